@@ -1,0 +1,215 @@
+// The stretch effect's controls: one table row per host parameter, row r has
+// the host parameter index r (index 0 is the input layer).
+#pragma once
+
+#include "lumora/plugin/plugin.h"
+
+namespace Stretcher {
+
+using Lumora::Plugin::ParameterDef;
+using V = Lumora::Plugin::ParameterUnionValue;
+
+constexpr V I(int v) { return V::Int(v); }
+constexpr V D(double v) { return V::Real(v); }
+constexpr V B(bool v) { return V::Bool(v); }
+constexpr V P(double x, double y) { return V::Point(x, y); }
+constexpr V C(float r, float g, float b) { return V::Color(r, g, b); }
+
+inline constexpr int PARAM_COUNT = 45;
+
+// Host parameter indices.
+enum ParamIndex : int {
+    TYPE = 1,
+    DISPLACEMENT,
+    TRANSITION_LIMIT,
+    SCROLL,
+    SHAPE,
+    CENTER,
+    DIRECTION,
+    LENGTH,
+    INFINITE_LENGTH,
+    LINEAR_DIRECTION,
+    WIDTH,
+    INFINITE_WIDTH,
+    EDGE_ANGLE,
+    ABSOLUTE_EDGE_ANGLE,
+    FIXED_END,
+    TRANSITION_SECTION,
+    START_RADIUS,
+    CENTRAL_ANGLE,
+    COLOR_MODE,
+    START_COLOR,
+    START_HUE,
+    START_LIGHTNESS,
+    START_SATURATION,
+    MID_COLOR,
+    END_COLOR,
+    END_HUE,
+    END_LIGHTNESS,
+    END_SATURATION,
+    BLEND_POWER,
+    BLEND_WITH_ORIGINAL,
+    START_OPACITY,
+    END_OPACITY,
+    APPLY_TO_DISPLACEMENT,
+    CHANNEL,
+    REFERENCE_COLOR,
+    CUSTOM_CHANNEL,
+    THRESHOLD,
+    THRESHOLD_SOFTNESS,
+    CUT_OFF_DISPLACEMENT,
+    WRAP,
+    COMPOSITE_SETTINGS,
+    SOURCE_OPACITY,
+    STRETCH_OPACITY,
+    BLENDING_MODE,
+    GROW_BOUNDS,
+};
+
+// Popup item texts; "(-" is a separator line the user cannot choose.
+inline constexpr char TYPE_ITEMS[] = "Normal|Mirror|Transition|Elastic|Scroll";
+inline constexpr char SHAPE_ITEMS[] = "Linear|Radial";
+inline constexpr char LINEAR_DIRECTION_ITEMS[] = "Normal|Inverse|Both|Mirror";
+inline constexpr char COLOR_MODE_ITEMS[] = "Tint|Tint 2|Tint 3|Fill|Fill 2|Fill 3|HLS|HLS 2";
+inline constexpr char CHANNEL_ITEMS[] =
+    "Luminance|Red|Green|Blue|Alpha|Hue|Saturation|Lightness|Brightness|Distance from "
+    "Color(RGB)|Distance from Color(HSB)|Custom";
+inline constexpr char WRAP_ITEMS[] = "None|Edge|Repeat|Mirror";
+inline constexpr char COMPOSITE_ITEMS[] = "Normal|On Source|Behind Source|Stretch Only";
+inline constexpr char BLENDING_MODE_ITEMS[] =
+    "Normal|(-|Darken|Multiply|Linear Burn|Color Burn|Classic Color Burn|(-|Add|Lighten|Screen|"
+    "Linear Dodge|Color Dodge|Classic Color Dodge|(-|Overlay|Soft Light|Hard Light|Linear "
+    "Light|Vivid Light|Pin Light|Hard Mix|(-|Difference|Classic Difference|Exclusion|(-|Hue|"
+    "Saturation|Color|Luminosity";
+
+inline constexpr char CUSTOM_CHANNEL_DEFAULT[] = "a * r * s";
+
+// clang-format off
+inline constexpr ParameterDef PARAM_DEFS[PARAM_COUNT] = {
+    {"Type",                  3,  1, I(1), I(1), I(5)},
+    {"Displacement",          2,  2, B(false)},
+    {"Transition Limit",      4,  3, D(500), D(0), D(60000), D(0), D(1000)},
+    {"Scroll",                4,  4, D(0), D(-60000), D(60000), D(-1000), D(1000)},
+    {"Shape",                 3,  5, I(1), I(1), I(2)},
+    {"Center",                6,  6, P(50, 50)},
+    {"Direction",             5,  7, D(90)},
+    {"Length",                4,  8, D(500), D(0), D(60000), D(0), D(2000)},
+    {"Infinite Length",       2,  9, B(false)},
+    {"Linear Direction",      3, 10, I(1), I(1), I(4)},
+    {"Width",                 4, 11, D(200), D(0), D(60000), D(0), D(1000)},
+    {"Infinite Width",        2, 12, B(false)},
+    {"Edge Angle",            5, 13, D(90)},
+    {"Absolute Edge Angle",   2, 14, B(false)},
+    {"Fixed End",             2, 15, B(false)},
+    {"Transition Section",    4, 16, D(100), D(1), D(60000), D(10), D(500)},
+    {"Start Radius",          4, 17, D(300), D(0), D(60000), D(50), D(500)},
+    {"Central Angle",         4, 18, D(100), D(0), D(100), D(0), D(100)},
+    {"Color Mode",            3, 19, I(1), I(1), I(8)},
+    {"Start Color",           8, 20, C(1, 1, 1)},
+    {"Start Hue",             5, 21, D(0)},
+    {"Start Lightness",       4, 22, D(100), D(0), D(10000), D(0), D(200)},
+    {"Start Saturation",      4, 23, D(100), D(0), D(10000), D(0), D(200)},
+    {"Mid Color",             8, 24, C(0.5f, 0.5f, 0.5f)},
+    {"End Color",             8, 25, C(0, 0, 0)},
+    {"End Hue",               5, 26, D(0)},
+    {"End Lightness",         4, 27, D(100), D(0), D(10000), D(0), D(200)},
+    {"End Saturation",        4, 28, D(100), D(0), D(10000), D(0), D(200)},
+    {"Blend Power",           4, 29, D(1), D(0.001), D(100), D(0.25), D(5)},
+    {"Blend with Original",   4, 30, D(0), D(0), D(100), D(0), D(100)},
+    {"Start Opacity",         4, 31, D(100), D(-10000), D(10000), D(0), D(100)},
+    {"End Opacity",           4, 32, D(100), D(-10000), D(10000), D(0), D(100)},
+    {"Apply To Displacement", 2, 33, B(true)},
+    {"Channel",               3, 34, I(1), I(1), I(12)},
+    {"Reference Color",       8, 35, C(1, 0, 0)},
+    {"Custom Channel",       -1, 36},
+    {"Threshold",             4, 37, D(0), D(0), D(100), D(0), D(100)},
+    {"Threshold Softness",    4, 38, D(10), D(0), D(100), D(0), D(100)},
+    {"Cut Off Displacement",  2, 39, B(true)},
+    {"Wrap",                  3, 40, I(2), I(1), I(4)},
+    {"Composite Settings",    3, 41, I(1), I(1), I(4)},
+    {"Source Opacity",        4, 42, D(100), D(0), D(100), D(0), D(100)},
+    {"Stretch Opacity",       4, 43, D(100), D(0), D(100), D(0), D(100)},
+    {"Blending Mode",         3, 44, I(1), I(1), I(31)},
+    {"Grow Bounds",           2, 45, B(true)},
+};
+// clang-format on
+
+// How parameter setup adds each row.
+enum class Add { Popup, Checkbox, Point, Float, Percent, Angle, Color, CustomChannel };
+
+struct ParamSetup {
+    Add add;
+    A_long flags;           // host parameter flags set before the add
+    char const* items;      // popup item text
+    int precision;          // float and percent sliders
+};
+
+inline constexpr A_long TW = PF_ParamFlag_COLLAPSE_TWIRLY;
+
+// clang-format off
+inline constexpr ParamSetup PARAM_SETUP[PARAM_COUNT] = {
+    {Add::Popup,    0,  TYPE_ITEMS, 0},              // 1 Type
+    {Add::Checkbox, TW, nullptr, 0},                 // 2 Displacement
+    {Add::Float,    TW, nullptr, 1},                 // 3 Transition Limit
+    {Add::Float,    0,  nullptr, 1},                 // 4 Scroll
+    {Add::Popup,    0,  SHAPE_ITEMS, 0},             // 5 Shape
+    {Add::Point,    TW, nullptr, 0},                 // 6 Center
+    {Add::Angle,    TW, nullptr, 0},                 // 7 Direction
+    {Add::Float,    TW, nullptr, 1},                 // 8 Length
+    {Add::Checkbox, 0,  nullptr, 0},                 // 9 Infinite Length
+    {Add::Popup,    TW, LINEAR_DIRECTION_ITEMS, 0},  // 10 Linear Direction
+    {Add::Float,    TW, nullptr, 1},                 // 11 Width
+    {Add::Checkbox, 0,  nullptr, 0},                 // 12 Infinite Width
+    {Add::Angle,    TW, nullptr, 0},                 // 13 Edge Angle
+    {Add::Checkbox, TW, nullptr, 0},                 // 14 Absolute Edge Angle
+    {Add::Checkbox, TW, nullptr, 0},                 // 15 Fixed End
+    {Add::Float,    TW, nullptr, 1},                 // 16 Transition Section
+    {Add::Float,    TW, nullptr, 1},                 // 17 Start Radius
+    {Add::Percent,  TW, nullptr, 1},                 // 18 Central Angle
+    {Add::Popup,    0,  COLOR_MODE_ITEMS, 0},        // 19 Color Mode
+    {Add::Color,    TW, nullptr, 0},                 // 20 Start Color
+    {Add::Angle,    TW, nullptr, 0},                 // 21 Start Hue
+    {Add::Percent,  TW, nullptr, 1},                 // 22 Start Lightness
+    {Add::Percent,  TW, nullptr, 1},                 // 23 Start Saturation
+    {Add::Color,    TW, nullptr, 0},                 // 24 Mid Color
+    {Add::Color,    TW, nullptr, 0},                 // 25 End Color
+    {Add::Angle,    TW, nullptr, 0},                 // 26 End Hue
+    {Add::Percent,  TW, nullptr, 1},                 // 27 End Lightness
+    {Add::Percent,  TW, nullptr, 1},                 // 28 End Saturation
+    {Add::Float,    TW, nullptr, 3},                 // 29 Blend Power
+    {Add::Percent,  TW, nullptr, 1},                 // 30 Blend with Original
+    {Add::Percent,  TW, nullptr, 1},                 // 31 Start Opacity
+    {Add::Percent,  TW, nullptr, 1},                 // 32 End Opacity
+    {Add::Checkbox, TW, nullptr, 0},                 // 33 Apply To Displacement
+    {Add::Popup,    0,  CHANNEL_ITEMS, 0},           // 34 Channel
+    {Add::Color,    TW, nullptr, 0},                 // 35 Reference Color
+    {Add::CustomChannel, 0, nullptr, 0},             // 36 Custom Channel
+    {Add::Percent,  TW, nullptr, 2},                 // 37 Threshold
+    {Add::Percent,  TW, nullptr, 2},                 // 38 Threshold Softness
+    {Add::Checkbox, TW, nullptr, 0},                 // 39 Cut Off Displacement
+    {Add::Popup,    0,  WRAP_ITEMS, 0},              // 40 Wrap
+    {Add::Popup,    0,  COMPOSITE_ITEMS, 0},         // 41 Composite Settings
+    {Add::Percent,  TW, nullptr, 1},                 // 42 Source Opacity
+    {Add::Percent,  TW, nullptr, 1},                 // 43 Stretch Opacity
+    {Add::Popup,    0,  BLENDING_MODE_ITEMS, 0},     // 44 Blending Mode
+    {Add::Checkbox, TW, nullptr, 0},                 // 45 Grow Bounds
+};
+// clang-format on
+
+constexpr bool popupsConsistent() {
+    for (int i = 0; i < PARAM_COUNT; ++i) {
+        if (PARAM_SETUP[i].add != Add::Popup) continue;
+        int const count = PARAM_DEFS[i].validMax.integer;
+        if (PARAM_SETUP[i].items == nullptr || count < 1 || count > 32767) return false;
+        if (Lumora::Plugin::popupItemCount(PARAM_SETUP[i].items) != count) return false;
+    }
+    return true;
+}
+
+static_assert(Lumora::Plugin::namesTerminated(PARAM_DEFS));
+static_assert(Lumora::Plugin::idsInAddOrder(PARAM_DEFS));
+static_assert(PARAM_DEFS[PARAM_COUNT - 1].id == PARAM_COUNT, "row r has id r");
+static_assert(popupsConsistent(), "popup item counts must match the rows and stay below 32768");
+static_assert(PARAM_DEFS[CUSTOM_CHANNEL - 1].kind == Lumora::Plugin::KIND_CUSTOM);
+
+}  // namespace Stretcher
