@@ -1,0 +1,77 @@
+// The working colour of every effect and its conversions to and from the
+// host's pixel types. Channels are in the host's order: alpha, red, green,
+// blue; float colours are straight (not premultiplied), nominally 0..1.
+#pragma once
+
+#include "AE_Effect.h"
+
+#include <cstdint>
+
+namespace Lumora {
+
+template <class T>
+struct Color {
+    T alpha{};
+    T red{};
+    T green{};
+    T blue{};
+
+    constexpr bool operator==(Color const&) const = default;
+};
+
+// ---- host pixel -> float colour --------------------------------------------
+
+constexpr Color<float> toFloat(PF_Pixel const& p) {
+    return {p.alpha / 255.0f, p.red / 255.0f, p.green / 255.0f, p.blue / 255.0f};
+}
+
+constexpr Color<float> toFloat(PF_Pixel16 const& p) {
+    constexpr float k = 1.0f / 32768.0f;
+    return {p.alpha * k, p.red * k, p.green * k, p.blue * k};
+}
+
+constexpr Color<float> toFloat(PF_PixelFloat const& p) { return {p.alpha, p.red, p.green, p.blue}; }
+
+// ---- float colour -> host pixel --------------------------------------------
+// Integer targets: c * max + 0.5, below 0 (or NaN) gives 0, above max gives
+// max, else truncated. Float target: alpha clamped to 0..1 (NaN gives 0),
+// colour channels copied.
+
+constexpr std::uint8_t toChannel8(float c) {
+    float const v = c * 255.0f + 0.5f;
+    if (!(v > 0.0f)) return 0;
+    if (v > 255.0f) return 255;
+    return static_cast<std::uint8_t>(v);
+}
+
+constexpr std::uint16_t toChannel16(float c) {
+    float const v = c * 32768.0f + 0.5f;
+    if (!(v > 0.0f)) return 0;
+    if (v > 32768.0f) return 32768;
+    return static_cast<std::uint16_t>(v);
+}
+
+constexpr float clampAlpha(float a) {
+    if (!(a > 0.0f)) return 0.0f;
+    return a > 1.0f ? 1.0f : a;
+}
+
+template <class Pixel>
+constexpr Pixel toPixel(Color<float> const& c);
+
+template <>
+constexpr PF_Pixel toPixel<PF_Pixel>(Color<float> const& c) {
+    return {toChannel8(c.alpha), toChannel8(c.red), toChannel8(c.green), toChannel8(c.blue)};
+}
+
+template <>
+constexpr PF_Pixel16 toPixel<PF_Pixel16>(Color<float> const& c) {
+    return {toChannel16(c.alpha), toChannel16(c.red), toChannel16(c.green), toChannel16(c.blue)};
+}
+
+template <>
+constexpr PF_PixelFloat toPixel<PF_PixelFloat>(Color<float> const& c) {
+    return {clampAlpha(c.alpha), c.red, c.green, c.blue};
+}
+
+}  // namespace Lumora
