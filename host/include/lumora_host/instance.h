@@ -1,0 +1,190 @@
+// One effect applied to one layer: parameter store, in-data per command,
+// interact/util callbacks, smart pre-render and smart render.
+#pragma once
+
+#include "lumora_host/host.h"
+#include "lumora_host/module.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace lumora::host {
+
+struct LayerSpec {
+    A_long width = 1920;
+    A_long height = 1080;
+    AEGP_ObjectType type = AEGP_ObjectType_AV;
+};
+
+// A time in the host's rational form: value / scale seconds.
+struct Time {
+    A_long value = 0;
+    A_u_long scale = 30;
+};
+
+// One value of a parameter in the host's own units: int (slider, popup,
+// checkbox), double (float slider), fixed degrees (angle), layer pixels at
+// full resolution (point), 8-bit colour.
+struct StoredValue {
+    double a = 0;  // int, float, 16.16 angle as a number, or point x
+    double b = 0;  // point y
+    PF_Pixel color{};
+};
+
+struct Parameter {
+    PF_ParamDef def{};  // as added; pointers into the module's static data are kept
+    std::optional<StoredValue> fixed;          // static value set by the user
+    std::map<double, StoredValue> keys;        // keyframes by time in seconds
+};
+
+struct LayerCheckout {
+    PF_ParamIndex index = 0;
+    A_long checkoutId = 0;
+    PF_RenderRequest request{};
+    Time time;
+    A_long timeStep = 0;
+    PF_CheckoutResult result{};
+};
+
+struct PreRenderResult {
+    PF_Err err = PF_Err_NONE;
+    PF_RenderRequest request{};
+    PF_PreRenderOutput output{};
+    std::map<A_long, LayerCheckout> checkouts;  // by checkout id
+};
+
+class EffectInstance {
+public:
+    EffectInstance(Module& module, LayerSpec layer = {});
+    ~EffectInstance();  // pending pre-render data, arbitrary-data values
+    EffectInstance(const EffectInstance&) = delete;
+    EffectInstance& operator=(const EffectInstance&) = delete;
+
+    Module& module() const { return module_; }
+    Host& host() const { return module_.host(); }
+    PF_ProgPtr effectRef() const { return reinterpret_cast<PF_ProgPtr>(const_cast<EffectInstance*>(this)); }
+    AEGP_LayerH layerHandle() const { return reinterpret_cast<AEGP_LayerH>(const_cast<LayerSpec*>(&layer_)); }
+
+    const LayerSpec& layer() const { return layer_; }
+    void setLayerType(AEGP_ObjectType type) { layer_.type = type; }
+
+    // Time of the next commands (current_time / time_step / time_scale).
+    void setTime(A_long current, A_long step = 1, A_u_long scale = 30);
+    Time time() const { return {currentTime_, timeScale_}; }
+    void setDownsample(PF_RationalScale x, PF_RationalScale y);
+    PF_RationalScale downsampleX() const { return dsx_; }
+    PF_RationalScale downsampleY() const { return dsy_; }
+    // Layer bounds at the current downsampling: {0, 0, ceil(W*dsx), ceil(H*dsy)}.
+    PF_Rect layerBounds() const;
+    // Where the layer has content, in full-resolution layer pixels (default:
+    // the whole layer). Layer checkouts cover at most this area.
+    void setLayerContentBounds(PF_Rect r) { content_ = r; }
+    // The content bounds at the current downsampling, within layerBounds().
+    PF_Rect contentBounds() const;
+
+    // In-data and out-data for the next command.
+    PF_InData makeInData() const;
+
+    // ---- commands
+    PF_Err paramsSetup();
+    PF_Err send(PF_Cmd cmd, void* extra = nullptr, PF_LayerDef* output = nullptr);
+    PF_Err preRender(const PF_RenderRequest& req, PreRenderResult& result);
+    PF_Err smartRender(PF_EffectWorld* input, PF_EffectWorld* output);
+
+    // Pre-render of the whole layer then smart render; the output world is
+    // allocated at the pre-render's result rect and kept by the instance.
+    struct FrameResult {
+        PF_Err err = PF_Err_NONE;
+        PreRenderResult pre;
+    };
+    FrameResult renderFrame();
+    // The input world for renders: layer size at the current downsampling.
+    // (Re)allocated when the size or format changes; the caller fills it.
+    World& input(PF_PixelFormat format);
+    // The same, keeping the current format (8-bit when there is none yet).
+    World& input();
+    World& output() { return output_; }
+
+    // ---- parameters (index 0 is the input layer, 1..n the added ones)
+    // Like num_params: the input layer plus the added parameters.
+    int paramCount() const { return static_cast<int>(params_.size()) + 1; }
+    const PF_ParamDef& definition(int index) const;
+    const std::vector<PF_CustomUIInfo>& customUI() const { return customUI_; }
+
+    // Values in user units. `at` empty sets the static value (dropping keys).
+    void setSlider(int index, A_long v, std::optional<Time> at = {});
+    void setPopup(int index, A_long choice, std::optional<Time> at = {});
+    void setCheckbox(int index, bool v, std::optional<Time> at = {});
+    void setFloat(int index, double v, std::optional<Time> at = {});
+    void setAngle(int index, double degrees, std::optional<Time> at = {});
+    void setPoint(int index, double x, double y, std::optional<Time> at = {});
+    void setColor(int index, PF_Pixel v, std::optional<Time> at = {});
+    // Definition with the value at time `t` in checkout units.
+    PF_ParamDef valueAt(int index, Time t) const;
+
+    long liveParamCheckouts() const { return paramCheckouts_; }
+
+    // ---- callbacks (C entry points find the instance through effect_ref)
+    PF_Err addParam(PF_ParamIndex index, const PF_ParamDef* def);
+    PF_Err checkoutParam(PF_ParamIndex index, A_long time, A_long step, A_u_long scale,
+                         PF_ParamDef* def);
+    PF_Err checkinParam(PF_ParamDef* def);
+    PF_Err registerUI(const PF_CustomUIInfo* info);
+    PF_Err checkoutLayer(PF_ParamIndex index, A_long id, const PF_RenderRequest* req, A_long time,
+                         A_long step, A_u_long scale, PF_CheckoutResult* result);
+    PF_Err checkoutLayerPixels(A_long id, PF_EffectWorld** pixels);
+    PF_Err checkinLayerPixels(A_long id);
+    PF_Err checkoutOutput(PF_EffectWorld** output);
+
+private:
+    enum class Phase { Idle, ParamsSetup, PreRender, SmartRender, Other };
+
+    int added() const { return static_cast<int>(params_.size()); }
+    Parameter& param(int index, PF_ParamType expect, const char* what);
+    const Parameter& param(int index) const;
+    void store(Parameter& p, const StoredValue& v, std::optional<Time> at);
+    StoredValue defaultValue(const Parameter& p) const;
+    StoredValue valueOf(const Parameter& p, double seconds) const;
+    PF_ParamDef layerParam() const;
+    PF_Err sendArbitrary(PF_ArbParamsExtra& extra);
+    void dropPendingPreRender();
+    void disposeArbitrary();
+
+    Module& module_;
+    LayerSpec layer_;
+    std::optional<PF_Rect> content_;
+    A_long currentTime_ = 0;
+    A_long timeStep_ = 1;
+    A_u_long timeScale_ = 30;
+    PF_RationalScale dsx_{1, 1};
+    PF_RationalScale dsy_{1, 1};
+    Phase phase_ = Phase::Idle;
+    A_short bitdepth_ = 8;
+
+    std::vector<Parameter> params_;
+    std::vector<PF_CustomUIInfo> customUI_;
+    bool paramsDone_ = false;
+    long paramCheckouts_ = 0;
+
+    // pre-render state waiting for its smart render
+    bool pending_ = false;
+    PF_RenderRequest pendingRequest_{};
+    void* preRenderData_ = nullptr;
+    PF_DeletePreRenderDataFunc deleteFunc_ = nullptr;
+    std::map<A_long, LayerCheckout> checkouts_;
+    PreRenderResult* activePre_ = nullptr;
+
+    // smart render state
+    PF_EffectWorld* renderInput_ = nullptr;
+    PF_EffectWorld* renderOutput_ = nullptr;
+    std::set<A_long> pixelsOut_;
+
+    World input_;
+    World output_;
+};
+
+}  // namespace lumora::host

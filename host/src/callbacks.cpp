@@ -1,0 +1,201 @@
+// The in-data utility callbacks: pixel copy and fill, handles, bounded text.
+#include "guard.h"
+#include "lumora_host/host.h"
+#include "lumora_host/instance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace lumora::host {
+
+using detail::callErr;
+using detail::callValue;
+using detail::ptrArg;
+
+namespace {
+
+constexpr std::size_t kDefaultTextBound = 256;
+
+// Pixel format of a world: the host's record, else 16-bit for DEEP worlds and
+// 8-bit otherwise (a foreign float world cannot be recognised).
+PF_PixelFormat formatOf(Host& h, const PF_EffectWorld* w) {
+    if (const WorldRecord* r = h.worldRecord(w)) return r->format;
+    return (w->world_flags & PF_WorldFlag_DEEP) ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB32;
+}
+
+PF_Rect clipTo(PF_Rect r, const PF_EffectWorld* w) {
+    r.left = std::max<A_long>(r.left, 0);
+    r.top = std::max<A_long>(r.top, 0);
+    r.right = std::min<A_long>(r.right, w->width);
+    r.bottom = std::min<A_long>(r.bottom, w->height);
+    return r;
+}
+
+PF_Err fill(PF_ProgPtr, const PF_Pixel* color, const PF_Rect* rect, PF_EffectWorld* world) {
+    return callErr("fill", {ptrArg(rect), ptrArg(world)}, {}, [&](Host& h) -> PF_Err {
+        if (world == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+        PF_Pixel c = color ? *color : PF_Pixel{0, 0, 0, 0};
+        PF_Rect r = clipTo(rect ? *rect : PF_Rect{0, 0, world->width, world->height}, world);
+        if (r.right <= r.left || r.bottom <= r.top || world->data == nullptr) return PF_Err_NONE;
+        auto to16 = [](A_u_char v) {
+            return static_cast<A_u_short>((static_cast<unsigned>(v) * 32768u * 2u + 255u) / 510u);
+        };
+        auto tof = [](A_u_char v) { return static_cast<float>(v) / 255.0f; };
+        PF_PixelFormat f = formatOf(h, world);
+        for (A_long y = r.top; y < r.bottom; ++y) {
+            char* row = reinterpret_cast<char*>(world->data) + static_cast<std::ptrdiff_t>(y) * world->rowbytes;
+            for (A_long x = r.left; x < r.right; ++x) {
+                if (f == PF_PixelFormat_ARGB64) {
+                    reinterpret_cast<PF_Pixel16*>(row)[x] = {to16(c.alpha), to16(c.red), to16(c.green), to16(c.blue)};
+                } else if (f == PF_PixelFormat_ARGB128) {
+                    reinterpret_cast<PF_PixelFloat*>(row)[x] = {tof(c.alpha), tof(c.red), tof(c.green), tof(c.blue)};
+                } else {
+                    reinterpret_cast<PF_Pixel*>(row)[x] = c;
+                }
+            }
+        }
+        return PF_Err_NONE;
+    });
+}
+
+// Copies pixels between worlds of one format without scaling: the two rects
+// must have the same size; the copied area is clipped to both worlds.
+PF_Err copy(PF_ProgPtr, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r, PF_Rect* dst_r) {
+    return callErr("copy", {ptrArg(src), ptrArg(dst)}, {}, [&](Host& h) -> PF_Err {
+        if (src == nullptr || dst == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+        PF_PixelFormat f = formatOf(h, src);
+        if (f != formatOf(h, dst)) return PF_Err_BAD_CALLBACK_PARAM;
+        PF_Rect s = src_r ? *src_r : PF_Rect{0, 0, src->width, src->height};
+        PF_Rect d = dst_r ? *dst_r : PF_Rect{0, 0, dst->width, dst->height};
+        if (s.right - s.left != d.right - d.left || s.bottom - s.top != d.bottom - d.top) {
+            return PF_Err_BAD_CALLBACK_PARAM;
+        }
+        std::size_t ps = pixelSize(f);
+        for (long long y = 0; y < static_cast<long long>(s.bottom) - s.top; ++y) {
+            long long sy = s.top + y, dy = d.top + y;
+            if (sy < 0 || dy < 0 || sy >= src->height || dy >= dst->height) continue;
+            for (long long x = 0; x < static_cast<long long>(s.right) - s.left; ++x) {
+                long long sx = s.left + x, dx = d.left + x;
+                if (sx < 0 || dx < 0 || sx >= src->width || dx >= dst->width) continue;
+                std::memcpy(reinterpret_cast<char*>(dst->data) + dy * dst->rowbytes + dx * static_cast<long long>(ps),
+                            reinterpret_cast<const char*>(src->data) + sy * src->rowbytes + sx * static_cast<long long>(ps), ps);
+            }
+        }
+        return PF_Err_NONE;
+    });
+}
+
+PF_Err transferRect(PF_ProgPtr, PF_Quality, PF_ModeFlags, PF_Field, const PF_Rect*,
+                    const PF_EffectWorld*, const PF_CompositeMode*, const PF_MaskWorld*, A_long,
+                    A_long, PF_EffectWorld*) {
+    return callErr("transfer_rect", {}, {}, [](Host&) -> PF_Err { return PF_Err_UNRECOGNIZED_PARAM_TYPE; });
+}
+
+// Bytes a host text callback may write at dest.
+std::size_t textBound(Host& h, const char* dest) {
+    if (std::size_t n = h.bytesLeftInHandleBlock(dest)) return n;
+    if (PF_OutData* out = h.currentOutData()) {
+        if (dest >= out->return_msg && dest < out->return_msg + sizeof(out->return_msg)) {
+            return static_cast<std::size_t>(out->return_msg + sizeof(out->return_msg) - dest);
+        }
+    }
+    return kDefaultTextBound;
+}
+
+int hostSprintf(A_char* buffer, const A_char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    int n = callValue<int>("sprintf", -1, {}, format ? format : "", [&](Host& h) -> int {
+        if (buffer == nullptr || format == nullptr) return -1;
+        int written = std::vsnprintf(buffer, textBound(h, buffer), format, ap);
+        return written;
+    });
+    va_end(ap);
+    return n;
+}
+
+A_char* hostStrcpy(A_char* dest, const A_char* src) {
+    return callValue<A_char*>("strcpy", dest, {}, src ? src : "", [&](Host& h) -> A_char* {
+        if (dest == nullptr) return dest;
+        std::size_t bound = textBound(h, dest);
+        std::size_t n = src ? strnlen(src, bound - 1) : 0;
+        if (n > 0) std::memmove(dest, src, n);
+        dest[n] = '\0';
+        return dest;
+    });
+}
+
+}  // namespace
+
+// ---- handle functions, shared by the in-data callbacks and the handle suite
+
+PF_Handle hostNewHandle(A_u_longlong size) {
+    return callValue<PF_Handle>("host_new_handle", nullptr, {static_cast<long long>(size)}, {},
+                                [&](Host& h) { return h.newHandle(static_cast<std::size_t>(size)); });
+}
+
+void* hostLockHandle(PF_Handle hd) {
+    return callValue<void*>("host_lock_handle", nullptr, {ptrArg(hd)}, {},
+                            [&](Host& h) { return h.lockHandle(hd); });
+}
+
+void hostUnlockHandle(PF_Handle hd) {
+    callValue<int>("host_unlock_handle", 0, {ptrArg(hd)}, {}, [&](Host& h) {
+        h.unlockHandle(hd);
+        return 0;
+    });
+}
+
+void hostDisposeHandle(PF_Handle hd) {
+    callValue<int>("host_dispose_handle", 0, {ptrArg(hd)}, {}, [&](Host& h) {
+        h.disposeHandle(hd);
+        return 0;
+    });
+}
+
+A_u_longlong hostGetHandleSize(PF_Handle hd) {
+    return callValue<A_u_longlong>("host_get_handle_size", 0, {ptrArg(hd)}, {},
+                                   [&](Host& h) { return static_cast<A_u_longlong>(h.handleSize(hd)); });
+}
+
+PF_Err hostResizeHandle(A_u_longlong size, PF_Handle* hp) {
+    return callErr("host_resize_handle", {static_cast<long long>(size), ptrArg(hp ? *hp : nullptr)}, {},
+                   [&](Host& h) { return h.resizeHandle(static_cast<std::size_t>(size), hp); });
+}
+
+void installUtilCallbacks(PF_UtilCallbacks& u) {
+    u.copy = copy;
+    u.fill = fill;
+    u.transfer_rect = transferRect;
+    u.host_new_handle = hostNewHandle;
+    u.host_lock_handle = hostLockHandle;
+    u.host_unlock_handle = hostUnlockHandle;
+    u.host_dispose_handle = hostDisposeHandle;
+    u.host_get_handle_size = hostGetHandleSize;
+    u.host_resize_handle = hostResizeHandle;
+    PF_ANSICallbacks& a = u.ansi;
+    a.atan = [](A_FpLong x) { return std::atan(x); };
+    a.atan2 = [](A_FpLong y, A_FpLong x) { return std::atan2(y, x); };
+    a.ceil = [](A_FpLong x) { return std::ceil(x); };
+    a.cos = [](A_FpLong x) { return std::cos(x); };
+    a.exp = [](A_FpLong x) { return std::exp(x); };
+    a.fabs = [](A_FpLong x) { return std::fabs(x); };
+    a.floor = [](A_FpLong x) { return std::floor(x); };
+    a.fmod = [](A_FpLong x, A_FpLong y) { return std::fmod(x, y); };
+    a.hypot = [](A_FpLong x, A_FpLong y) { return std::hypot(x, y); };
+    a.log = [](A_FpLong x) { return std::log(x); };
+    a.log10 = [](A_FpLong x) { return std::log10(x); };
+    a.pow = [](A_FpLong x, A_FpLong y) { return std::pow(x, y); };
+    a.sin = [](A_FpLong x) { return std::sin(x); };
+    a.sqrt = [](A_FpLong x) { return std::sqrt(x); };
+    a.tan = [](A_FpLong x) { return std::tan(x); };
+    a.sprintf = hostSprintf;
+    a.strcpy = hostStrcpy;
+    a.asin = [](A_FpLong x) { return std::asin(x); };
+    a.acos = [](A_FpLong x) { return std::acos(x); };
+}
+
+}  // namespace lumora::host

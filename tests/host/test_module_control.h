@@ -1,0 +1,24 @@
+// State the host tests share with the test module (read through
+// LuTestControlBlock()).
+#pragma once
+
+#include "AE_Effect.h"
+#include "AE_EffectCB.h"
+
+struct LuTestControl {
+    // set by tests
+    PF_Err preRenderFail = 0;  // pre-render answers this after setting its data
+    bool leakArbitrary = false;
+    // seen by the module
+    int deleteCalls = 0;
+    int setdowns = 0;
+    int caughtBadAlloc = 0;
+    int arbCalls[16] = {};
+    A_long pluginId = 0;
+    PF_Err checkoutErr = 0;
+    PF_CheckoutResult checkout{};
+    bool sawPreRenderData = false;
+    PF_Fixed pointX = 0, pointY = 0;
+    PF_Err badIdErr = 0;
+    bool badIdUntouched = false;
+};
