@@ -1,0 +1,427 @@
+#include "LinearStretcher.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace Stretcher {
+
+using Lumora::Color;
+using Lumora::Rect;
+using Lumora::Vector2;
+
+namespace {
+
+constexpr double HUGE_EXTENT = 1e10;
+constexpr double PI = 3.14159265358979323846;
+
+}  // namespace
+
+LinearStretcher::LinearStretcher(PF_InData* in_data_, AEGP_SuiteHandler& suites_, Lumora::Bpc bpc_,
+                                 PF_LayerDef* input_, PF_LayerDef* output_,
+                                 LinearStretcherParameters* parameters_)
+    : Lumora::Filter::Filter<LinearStretcherParameters>(in_data_, &suites_, bpc_, input_, output_,
+                                                         parameters_),
+      sampler(in_data_, suites_, input_, parameters_->wrap,
+              {std::sin(parameters_->direction), -std::cos(parameters_->direction)}),
+      mirrorSampler(in_data_, suites_),
+      thresholdFunction(generateThresholdFunction(*parameters_)),
+      colorModeFunction(generateColorModeFunction(*parameters_)) {
+    LinearStretcherParameters const& p = *parameters_;
+    fixedEnd = p.fixedEnd;
+    center = p.center;
+    length = p.infiniteLength ? HUGE_EXTENT : p.length;
+    lengthMinusOne = length - 1.0;
+    halfWidth = p.infiniteWidth ? HUGE_EXTENT : p.width * 0.5;
+    halfWidthMinusOne = halfWidth - 1.0;
+    double const ratio = length / p.transitionSection;
+    fixedEndRatio = ratio < 0 ? 0.0 : std::min(1.0, ratio);
+    displacement = p.displacement;
+    cutOffDisplacement = p.cutOffDisplacement;
+    linearDirection = p.linearDirection;
+    bothSides = (p.linearDirection == 3 || p.linearDirection == 4) ? 1 : 0;
+    applyToDisplacement = p.applyToDisplacement;
+    separateComposite = p.separateComposite;
+
+    double const D = p.direction;
+    direction = {std::sin(D), -std::cos(D)};
+    backDirection = -direction;
+    across = {std::cos(D), std::sin(D)};
+
+    double const e = p.edgeAngle - (p.absoluteEdgeAngle ? D : 0.0) - PI / 2.0;
+    edgeSlope = std::tan(e);
+
+    double dPrime = D;
+    if (p.linearDirection == 2) {
+        std::swap(direction, backDirection);
+        across = -across;
+        dPrime = D + PI;
+    }
+    Vector2<double> n{std::cos(e + dPrime), std::sin(e + dPrime)};
+    if (n.dot(direction) < 0) n = -n;
+    mirrorDirection = n * (2.0 * n.dot(direction)) - direction;
+    mirrorAcross = {-mirrorDirection.y, mirrorDirection.x};
+
+    mirrorSampler.init(input_, p.wrap, mirrorDirection);
+}
+
+bool LinearStretcher::frameAt(int x, int y, Frame& f) const {
+    double const dx = x - center.x;
+    double const dy = y - center.y;
+    double p = dx * across.x + dy * across.y;
+    double const o = edgeSlope * p;
+    double q = dx * direction.x + dy * direction.y + o;
+
+    f.P = {static_cast<double>(x), static_cast<double>(y)};
+    f.d = direction;
+    f.m = mirrorDirection;
+    f.farSideMirror = false;
+    f.pixelSampler = &sampler;
+    double oPrime = o;
+
+    if (bothSides == 1 && q < 0) {
+        if (linearDirection == 3) {
+            f.d = backDirection;
+            q = -(dx * direction.x + dy * direction.y) - o;
+            oPrime = -o;
+            f.m = -mirrorDirection;
+        } else if (linearDirection == 4) {
+            p = dx * mirrorAcross.x + dy * mirrorAcross.y;
+            double const o2 = edgeSlope * p;
+            q = dx * mirrorDirection.x + dy * mirrorDirection.y - o2;
+            oPrime = -o2;
+            f.d = mirrorDirection;
+            f.farSideMirror = true;
+            f.pixelSampler = &mirrorSampler;
+            f.m = direction;
+        }
+    }
+    f.q = q;
+    f.a = std::fabs(p);
+    f.lengthEff = length;
+    f.lengthEffMinusOne = lengthMinusOne;
+    if (fixedEnd) {
+        f.lengthEff = length + oPrime * (oPrime > 0 ? fixedEndRatio : 1.0);
+        f.lengthEffMinusOne = f.lengthEff - 1.0;
+    }
+    return q >= 0 && f.a < halfWidth;
+}
+
+namespace {
+
+enum Fade : unsigned { FADE_START = 1, FADE_END = 2, FADE_SIDE = 4 };
+constexpr unsigned FADE_ALL = FADE_START | FADE_END | FADE_SIDE;
+constexpr unsigned FADE_START_SIDE = FADE_START | FADE_SIDE;
+
+template <class Pixel>
+Pixel* rowOf(PF_LayerDef* world, int y) {
+    return reinterpret_cast<Pixel*>(reinterpret_cast<char*>(world->data) +
+                                    static_cast<std::ptrdiff_t>(y) * world->rowbytes);
+}
+
+// Sampling within one row: once a host call fails, no further call is made in
+// the row and later pixels reuse the last sampled values.
+template <class Pixel>
+class RowSampler {
+public:
+    Color<float> operator()(LinearSampler const& s, Vector2<double> const& at) {
+        if (err == PF_Err_NONE) err = s.sample(at.x, at.y, &last);
+        return Lumora::toFloat(last);
+    }
+    PF_Err err = PF_Err_NONE;
+
+private:
+    Pixel last{};
+};
+
+// What a type made of an inside pixel.
+struct Result {
+    Color<float> color;
+    unsigned fades;
+};
+
+Color<float> premultiplied(Color<float> const& c) {
+    return {c.alpha, c.red * c.alpha, c.green * c.alpha, c.blue * c.alpha};
+}
+
+// *blend*: g*C + (1-g)*D on every channel, no premultiplication.
+Color<float> blendChannels(float g, Color<float> const& c, Color<float> const& d) {
+    float const h = 1.0f - g;
+    return {g * c.alpha + h * d.alpha, g * c.red + h * d.red, g * c.green + h * d.green,
+            g * c.blue + h * d.blue};
+}
+
+Color<float> mix(Color<float> const& s, Color<float> const& e, float t) {
+    float const h = 1.0f - t;
+    return {h * s.alpha + t * e.alpha, h * s.red + t * e.red, h * s.green + t * e.green,
+            h * s.blue + t * e.blue};
+}
+
+// The row loop shared by every type. `rule(frame, sample, inputPixel, result)`
+// answers false for a pixel the type counts as outside.
+template <class Pixel, class Rule>
+PF_Err runBand(LinearStretcher const& s, Rect<int> const& band, bool first, Rule rule) {
+    PF_InData* in_data = s.in_data;
+    PF_LayerDef* input = s.input;
+    PF_LayerDef* output = s.output;
+    for (int y = band.top; y < band.bottom; ++y) {
+        RowSampler<Pixel> sample;
+        Pixel const* in = rowOf<Pixel>(input, y);
+        Pixel* out = rowOf<Pixel>(output, y);
+        for (int x = band.left; x < band.right; ++x) {
+            LinearStretcher::Frame f;
+            Result r{};
+            bool inside = s.frameAt(x, y, f);
+            if (inside) inside = rule(f, sample, in[x], r);
+            if (!inside) {
+                if (!s.separateComposite) out[x] = in[x];
+                continue;
+            }
+
+            float cover = 1.0f;
+            if ((r.fades & FADE_START) && s.bothSides == 0 && f.q < 1.0) {
+                cover = std::min(static_cast<float>(f.q), 1.0f);
+            }
+            if ((r.fades & FADE_END) && f.q > f.lengthEffMinusOne) {
+                cover = std::min(static_cast<float>(f.lengthEff - f.q), cover);
+            }
+            if ((r.fades & FADE_SIDE) && f.a > s.halfWidthMinusOne) {
+                cover = std::min(static_cast<float>(s.halfWidth - f.a), cover);
+            }
+
+            Color<float> c = r.color;
+            if (s.separateComposite) {
+                c.alpha *= cover;
+                out[x] = Lumora::toPixel<Pixel>(c);
+            } else if (cover == 1.0f) {
+                out[x] = Lumora::toPixel<Pixel>(c);
+            } else {
+                Color<float> const ip = premultiplied(Lumora::toFloat(in[x]));
+                Color<float> const cp = premultiplied(c);
+                float const h = 1.0f - cover;
+                Color<float> res{cover * cp.alpha + h * ip.alpha, cover * cp.red + h * ip.red,
+                                 cover * cp.green + h * ip.green, cover * cp.blue + h * ip.blue};
+                if (res.alpha > 0.0f) {
+                    res.red /= res.alpha;
+                    res.green /= res.alpha;
+                    res.blue /= res.alpha;
+                }
+                out[x] = Lumora::toPixel<Pixel>(res);
+            }
+        }
+        if (sample.err != PF_Err_NONE) return sample.err;
+        if (first) {
+            if (PF_Err const err = in_data->inter.abort(in_data->effect_ref)) return err;
+        }
+    }
+    return PF_Err_NONE;
+}
+
+}  // namespace
+
+// ---- "Normal" ------------------------------------------------------------------
+
+template <class Pixel>
+PF_Err LinearNormalStretcher::filter(Rect<int> const& band, bool first) {
+    return runBand<Pixel>(*this, band, first, [this](Frame const& f, RowSampler<Pixel>& sample,
+                                                     Pixel const&, Result& r) {
+        double const L = f.lengthEff;
+        if (!displacement) {
+            if (f.q >= L) return false;
+            Color<float> c = sample(*f.pixelSampler, f.P - f.d * f.q);
+            c.alpha *= thresholdFunction(c);
+            colorModeFunction(static_cast<float>(f.q / L), c);
+            r = {c, FADE_ALL};
+            return true;
+        }
+        if (f.q < L) {
+            Color<float> c = sample(*f.pixelSampler, f.P - f.d * f.q);
+            float const w = thresholdFunction(c);
+            c.alpha *= w;
+            colorModeFunction(static_cast<float>(f.q / L), c);
+            if (f.q > f.lengthEffMinusOne) {
+                Color<float> d = sample(*f.pixelSampler, f.P - f.d * L);
+                if (cutOffDisplacement) d.alpha *= w;
+                if (applyToDisplacement) colorModeFunction(1.0f, d);
+                c = blendChannels(static_cast<float>(L - f.q), c, d);
+            }
+            r = {c, FADE_START_SIDE};
+            return true;
+        }
+        Color<float> c = sample(*f.pixelSampler, f.P - f.d * L);
+        if (cutOffDisplacement) {
+            Color<float> const start = sample(*f.pixelSampler, f.P - f.d * f.q);
+            c.alpha *= thresholdFunction(start);
+        }
+        if (applyToDisplacement) colorModeFunction(1.0f, c);
+        r = {c, FADE_START_SIDE};
+        return true;
+    });
+}
+
+// ---- "Mirror" ------------------------------------------------------------------
+
+template <class Pixel>
+PF_Err LinearMirrorStretcher::filter(Rect<int> const& band, bool first) {
+    return runBand<Pixel>(*this, band, first, [this](Frame const& f, RowSampler<Pixel>& sample,
+                                                     Pixel const&, Result& r) {
+        // The mirrored content comes through sampler B, displaced content
+        // through A; behind the start line under "Mirror" they trade.
+        LinearSampler const& main = f.farSideMirror ? sampler : mirrorSampler;
+        LinearSampler const& displaced = f.farSideMirror ? mirrorSampler : sampler;
+        double const L = f.lengthEff;
+        Vector2<double> const mirrored = f.P - f.d * f.q + f.m * f.q;
+        if (!displacement || f.q < L) {
+            if (!displacement && f.q >= L) return false;
+            Color<float> c = sample(main, mirrored);
+            c.alpha *= thresholdFunction(c);
+            colorModeFunction(static_cast<float>(f.q / L), c);
+            if (!displacement) {
+                r = {c, FADE_ALL};
+                return true;
+            }
+            if (f.q > f.lengthEffMinusOne) {
+                Color<float> d = sample(displaced, f.P - f.d * L);
+                if (applyToDisplacement) colorModeFunction(1.0f, d);
+                c = blendChannels(static_cast<float>(L - f.q), c, d);
+            }
+            r = {c, FADE_START_SIDE};
+            return true;
+        }
+        Color<float> c = sample(displaced, f.P - f.d * L);
+        if (applyToDisplacement) colorModeFunction(1.0f, c);
+        r = {c, FADE_START_SIDE};
+        return true;
+    });
+}
+
+// ---- "Transition" --------------------------------------------------------------
+
+template <class Pixel>
+PF_Err LinearTransitionStretcher::filter(Rect<int> const& band, bool first) {
+    double const limit = parameters->transitionLimit;
+    return runBand<Pixel>(*this, band, first, [this, limit](Frame const& f,
+                                                            RowSampler<Pixel>& sample,
+                                                            Pixel const& input, Result& r) {
+        double const L = f.lengthEff;
+        float const t = static_cast<float>(f.q / L);
+        auto start = [&] {
+            Color<float> s = sample(*f.pixelSampler, f.P - f.d * f.q);
+            s.alpha *= thresholdFunction(s);
+            return s;
+        };
+        if (!displacement) {
+            if (f.q >= L) return false;
+            Color<float> const s = start();
+            Color<float> e = sample(*f.pixelSampler, f.P + f.d * (L - f.q));
+            e.alpha *= thresholdFunction(e);
+            Color<float> c = mix(s, e, t);
+            colorModeFunction(t, c);
+            r = {c, FADE_ALL};
+            return true;
+        }
+        if (length < limit) {
+            if (f.q < L) {
+                Color<float> const s = start();
+                Color<float> e = sample(*f.pixelSampler, f.P + f.d * (L - f.q));
+                e.alpha *= thresholdFunction(e);
+                Color<float> c = mix(s, e, t);
+                colorModeFunction(t, c);
+                r = {c, FADE_START_SIDE};
+                return true;
+            }
+            Color<float> c = Lumora::toFloat(input);
+            if (applyToDisplacement) colorModeFunction(1.0f, c);
+            r = {c, FADE_START_SIDE};
+            return true;
+        }
+        if (f.q < L) {
+            Color<float> const s = start();
+            Color<float> e = sample(*f.pixelSampler, f.P + f.d * (limit - f.q));
+            e.alpha *= thresholdFunction(e);
+            Color<float> c = mix(s, e, t);
+            colorModeFunction(t, c);
+            if (f.q > f.lengthEffMinusOne) {
+                Color<float> d = sample(*f.pixelSampler, f.P - f.d * (L - limit));
+                if (applyToDisplacement) colorModeFunction(1.0f, d);
+                c = blendChannels(static_cast<float>(L - f.q), c, d);
+            }
+            r = {c, FADE_START_SIDE};
+            return true;
+        }
+        Color<float> c = sample(*f.pixelSampler, f.P - f.d * (L - limit));
+        if (applyToDisplacement) colorModeFunction(1.0f, c);
+        r = {c, FADE_START_SIDE};
+        return true;
+    });
+}
+
+// ---- "Elastic" -----------------------------------------------------------------
+
+template <class Pixel>
+PF_Err LinearElasticStretcher::filter(Rect<int> const& band, bool first) {
+    unsigned const fades = separateComposite ? FADE_START_SIDE : FADE_SIDE;
+    return runBand<Pixel>(*this, band, first, [this, fades](Frame const& f,
+                                                            RowSampler<Pixel>& sample,
+                                                            Pixel const&, Result& r) {
+        // The pixel at distance q shows the layer at q^2 / (L' + q); with no
+        // length at the start line itself that is the start line.
+        double const denominator = f.lengthEff + f.q;
+        double const s = denominator != 0.0 ? f.q * f.q / denominator - f.q : -f.q;
+        Color<float> c = sample(*f.pixelSampler, f.P + f.d * s);
+        c.alpha *= thresholdFunction(c);
+        colorModeFunction(0.0f, c);
+        r = {c, fades};
+        return true;
+    });
+}
+
+// ---- "Scroll" ------------------------------------------------------------------
+
+template <class Pixel>
+PF_Err LinearScrollStretcher::filter(Rect<int> const& band, bool first) {
+    double const scroll = parameters->scroll;
+    return runBand<Pixel>(*this, band, first, [this, scroll](Frame const& f,
+                                                             RowSampler<Pixel>& sample,
+                                                             Pixel const&, Result& r) {
+        if (f.q >= f.lengthEff) return false;
+        Color<float> c = sample(*f.pixelSampler, f.P - f.d * scroll);
+        c.alpha *= thresholdFunction(c);
+        colorModeFunction(static_cast<float>(f.q / f.lengthEff), c);
+        r = {c, FADE_ALL};
+        return true;
+    });
+}
+
+#define LUMORA_LINEAR_DEPTHS(Class)                                                      \
+    PF_Err Class::filter8(Rect<int> const& band, bool first) {                          \
+        return filter<PF_Pixel>(band, first);                                            \
+    }                                                                                    \
+    PF_Err Class::filter16(Rect<int> const& band, bool first) {                         \
+        return filter<PF_Pixel16>(band, first);                                          \
+    }                                                                                    \
+    PF_Err Class::filter32(Rect<int> const& band, bool first) {                         \
+        return filter<PF_PixelFloat>(band, first);                                       \
+    }
+
+LUMORA_LINEAR_DEPTHS(LinearNormalStretcher)
+LUMORA_LINEAR_DEPTHS(LinearMirrorStretcher)
+LUMORA_LINEAR_DEPTHS(LinearTransitionStretcher)
+LUMORA_LINEAR_DEPTHS(LinearElasticStretcher)
+LUMORA_LINEAR_DEPTHS(LinearScrollStretcher)
+
+#undef LUMORA_LINEAR_DEPTHS
+
+LinearStretcher* generateLinearStretcher(PF_InData* in_data, AEGP_SuiteHandler& suites,
+                                         Lumora::Bpc bpc, PF_LayerDef* input, PF_LayerDef* output,
+                                         LinearStretcherParameters* parameters) {
+    switch (parameters->type) {
+    case 2: return new LinearMirrorStretcher(in_data, suites, bpc, input, output, parameters);
+    case 3: return new LinearTransitionStretcher(in_data, suites, bpc, input, output, parameters);
+    case 4: return new LinearElasticStretcher(in_data, suites, bpc, input, output, parameters);
+    case 5: return new LinearScrollStretcher(in_data, suites, bpc, input, output, parameters);
+    default: return new LinearNormalStretcher(in_data, suites, bpc, input, output, parameters);
+    }
+}
+
+}  // namespace Stretcher

@@ -1,0 +1,120 @@
+// Linear stretchers: the start line, band and length worked out once from the
+// parameter block, the per-pixel frame every type shares, and the five types.
+#pragma once
+
+#include "LinearSampler.h"
+#include "Stretcher.h"
+
+#include "lumora/filter/filter.h"
+
+#include <memory>
+
+namespace Stretcher {
+
+class LinearStretcher : public Lumora::Filter::Filter<LinearStretcherParameters> {
+public:
+    LinearStretcher(PF_InData* in_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc,
+                    PF_LayerDef* input, PF_LayerDef* output, LinearStretcherParameters* parameters);
+    ~LinearStretcher() override = default;
+
+    // The values of one output pixel that every type reads.
+    struct Frame {
+        Lumora::Vector2<double> P;  // the pixel
+        double q;                   // distance from the slanted start line along u
+        double a;                   // distance across the band
+        Lumora::Vector2<double> d;  // sample direction
+        Lumora::Vector2<double> m;  // mirror vector
+        bool farSideMirror;         // behind the start line under "Mirror" direction
+        LinearSampler const* pixelSampler;  // A, or B on that far side
+        double lengthEff;           // L'
+        double lengthEffMinusOne;   // L' - 1
+    };
+    // The frame of pixel (x, y); false when it lies outside the region.
+    bool frameAt(int x, int y, Frame& f) const;
+
+    bool fixedEnd;
+    Lumora::Vector2<double> center;
+    double length;
+    double lengthMinusOne;
+    double halfWidth;
+    double halfWidthMinusOne;
+    double fixedEndRatio;
+    bool displacement;
+    bool cutOffDisplacement;
+    std::int32_t linearDirection;
+    std::int32_t bothSides;
+    bool applyToDisplacement;
+    bool separateComposite;
+    Lumora::Vector2<double> direction;
+    Lumora::Vector2<double> backDirection;
+    Lumora::Vector2<double> mirrorDirection;
+    Lumora::Vector2<double> across;
+    Lumora::Vector2<double> mirrorAcross;
+    double edgeSlope;
+    LinearSampler sampler;
+    LinearSampler mirrorSampler;
+    ChannelFunction thresholdFunction;
+    ColorModeFunction colorModeFunction;
+};
+
+class LinearNormalStretcher final : public LinearStretcher {
+public:
+    using LinearStretcher::LinearStretcher;
+    PF_Err filter8(Lumora::Rect<int> const& band, bool first) override;
+    PF_Err filter16(Lumora::Rect<int> const& band, bool first) override;
+    PF_Err filter32(Lumora::Rect<int> const& band, bool first) override;
+    template <class Pixel>
+    PF_Err filter(Lumora::Rect<int> const& band, bool first);
+    using LinearStretcher::filter;
+};
+
+class LinearMirrorStretcher final : public LinearStretcher {
+public:
+    using LinearStretcher::LinearStretcher;
+    PF_Err filter8(Lumora::Rect<int> const& band, bool first) override;
+    PF_Err filter16(Lumora::Rect<int> const& band, bool first) override;
+    PF_Err filter32(Lumora::Rect<int> const& band, bool first) override;
+    template <class Pixel>
+    PF_Err filter(Lumora::Rect<int> const& band, bool first);
+    using LinearStretcher::filter;
+};
+
+class LinearTransitionStretcher final : public LinearStretcher {
+public:
+    using LinearStretcher::LinearStretcher;
+    PF_Err filter8(Lumora::Rect<int> const& band, bool first) override;
+    PF_Err filter16(Lumora::Rect<int> const& band, bool first) override;
+    PF_Err filter32(Lumora::Rect<int> const& band, bool first) override;
+    template <class Pixel>
+    PF_Err filter(Lumora::Rect<int> const& band, bool first);
+    using LinearStretcher::filter;
+};
+
+class LinearElasticStretcher final : public LinearStretcher {
+public:
+    using LinearStretcher::LinearStretcher;
+    PF_Err filter8(Lumora::Rect<int> const& band, bool first) override;
+    PF_Err filter16(Lumora::Rect<int> const& band, bool first) override;
+    PF_Err filter32(Lumora::Rect<int> const& band, bool first) override;
+    template <class Pixel>
+    PF_Err filter(Lumora::Rect<int> const& band, bool first);
+    using LinearStretcher::filter;
+};
+
+class LinearScrollStretcher final : public LinearStretcher {
+public:
+    using LinearStretcher::LinearStretcher;
+    PF_Err filter8(Lumora::Rect<int> const& band, bool first) override;
+    PF_Err filter16(Lumora::Rect<int> const& band, bool first) override;
+    PF_Err filter32(Lumora::Rect<int> const& band, bool first) override;
+    template <class Pixel>
+    PF_Err filter(Lumora::Rect<int> const& band, bool first);
+    using LinearStretcher::filter;
+};
+
+// A new stretcher of the block's Type, owned by the caller.
+LinearStretcher* generateLinearStretcher(PF_InData* in_data, AEGP_SuiteHandler& suites,
+                                         Lumora::Bpc bpc, PF_LayerDef* input, PF_LayerDef* output,
+                                         LinearStretcherParameters* parameters);
+
+}  // namespace Stretcher

@@ -1,0 +1,290 @@
+#include "Stretcher.h"
+
+#include "lumora/colorsys/colorsys.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Stretcher {
+
+using Lumora::Color;
+using Lumora::Vector2;
+
+namespace {
+
+constexpr float SQRT2 = 1.41421354f;
+constexpr float SQRT3 = 1.7320508f;
+constexpr float SQRT5 = 2.236068f;
+
+struct MaxMin {
+    float max;
+    float min;
+};
+
+MaxMin maxMin(Color<float> const& c) {
+    return {std::max(c.red, std::max(c.green, c.blue)), std::min(c.red, std::min(c.green, c.blue))};
+}
+
+float hsbSaturation(MaxMin m) { return m.max == 0.0f ? 0.0f : (m.max - m.min) / m.max; }
+
+// A colour's point in the hue-lightness plane; cosine and sine in double.
+Vector2<float> huePoint(Color<float> const& c) {
+    MaxMin const m = maxMin(c);
+    float const h = Lumora::Colorsys::rgbToHsb(c).red;
+    float const lightness = (m.max + m.min) * 0.5f;
+    double const radians = static_cast<double>(h) * DEG_TO_RAD;
+    return {lightness * static_cast<float>(std::cos(radians)),
+            lightness * static_cast<float>(std::sin(radians))};
+}
+
+struct HsbPoint {
+    float x, y, z;
+};
+
+// A colour's point in the HSB cone; cosine and sine in single precision.
+HsbPoint hsbPoint(Color<float> const& c) {
+    MaxMin const m = maxMin(c);
+    float const h = Lumora::Colorsys::rgbToHsb(c).red;
+    float const s = hsbSaturation(m);
+    float const radians = h * static_cast<float>(DEG_TO_RAD);
+    return {s * std::cos(radians), s * std::sin(radians), m.max};
+}
+
+Color<float> lerp(Color<float> const& a, Color<float> const& b, float p) {
+    return {(1.0f - p) * a.alpha + p * b.alpha, (1.0f - p) * a.red + p * b.red,
+            (1.0f - p) * a.green + p * b.green, (1.0f - p) * a.blue + p * b.blue};
+}
+
+void tint(Color<float>& c, Color<float> const& x, float b, float oneMinusB) {
+    c.red = c.red * b + (x.red * c.red) * oneMinusB;
+    c.green = c.green * b + (x.green * c.green) * oneMinusB;
+    c.blue = c.blue * b + (x.blue * c.blue) * oneMinusB;
+}
+
+void fill(Color<float>& c, Color<float> const& x, float b, float oneMinusB) {
+    c.red = c.red * b + x.red * oneMinusB;
+    c.green = c.green * b + x.green * oneMinusB;
+    c.blue = c.blue * b + x.blue * oneMinusB;
+}
+
+// The pixel shifted in HLS by a record {_, hue offset, lightness factor,
+// saturation factor}.
+Color<float> hlsShift(Color<float> const& c, Color<float> const& shift) {
+    Color<float> const hls = Lumora::Colorsys::rgbToHls(c);
+    return Lumora::Colorsys::hlsToRgb<float>(
+        {c.alpha, hls.red + shift.red, hls.green * shift.green, hls.blue * shift.blue});
+}
+
+Color<float> threeStops(Color<float> const& s, Color<float> const& m, Color<float> const& e, float p) {
+    if (p < 0.5f) return lerp(s, m, 2.0f * p);
+    return lerp(m, e, (p - 0.5f) * 2.0f);
+}
+
+}  // namespace
+
+ChannelFunction makeChannelFunction(std::int32_t channel, Color<float> const& referenceColor,
+                                    Lumora::ColorExpressionData::Expression const& expression) {
+    switch (channel) {
+    case 1:
+        return [](Color<float> const& c) {
+            return (0.299f * c.red + 0.587f * c.green + 0.114f * c.blue) * c.alpha;
+        };
+    case 2:
+        return [](Color<float> const& c) { return c.red * c.alpha; };
+    case 3:
+        return [](Color<float> const& c) { return c.green * c.alpha; };
+    case 4:
+        return [](Color<float> const& c) { return c.blue * c.alpha; };
+    case 5:
+        return [](Color<float> const& c) { return c.alpha; };
+    case 6: {
+        Vector2<float> const ref = huePoint(referenceColor);
+        return [ref](Color<float> const& c) {
+            Vector2<float> const pt = huePoint(c);
+            float const dx = pt.x - ref.x;
+            float const dy = pt.y - ref.y;
+            float const dist = std::sqrt(dx * dx + dy * dy);
+            return c.alpha * clamp01(1.0f - dist / SQRT2);
+        };
+    }
+    case 7:
+        return [](Color<float> const& c) { return c.alpha * hsbSaturation(maxMin(c)); };
+    case 8:
+        return [](Color<float> const& c) {
+            MaxMin const m = maxMin(c);
+            return c.alpha * (m.max + m.min) * 0.5f;
+        };
+    case 9:
+        return [](Color<float> const& c) { return c.alpha * maxMin(c).max; };
+    case 10: {
+        Color<float> const ref = referenceColor;
+        return [ref](Color<float> const& c) {
+            float const dr = c.red - ref.red;
+            float const dg = c.green - ref.green;
+            float const db = c.blue - ref.blue;
+            float const dist = std::sqrt(dr * dr + dg * dg + db * db);
+            return c.alpha * clamp01(1.0f - dist / SQRT3);
+        };
+    }
+    case 11: {
+        HsbPoint const ref = hsbPoint(referenceColor);
+        return [ref](Color<float> const& c) {
+            HsbPoint const pt = hsbPoint(c);
+            float const dx = pt.x - ref.x;
+            float const dy = pt.y - ref.y;
+            float const dz = pt.z - ref.z;
+            float const dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+            return c.alpha * clamp01(1.0f - dist / SQRT5);
+        };
+    }
+    case 12:
+        if (expression.node) {
+            Lumora::ColorExpressionData::Expression const expr = expression;
+            return [expr](Color<float> const& c) { return clamp01(expr.evaluate(c)); };
+        }
+        // Without a parsed expression the channel reads as "Luminance".
+        return makeChannelFunction(1, referenceColor, expression);
+    default:
+        return [](Color<float> const&) { return 1.0f; };
+    }
+}
+
+ChannelFunction generateChannelFunction(StrecherParameters const& p) {
+    return makeChannelFunction(p.channel, p.referenceColor, p.expression);
+}
+
+ChannelFunction generateThresholdFunction(StrecherParameters const& p) {
+    float const t = p.threshold;
+    float const s = p.thresholdSoftness;
+    float const low = s < 1e-6f ? t - 1e-6f : t - s;
+    float const k = 1.0f / (t - low);
+    return [channel = generateChannelFunction(p), low, k](Color<float> const& c) {
+        return clamp01((channel(c) - low) * k);
+    };
+}
+
+ColorModeFunction generateColorModeFunction(StrecherParameters const& p) {
+    float const s0 = p.startColor.alpha;
+    float const ds = p.endColor.alpha - p.startColor.alpha;
+    float const b = p.blendWithOriginal;
+    float const oneMinusB = 1.0f - b;
+    float const power = p.blendPower;
+    Color<float> const start = p.startColor;
+    Color<float> const mid = p.midColor;
+    Color<float> const end = p.endColor;
+    auto ramp = [s0, ds](float t, Color<float>& c) { c.alpha *= clamp01(s0 + t * ds); };
+
+    switch (p.colorMode) {
+    case 1:
+        return [=](float t, Color<float>& c) {
+            ramp(t, c);
+            tint(c, start, b, oneMinusB);
+        };
+    case 2:
+        return [=](float t, Color<float>& c) {
+            ramp(t, c);
+            tint(c, lerp(start, end, std::pow(t, power)), b, oneMinusB);
+        };
+    case 3:
+        return [=](float t, Color<float>& c) {
+            ramp(t, c);
+            tint(c, threeStops(start, mid, end, std::pow(t, power)), b, oneMinusB);
+        };
+    case 4:
+        return [=](float t, Color<float>& c) {
+            ramp(t, c);
+            fill(c, start, b, oneMinusB);
+        };
+    case 5:
+        return [=](float t, Color<float>& c) {
+            ramp(t, c);
+            fill(c, lerp(start, end, std::pow(t, power)), b, oneMinusB);
+        };
+    case 6:
+        return [=](float t, Color<float>& c) {
+            ramp(t, c);
+            fill(c, threeStops(start, mid, end, std::pow(t, power)), b, oneMinusB);
+        };
+    case 7:
+        return [=](float t, Color<float>& c) {
+            ramp(t, c);
+            fill(c, hlsShift(c, start), b, oneMinusB);
+        };
+    case 8:
+        return [=](float t, Color<float>& c) {
+            ramp(t, c);
+            fill(c, hlsShift(c, lerp(start, end, std::pow(t, power))), b, oneMinusB);
+        };
+    default:
+        return [](float, Color<float>&) {};
+    }
+}
+
+EdgeWrapFunction genereateEdgeWrapFunction(Vector2<double> const& d, int width, int height) {
+    double const w = width - 1.0;
+    double const h = height - 1.0;
+    bool const xZero = std::fabs(d.x) < 1e-6;
+    bool const yZero = std::fabs(d.y) < 1e-6;
+
+    // Whether x counts as zero is decided first, then the sign of y.
+    if (xZero) {
+        if (d.y < 0) {
+            return [h](Vector2<double> const& p) {
+                Vector2<double> r = p;
+                if (r.y > h) r.y = h;
+                else if (r.y < 0) r.y = 0;
+                return r;
+            };
+        }
+        return [h](Vector2<double> const& p) {
+            Vector2<double> r = p;
+            if (r.y < 0) r.y = 0;
+            else if (r.y > h) r.y = h;
+            return r;
+        };
+    }
+    if (yZero) {
+        if (d.x > 0) {
+            return [w](Vector2<double> const& p) {
+                Vector2<double> r = p;
+                if (r.x < 0) r.x = 0;
+                else if (r.x > w) r.x = w;
+                return r;
+            };
+        }
+        return [w](Vector2<double> const& p) {
+            Vector2<double> r = p;
+            if (r.x > w) r.x = w;
+            else if (r.x < 0) r.x = 0;
+            return r;
+        };
+    }
+
+    // Diagonal: forward onto the two sides the direction enters through, or
+    // back onto the two sides it leaves through.
+    double const fx = d.x > 0 ? 0 : w;  // forward sides
+    double const fy = d.y > 0 ? 0 : h;
+    double const bx = d.x > 0 ? w : 0;  // backward sides
+    double const by = d.y > 0 ? h : 0;
+    return [d, w, h, fx, fy, bx, by](Vector2<double> const& p) {
+        bool const beforeX = d.x > 0 ? p.x < 0 : p.x > w;
+        bool const beforeY = d.y > 0 ? p.y < 0 : p.y > h;
+        if (beforeX || beforeY) {
+            double const tx = (fx - p.x) / d.x;
+            double const ty = (fy - p.y) / d.y;
+            double const s = ty > tx ? ty : tx;
+            return Vector2<double>{p.x + s * d.x, p.y + s * d.y};
+        }
+        bool const pastX = d.x > 0 ? p.x > w : p.x < 0;
+        bool const pastY = d.y > 0 ? p.y > h : p.y < 0;
+        if (pastX || pastY) {
+            double const tx = (p.x - bx) / d.x;
+            double const ty = (p.y - by) / d.y;
+            double const s = ty > tx ? ty : tx;
+            return Vector2<double>{p.x - s * d.x, p.y - s * d.y};
+        }
+        return p;
+    };
+}
+
+}  // namespace Stretcher

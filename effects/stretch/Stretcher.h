@@ -1,0 +1,102 @@
+// The stretch render's parameter blocks, per-pixel functions and filters.
+#pragma once
+
+#include "AEGP_SuiteHandler.h"
+#include "AE_Effect.h"
+#include "AE_EffectCB.h"
+#include "lumora/color/blend.h"
+#include "lumora/color/color.h"
+#include "lumora/custom_data/color_expression.h"
+#include "lumora/plugin/plugin.h"
+#include "lumora/vector/vector.h"
+#include "lumora/world/bpc.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace Stretcher {
+
+// The common block every stretcher reads. Distances are in downsampled
+// pixels, angles in radians, percentages as fractions.
+struct StrecherParameters {
+    std::int32_t type = 1;
+    bool displacement = false;
+    bool cutOffDisplacement = false;
+    double transitionLimit = 0;
+    double scroll = 0;
+    Lumora::Vector2<double> center{};
+    double direction = 0;
+    bool infiniteLength = false;
+    double length = 0;
+    std::int32_t colorMode = 1;
+    Lumora::Color<float> startColor{};
+    Lumora::Color<float> midColor{};
+    Lumora::Color<float> endColor{};
+    float blendPower = 1;
+    float blendWithOriginal = 0;
+    bool applyToDisplacement = false;
+    std::int32_t channel = 1;
+    Lumora::Color<float> referenceColor{};
+    Lumora::ColorExpressionData::Expression expression{};
+    float threshold = 0;
+    float thresholdSoftness = 0;
+    Lumora::Wrap wrap = Lumora::WRAP_NONE;
+    bool separateComposite = false;
+};
+
+struct RadialStretcherParameters : StrecherParameters {
+    double startRadius = 0;
+    double centralAngle = 0;
+};
+
+struct LinearStretcherParameters : StrecherParameters {
+    double width = 0;
+    bool infiniteWidth = false;
+    double edgeAngle = 0;
+    bool absoluteEdgeAngle = false;
+    bool fixedEnd = false;
+    double transitionSection = 0;
+    std::int32_t linearDirection = 1;
+};
+
+using ChannelFunction = std::function<float(Lumora::Color<float> const&)>;
+using ColorModeFunction = std::function<void(float, Lumora::Color<float>&)>;
+using EdgeWrapFunction = std::function<Lumora::Vector2<double>(Lumora::Vector2<double> const&)>;
+
+inline constexpr double DEG_TO_RAD = 0.017453292519943295;
+
+// ---- per-pixel functions ---------------------------------------------------
+
+// How strongly a colour shows the block's Channel, alpha-weighted.
+ChannelFunction generateChannelFunction(StrecherParameters const& p);
+// The channel as a soft mask in 0..1 by Threshold and Threshold Softness.
+ChannelFunction generateThresholdFunction(StrecherParameters const& p);
+// Recolours a pixel in place by its relative position t along the stretch.
+ColorModeFunction generateColorModeFunction(StrecherParameters const& p);
+// Moves a point outside a width x height layer back onto its border along
+// `direction` (the "Edge" wrap).
+EdgeWrapFunction genereateEdgeWrapFunction(Lumora::Vector2<double> const& direction, int width,
+                                           int height);
+
+// The channel rule shared with the smear effect: channel number, reference
+// colour and (for "Custom") the parsed expression.
+ChannelFunction makeChannelFunction(std::int32_t channel, Lumora::Color<float> const& referenceColor,
+                                    Lumora::ColorExpressionData::Expression const& expression);
+
+// clamp01: below 0 gives 0, above 1 gives 1, NaN passes through.
+constexpr float clamp01(float v) {
+    if (v < 0.0f) return 0.0f;
+    if (v > 1.0f) return 1.0f;
+    return v;
+}
+
+// ---- render ------------------------------------------------------------------
+
+// "Blending Mode" popup item (1-based) to the framework's blending mode.
+Lumora::BlendingMode getBlendingMode(int item);
+
+PF_Err setCommonParameters(int pluginId, PF_InData* in_data, AEGP_SuiteHandler& suites,
+                           Lumora::Plugin::ParameterValue const* values, bool skipCustomChannel,
+                           Lumora::Vector2<int> const& origin, StrecherParameters& out);
+
+}  // namespace Stretcher
