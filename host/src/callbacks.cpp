@@ -11,6 +11,9 @@
 
 namespace lumora::host {
 
+PF_Err transferRect(PF_ProgPtr, PF_Quality, PF_ModeFlags, PF_Field, const PF_Rect*, const PF_EffectWorld*,
+                    const PF_CompositeMode*, const PF_MaskWorld*, A_long, A_long, PF_EffectWorld*);  // composite.cpp
+
 using detail::callErr;
 using detail::callValue;
 using detail::ptrArg;
@@ -61,8 +64,11 @@ PF_Err fill(PF_ProgPtr, const PF_Pixel* color, const PF_Rect* rect, PF_EffectWor
     });
 }
 
-// Copies pixels between worlds of one format without scaling: the two rects
-// must have the same size; the copied area is clipped to both worlds.
+// Copies pixels between worlds of one format, never scaling. A null rect is
+// the whole world. Two given rects must have one size (else 516); with a null
+// rect the copied size is the smaller of the two in each direction, from
+// their top-left corners. The area is clipped to both worlds; a clip on one
+// side moves the other side along, so pixels never shift.
 PF_Err copy(PF_ProgPtr, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r, PF_Rect* dst_r) {
     return callErr("copy", {ptrArg(src), ptrArg(dst)}, {}, [&](Host& h) -> PF_Err {
         if (src == nullptr || dst == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
@@ -70,28 +76,35 @@ PF_Err copy(PF_ProgPtr, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r
         if (f != formatOf(h, dst)) return PF_Err_BAD_CALLBACK_PARAM;
         PF_Rect s = src_r ? *src_r : PF_Rect{0, 0, src->width, src->height};
         PF_Rect d = dst_r ? *dst_r : PF_Rect{0, 0, dst->width, dst->height};
-        if (s.right - s.left != d.right - d.left || s.bottom - s.top != d.bottom - d.top) {
-            return PF_Err_BAD_CALLBACK_PARAM;
-        }
-        std::size_t ps = pixelSize(f);
-        for (long long y = 0; y < static_cast<long long>(s.bottom) - s.top; ++y) {
-            long long sy = s.top + y, dy = d.top + y;
-            if (sy < 0 || dy < 0 || sy >= src->height || dy >= dst->height) continue;
-            for (long long x = 0; x < static_cast<long long>(s.right) - s.left; ++x) {
-                long long sx = s.left + x, dx = d.left + x;
-                if (sx < 0 || dx < 0 || sx >= src->width || dx >= dst->width) continue;
-                std::memcpy(reinterpret_cast<char*>(dst->data) + dy * dst->rowbytes + dx * static_cast<long long>(ps),
-                            reinterpret_cast<const char*>(src->data) + sy * src->rowbytes + sx * static_cast<long long>(ps), ps);
-            }
+        long long sw = static_cast<long long>(s.right) - s.left, sh = static_cast<long long>(s.bottom) - s.top;
+        long long dw = static_cast<long long>(d.right) - d.left, dh = static_cast<long long>(d.bottom) - d.top;
+        if (src_r && dst_r && (sw != dw || sh != dh)) return PF_Err_BAD_CALLBACK_PARAM;
+        long long w = std::min(sw, dw), hgt = std::min(sh, dh);
+        long long sx = s.left, sy = s.top, dx = d.left, dy = d.top;
+        // Clip the start to both worlds, then the extent.
+        long long shiftX = std::max({0LL, -sx, -dx}), shiftY = std::max({0LL, -sy, -dy});
+        sx += shiftX, dx += shiftX, w -= shiftX;
+        sy += shiftY, dy += shiftY, hgt -= shiftY;
+        w = std::min({w, src->width - sx, dst->width - dx});
+        hgt = std::min({hgt, src->height - sy, dst->height - dy});
+        if (w <= 0 || hgt <= 0) return PF_Err_NONE;
+        if (src->data == nullptr || dst->data == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+        auto ps = static_cast<long long>(pixelSize(f));
+        auto line = [&](long long y) {
+            std::memmove(reinterpret_cast<char*>(dst->data) + (dy + y) * dst->rowbytes + dx * ps,
+                         reinterpret_cast<const char*>(src->data) + (sy + y) * src->rowbytes + sx * ps,
+                         static_cast<std::size_t>(w * ps));
+        };
+        // Rows overlap only within one block of memory; go against the shift.
+        bool upward = reinterpret_cast<char*>(dst->data) + dy * dst->rowbytes >
+                      reinterpret_cast<const char*>(src->data) + sy * src->rowbytes;
+        if (upward) {
+            for (long long y = hgt - 1; y >= 0; --y) line(y);
+        } else {
+            for (long long y = 0; y < hgt; ++y) line(y);
         }
         return PF_Err_NONE;
     });
-}
-
-PF_Err transferRect(PF_ProgPtr, PF_Quality, PF_ModeFlags, PF_Field, const PF_Rect*,
-                    const PF_EffectWorld*, const PF_CompositeMode*, const PF_MaskWorld*, A_long,
-                    A_long, PF_EffectWorld*) {
-    return callErr("transfer_rect", {}, {}, [](Host&) -> PF_Err { return PF_Err_UNRECOGNIZED_PARAM_TYPE; });
 }
 
 // Bytes a host text callback may write at dest.

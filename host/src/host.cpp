@@ -1,5 +1,6 @@
 #include "lumora_host/host.h"
 #include "lumora_host/instance.h"
+#include "thread_pool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <thread>
 
 namespace lumora::host {
 
@@ -78,16 +80,19 @@ void CallLog::record(const char* name, std::vector<long long> args, std::string 
 void Faults::fail(const std::string& name, int nth, PF_Err err) {
     std::lock_guard lock(mutex_);
     rules_.emplace(name, Rule{nth < 0 ? 0 : nth, Action::Fail, err});
+    active_.store(true, std::memory_order_release);
 }
 
 void Faults::throwBadAlloc(const std::string& name, int nth) {
     std::lock_guard lock(mutex_);
     rules_.emplace(name, Rule{nth < 0 ? 0 : nth, Action::Throw, PF_Err_OUT_OF_MEMORY});
+    active_.store(true, std::memory_order_release);
 }
 
 void Faults::clear() {
     std::lock_guard lock(mutex_);
     rules_.clear();
+    active_.store(false, std::memory_order_release);
 }
 
 Faults::Outcome Faults::hit(const std::string& name) {
@@ -115,12 +120,14 @@ Host::Host() {
     if (!g_current.compare_exchange_strong(expected, this)) {
         throw HostError("a Host is already live in this process");
     }
+    threads_ = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     basic_ = makeBasicSuite();
     installUtilCallbacks(utils_);
     installSuites(*this);
 }
 
 Host::~Host() {
+    pool_.reset();  // joins the workers
     {
         std::lock_guard lock(handleMutex_);
         for (HandleRecord* r : handles_) {
@@ -130,7 +137,7 @@ Host::~Host() {
         handles_.clear();
     }
     {
-        std::lock_guard lock(worldMutex_);
+        std::unique_lock lock(worldMutex_);
         for (WorldRecord* r : worlds_) {
             std::free(r->storage);
             delete r;
@@ -327,7 +334,7 @@ PF_Err Host::newWorld(A_long width, A_long height, PF_PixelFormat format, bool c
         return PF_Err_OUT_OF_MEMORY;
     }
     {
-        std::lock_guard lock(worldMutex_);
+        std::unique_lock lock(worldMutex_);
         worlds_.insert(rec);
     }
     *world = PF_EffectWorld{};
@@ -346,8 +353,9 @@ PF_Err Host::disposeWorld(PF_EffectWorld* world) {
     if (world == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
     auto* rec = static_cast<WorldRecord*>(world->reserved0);
     {
-        std::lock_guard lock(worldMutex_);
-        if (!worlds_.erase(rec)) return PF_Err_BAD_CALLBACK_PARAM;
+        std::unique_lock lock(worldMutex_);
+        if (!worlds_.count(rec) || rec->view) return PF_Err_BAD_CALLBACK_PARAM;
+        worlds_.erase(rec);
     }
     std::free(rec->storage);
     delete rec;
@@ -355,15 +363,69 @@ PF_Err Host::disposeWorld(PF_EffectWorld* world) {
     return PF_Err_NONE;
 }
 
+PF_Err Host::newView(const PF_EffectWorld& parent, PF_Rect rect, PF_EffectWorld* view) {
+    if (view == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    PF_PixelFormat format = PF_PixelFormat_INVALID;
+    if (const WorldRecord* r = worldRecord(&parent)) {
+        format = r->format;
+    } else {
+        format = (parent.world_flags & PF_WorldFlag_DEEP) ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB32;
+    }
+    rect.left = std::max<A_long>(rect.left, 0);
+    rect.top = std::max<A_long>(rect.top, 0);
+    rect.right = std::min<A_long>(rect.right, parent.width);
+    rect.bottom = std::min<A_long>(rect.bottom, parent.height);
+    bool empty = rect.right <= rect.left || rect.bottom <= rect.top || parent.data == nullptr;
+    auto* rec = new (std::nothrow) WorldRecord{format, nullptr, nullptr, 0, true};
+    if (rec == nullptr) return PF_Err_OUT_OF_MEMORY;
+    {
+        std::unique_lock lock(worldMutex_);
+        worlds_.insert(rec);
+    }
+    *view = parent;
+    view->reserved0 = rec;
+    if (empty) {
+        view->data = nullptr;
+        view->width = 0;
+        view->height = 0;
+        rect.right = rect.left;
+        rect.bottom = rect.top;
+    } else {
+        view->data = reinterpret_cast<PF_PixelPtr>(reinterpret_cast<char*>(parent.data) +
+                                                   static_cast<std::ptrdiff_t>(rect.top) * parent.rowbytes +
+                                                   static_cast<std::ptrdiff_t>(rect.left) *
+                                                       static_cast<std::ptrdiff_t>(pixelSize(format)));
+        view->width = rect.right - rect.left;
+        view->height = rect.bottom - rect.top;
+    }
+    view->extent_hint = PF_Rect{0, 0, view->width, view->height};
+    view->origin_x = parent.origin_x + rect.left;
+    view->origin_y = parent.origin_y + rect.top;
+    return PF_Err_NONE;
+}
+
+PF_Err Host::disposeView(PF_EffectWorld* view) {
+    if (view == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    auto* rec = static_cast<WorldRecord*>(view->reserved0);
+    {
+        std::unique_lock lock(worldMutex_);
+        if (!worlds_.count(rec) || !rec->view) return PF_Err_BAD_CALLBACK_PARAM;
+        worlds_.erase(rec);
+    }
+    delete rec;
+    *view = PF_EffectWorld{};
+    return PF_Err_NONE;
+}
+
 const WorldRecord* Host::worldRecord(const PF_EffectWorld* world) const {
     if (world == nullptr) return nullptr;
     auto* rec = static_cast<WorldRecord*>(world->reserved0);
-    std::lock_guard lock(worldMutex_);
+    std::shared_lock lock(worldMutex_);
     return worlds_.count(rec) ? rec : nullptr;
 }
 
 long Host::liveWorlds() const {
-    std::lock_guard lock(worldMutex_);
+    std::shared_lock lock(worldMutex_);
     return static_cast<long>(worlds_.size());
 }
 

@@ -40,7 +40,10 @@ PF_Err cbAddParam(PF_ProgPtr ref, PF_ParamIndex index, PF_ParamDefPtr def) {
     });
 }
 
+// Polled from any thread, workers included: the log and the fault rules are
+// guarded, the poll count is atomic. Answers 0 unless a fault says otherwise.
 PF_Err cbAbort(PF_ProgPtr) {
+    if (Host* h = Host::current()) h->countAbortPoll();
     return callErr("abort", {}, {}, [](Host&) { return PF_Err_NONE; });
 }
 
@@ -325,6 +328,8 @@ PF_Err EffectInstance::smartRender(PF_EffectWorld* input, PF_EffectWorld* output
     // Layer checkouts end with the command.
     host().addLayerCheckouts(-static_cast<long>(pixelsOut_.size()));
     pixelsOut_.clear();
+    for (auto& [id, view] : views_) host().disposeView(&view);
+    views_.clear();
     renderInput_ = nullptr;
     renderOutput_ = nullptr;
     dropPendingPreRender();  // the one call of the delete function
@@ -426,8 +431,22 @@ PF_Err EffectInstance::checkoutLayer(PF_ParamIndex index, A_long id, const PF_Re
 
 PF_Err EffectInstance::checkoutLayerPixels(A_long id, PF_EffectWorld** pixels) {
     if (phase_ != Phase::SmartRender || pixels == nullptr || renderInput_ == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-    if (!checkouts_.count(id)) return PF_Err_BAD_CALLBACK_PARAM;
-    *pixels = renderInput_;
+    auto c = checkouts_.find(id);
+    if (c == checkouts_.end()) return PF_Err_BAD_CALLBACK_PARAM;
+    auto v = views_.find(id);
+    if (v == views_.end()) {
+        // The checkout's result rect of the input, placed in the layer frame:
+        // the input's pixel (x, y) is layer pixel (x + origin_x, y + origin_y).
+        PF_Rect r = c->second.result.result_rect;
+        r.left -= renderInput_->origin_x;
+        r.right -= renderInput_->origin_x;
+        r.top -= renderInput_->origin_y;
+        r.bottom -= renderInput_->origin_y;
+        PF_EffectWorld view{};
+        if (PF_Err e = host().newView(*renderInput_, r, &view)) return e;
+        v = views_.emplace(id, view).first;
+    }
+    *pixels = &v->second;
     if (pixelsOut_.insert(id).second) host().addLayerCheckouts(1);
     return PF_Err_NONE;
 }

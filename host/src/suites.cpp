@@ -139,6 +139,9 @@ SPBasicSuite makeBasicSuite() {
     return SPBasicSuite{SuiteFunctions::acquire, SuiteFunctions::release, isEqual};
 }
 
+void installIterateSuite(Host& host);    // iterate.cpp
+void installSamplingSuites(Host& host);  // sampling.cpp
+
 // Every suite the host offers; a new suite is one more line here.
 void installSuites(Host& host) {
     host.registerSuite(kPFHandleSuite, kPFHandleSuiteVersion2, &kHandleSuite2);
@@ -147,6 +150,8 @@ void installSuites(Host& host) {
     host.registerSuite(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion7, &kUtilitySuite7);
     host.registerSuite(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1, &kPFInterfaceSuite1);
     host.registerSuite(kAEGPLayerSuite, kAEGPLayerSuiteVersion13, &kLayerSuite13);
+    installIterateSuite(host);
+    installSamplingSuites(host);
 }
 
 }  // namespace lumora::host

@@ -198,7 +198,8 @@ TEST(Copy, CopiesAndRejectsScaling) {
     EXPECT_EQ(b.pixel<PF_Pixel>(2, 1)->blue, 4);
     EXPECT_EQ(b.pixel<PF_Pixel>(0, 0)->blue, 0);
     PF_Rect small{0, 0, 1, 1};
-    EXPECT_EQ(u->copy(nullptr, a.get(), b.get(), &small, nullptr), PF_Err_BAD_CALLBACK_PARAM);
+    PF_Rect big{0, 0, 2, 2};
+    EXPECT_EQ(u->copy(nullptr, a.get(), b.get(), &small, &big), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(u->copy(nullptr, a.get(), deep.get(), nullptr, nullptr), PF_Err_BAD_CALLBACK_PARAM);
 }
 

@@ -8,8 +8,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <vector>
 
 using namespace lumora::host;
 
@@ -279,6 +281,56 @@ TEST_F(InstanceTest, RenderFrameCopiesThroughCheckouts) {
     EXPECT_EQ(ctl->pointX, 50 * 65536);  // 100 px at half resolution
     EXPECT_EQ(inst->output().pixel<PF_Pixel>(99, 49)->blue, 4);
     EXPECT_EQ(ctl->deleteCalls, 1);
+}
+
+TEST_F(InstanceTest, LayerPixelsArePlacedInTheLayerFrameLikeTheOutput) {
+    // Content 20..120 x 10..60 at full resolution is 10..60 x 5..30 at half.
+    inst->setDownsample({1, 2}, {1, 2});
+    inst->setLayerContentBounds(PF_Rect{20, 10, 120, 60});
+    World& in = inst->input(PF_PixelFormat_ARGB128);
+    ASSERT_EQ(in.get()->width, 100);  // the layer at the downsampled size
+    ASSERT_EQ(in.get()->height, 50);
+    *in.pixel<PF_PixelFloat>(10, 5) = PF_PixelFloat{1, 2, 3, 4};
+    *in.pixel<PF_PixelFloat>(59, 29) = PF_PixelFloat{1, 5, 6, 7};
+    *in.pixel<PF_PixelFloat>(9, 5) = PF_PixelFloat{1, 9, 9, 9};  // outside the checkout
+    EffectInstance::FrameResult fr = inst->renderFrame();
+    ASSERT_EQ(fr.err, PF_Err_NONE);
+    EXPECT_EQ(std::vector<A_long>(ctl->inPlace, ctl->inPlace + 4), (std::vector<A_long>{10, 5, 50, 25}));
+    EXPECT_EQ(std::vector<A_long>(ctl->outPlace, ctl->outPlace + 4), (std::vector<A_long>{10, 5, 50, 25}));
+    EXPECT_EQ(inst->output().pixel<PF_PixelFloat>(0, 0)->red, 2.0f);
+    EXPECT_EQ(inst->output().pixel<PF_PixelFloat>(49, 24)->blue, 7.0f);
+    EXPECT_EQ(host.liveWorlds(), 2);  // input and output; the checkout's world ended with the render
+}
+
+struct AbortPolls {
+    PF_InData in;
+    std::atomic<int> cancelled{0};
+};
+
+PF_Err pollAbort(void* refcon, A_long, A_long, A_long) {
+    auto* p = static_cast<AbortPolls*>(refcon);
+    PF_Err first = PF_Err_NONE;
+    for (int k = 0; k < 4; ++k) {
+        PF_Err e = p->in.inter.abort(p->in.effect_ref);
+        if (e != PF_Err_NONE) ++p->cancelled;
+        if (first == PF_Err_NONE) first = e;
+    }
+    return first;
+}
+
+TEST_F(InstanceTest, AbortAnswersAFaultAtTheKthPollFromWorkers) {
+    host.setThreads(4);
+    auto* it = static_cast<const PF_Iterate8Suite1*>(host.findSuite(kPFIterate8Suite, kPFIterate8SuiteVersion1));
+    AbortPolls p{inst->makeInData()};
+    long before = host.abortPolls();
+    ASSERT_EQ(it->iterate_generic(8, &p, pollAbort), PF_Err_NONE);
+    EXPECT_EQ(p.cancelled, 0);
+    EXPECT_EQ(host.abortPolls() - before, 32);
+    host.faults().fail("abort", 5, PF_Interrupt_CANCEL);
+    EXPECT_EQ(it->iterate_generic(8, &p, pollAbort), PF_Interrupt_CANCEL);
+    EXPECT_EQ(p.cancelled, 1);
+    EXPECT_EQ(host.abortPolls() - before, 64);
+    EXPECT_EQ(host.log().count("abort"), 64u);
 }
 
 TEST_F(InstanceTest, PreRenderRequestIsClippedToTheLayer) {

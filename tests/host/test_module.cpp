@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "test_module_control.h"
 
@@ -214,6 +215,12 @@ PF_Err smartRender(PF_InData* in, PF_SmartRenderExtra* x) {
     PF_EffectWorld* dst = nullptr;
     if ((err = x->cb->checkout_layer_pixels(in->effect_ref, 1, &src)) != PF_Err_NONE) return err;
     if ((err = x->cb->checkout_output(in->effect_ref, &dst)) != PF_Err_NONE) return err;
+    for (auto [w, place] : {std::pair{src, g_control.inPlace}, std::pair{dst, g_control.outPlace}}) {
+        place[0] = w->origin_x;
+        place[1] = w->origin_y;
+        place[2] = w->width;
+        place[3] = w->height;
+    }
     return in->utils->copy(in->effect_ref, src, dst, nullptr, nullptr);
 }
 

@@ -21,4 +21,7 @@ struct LuTestControl {
     PF_Fixed pointX = 0, pointY = 0;
     PF_Err badIdErr = 0;
     bool badIdUntouched = false;
+    // worlds the smart render got: {origin_x, origin_y, width, height}
+    A_long inPlace[4] = {};
+    A_long outPlace[4] = {};
 };

@@ -11,10 +11,13 @@
 #include "AE_GeneralPlug.h"
 #include "SPBasic.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -55,10 +58,15 @@ public:
 
     void record(const char* name, std::vector<long long> args, std::string text);
 
+    // Sampling calls are too many to record by default; tests may turn them on.
+    void setSampleRecording(bool on) { samples_.store(on, std::memory_order_relaxed); }
+    bool sampleRecording() const { return samples_.load(std::memory_order_relaxed); }
+
 private:
     mutable std::mutex mutex_;
     std::vector<Call> calls_;
     bool enabled_ = true;
+    std::atomic<bool> samples_{false};
 };
 
 // Makes chosen host functions fail. A rule counts the calls of its name from
@@ -74,8 +82,11 @@ public:
         Action action = Action::None;
         PF_Err err = PF_Err_NONE;
     };
-    // Counts one call of `name` and tells what to do with it.
+    // Counts one call of `name` and tells what to do with it. Thread-safe: with
+    // calls from several threads the nth call is the nth to take the lock.
     Outcome hit(const std::string& name);
+    // False while no rule is set: lets hot paths skip hit() with one load.
+    bool active() const { return active_.load(std::memory_order_acquire); }
 
 private:
     struct Rule {
@@ -87,6 +98,7 @@ private:
     };
     std::mutex mutex_;
     std::multimap<std::string, Rule> rules_;
+    std::atomic<bool> active_{false};
 };
 
 // Host record behind a PF_Handle. The first member is the block pointer, so
@@ -103,10 +115,13 @@ struct WorldRecord {
     const void* owner = nullptr;  // effect_ref of the allocating instance, or null
     void* storage = nullptr;
     std::size_t bytes = 0;
+    bool view = false;  // shares another world's pixels (layer checkouts); owns none
 };
 
 // Pixel size in bytes of a format, 0 for an unknown one.
 std::size_t pixelSize(PF_PixelFormat format);
+
+class ThreadPool;
 
 class Host {
 public:
@@ -133,6 +148,19 @@ public:
     CallLog& log() { return log_; }
     Faults& faults() { return faults_; }
 
+    // ---- threads ("PF Iterate8 Suite")
+    // Worker threads of the pool iterate_generic runs on; default
+    // std::thread::hardware_concurrency(), at least 1. n must be >= 1
+    // (HostError otherwise). Changing it joins the current pool; call it only
+    // while no iteration runs.
+    void setThreads(int n);
+    int threads() const;
+    // The pool, started on first use and joined in ~Host.
+    ThreadPool& pool();
+    // Calls of the abort interaction callback so far (from any thread).
+    long abortPolls() const { return abortPolls_.load(); }
+    void countAbortPoll() { ++abortPolls_; }
+
     // ---- handles (one table for the handle suite and the in-data callbacks)
     PF_Handle newHandle(std::size_t size);
     void* lockHandle(PF_Handle h);
@@ -152,6 +180,11 @@ public:
     PF_Err newWorld(A_long width, A_long height, PF_PixelFormat format, bool clear,
                     const void* owner, PF_EffectWorld* world);
     PF_Err disposeWorld(PF_EffectWorld* world);
+    // A world sharing the pixels of `parent` inside `rect` (clipped to the
+    // parent), registered like a host world so its format can be asked;
+    // disposeWorld refuses it, disposeView ends it.
+    PF_Err newView(const PF_EffectWorld& parent, PF_Rect rect, PF_EffectWorld* view);
+    PF_Err disposeView(PF_EffectWorld* view);
     // The record of a host world, or null for anything else.
     const WorldRecord* worldRecord(const PF_EffectWorld* world) const;
     long liveWorlds() const;
@@ -197,8 +230,13 @@ private:
     std::unordered_set<HandleRecord*> handles_;
     std::vector<const void*> unknownHandles_;
 
-    mutable std::mutex worldMutex_;
+    mutable std::shared_mutex worldMutex_;
     std::unordered_set<WorldRecord*> worlds_;
+
+    mutable std::mutex poolMutex_;
+    int threads_ = 1;
+    std::unique_ptr<ThreadPool> pool_;
+    std::atomic<long> abortPolls_{0};
 
     long paramCheckouts_ = 0;
     long layerCheckouts_ = 0;

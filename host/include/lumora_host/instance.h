@@ -182,6 +182,7 @@ private:
     PF_EffectWorld* renderInput_ = nullptr;
     PF_EffectWorld* renderOutput_ = nullptr;
     std::set<A_long> pixelsOut_;
+    std::map<A_long, PF_EffectWorld> views_;  // by checkout id, until the render ends
 
     World input_;
     World output_;

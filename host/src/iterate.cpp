@@ -1,0 +1,151 @@
+// The worker pool and "PF Iterate8 Suite" v1.
+#include "guard.h"
+#include "lumora_host/host.h"
+#include "thread_pool.h"
+
+#include <new>
+
+namespace lumora::host {
+
+using detail::callErr;
+
+namespace {
+
+// The pool and worker number of the calling thread, if it is a pool worker.
+thread_local const ThreadPool* t_pool = nullptr;
+thread_local int t_worker = -1;
+
+}  // namespace
+
+// ---- pool ----------------------------------------------------------------------
+
+ThreadPool::ThreadPool(int threads) {
+    if (threads < 1) threads = 1;
+    workers_.reserve(static_cast<std::size_t>(threads));
+    try {
+        for (int i = 0; i < threads; ++i) workers_.emplace_back([this, i] { work(i); });
+    } catch (...) {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (auto& t : workers_) t.join();
+        throw;
+    }
+}
+
+ThreadPool::~ThreadPool() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : workers_) t.join();
+}
+
+void ThreadPool::run(long n, const Task& task) {
+    if (n <= 0) return;
+    if (t_pool == this) {  // nested: the worker does the whole job itself
+        for (long i = 0; i < n; ++i) task(i, t_worker);
+        return;
+    }
+    std::lock_guard job(runMutex_);
+    std::unique_lock lock(mutex_);
+    task_ = &task;
+    n_ = n;
+    next_.store(0);
+    finished_ = 0;
+    ++generation_;
+    wake_.notify_all();
+    done_.wait(lock, [&] { return finished_ == n_ && busy_ == 0; });
+    task_ = nullptr;
+    n_ = 0;
+}
+
+void ThreadPool::work(int index) {
+    t_pool = this;
+    t_worker = index;
+    unsigned long seen = 0;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+        if (stop_) return;
+        seen = generation_;
+        if (task_ == nullptr) continue;  // woke after that job had ended
+        const Task* task = task_;
+        long n = n_;
+        ++busy_;
+        lock.unlock();
+        long done = 0;
+        for (long i = next_.fetch_add(1); i < n; i = next_.fetch_add(1)) {
+            (*task)(i, index);
+            ++done;
+        }
+        lock.lock();
+        finished_ += done;
+        --busy_;
+        if (finished_ == n_ && busy_ == 0) done_.notify_all();
+    }
+}
+
+// ---- host side -------------------------------------------------------------------
+
+void Host::setThreads(int n) {
+    if (n < 1) throw HostError("thread count must be at least 1, not " + std::to_string(n));
+    std::unique_ptr<ThreadPool> old;
+    {
+        std::lock_guard lock(poolMutex_);
+        threads_ = n;
+        old = std::move(pool_);
+    }
+}  // the old pool joins here, outside the lock
+
+int Host::threads() const {
+    std::lock_guard lock(poolMutex_);
+    return threads_;
+}
+
+ThreadPool& Host::pool() {
+    std::lock_guard lock(poolMutex_);
+    if (!pool_) pool_ = std::make_unique<ThreadPool>(threads_);
+    return *pool_;
+}
+
+namespace {
+
+PF_Err iterateGeneric(A_long iterations, void* refcon, PF_IterateGenericFunc fn) {
+    Host* cur = Host::current();
+    A_long n = iterations == PF_Iterations_ONCE_PER_PROCESSOR ? (cur ? cur->threads() : 1) : iterations;
+    return callErr("iterate_generic", {iterations, n}, {}, [&](Host& h) -> PF_Err {
+        if (fn == nullptr || iterations < PF_Iterations_ONCE_PER_PROCESSOR) return PF_Err_BAD_CALLBACK_PARAM;
+        if (n <= 0) return PF_Err_NONE;
+        std::vector<PF_Err> errs(static_cast<std::size_t>(n), PF_Err_NONE);
+        ThreadPool::Task band = [&](long i, int thread) {
+            PF_Err e;
+            try {
+                e = fn(refcon, thread, static_cast<A_long>(i), n);
+            } catch (const std::bad_alloc&) {
+                e = PF_Err_OUT_OF_MEMORY;
+            } catch (...) {
+                e = PF_Err_INTERNAL_STRUCT_DAMAGED;
+            }
+            errs[static_cast<std::size_t>(i)] = e;
+        };
+        h.pool().run(n, band);
+        for (PF_Err e : errs) {
+            if (e != PF_Err_NONE) return e;  // the lowest band index wins
+        }
+        return PF_Err_NONE;
+    });
+}
+
+const PF_Iterate8Suite1 kIterate8Suite1 = {iterateGeneric};
+
+}  // namespace
+
+void installIterateSuite(Host& host) {
+    host.registerSuite(kPFIterate8Suite, kPFIterate8SuiteVersion1, &kIterate8Suite1);
+}
+
+}  // namespace lumora::host

@@ -1,0 +1,241 @@
+// "PF Sampling8 Suite", "PF Sampling16 Suite", "PF SamplingFloat Suite" v1.
+//
+// Positions are 16.16 fixed point in the source world's pixel grid, pixel
+// centres at integers. World pixels hold straight colour; interpolation is done
+// on premultiplied colour and the result un-premultiplied. Pixels outside the
+// world count as transparent black.
+//
+// These functions are hot: they record a call only when sample recording is on
+// and look at the fault rules only when a rule is set.
+#include "lumora_host/host.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <new>
+
+namespace lumora::host {
+
+namespace {
+
+template <class P>
+struct Depth;
+template <>
+struct Depth<PF_Pixel> {
+    static constexpr PF_PixelFormat format = PF_PixelFormat_ARGB32;
+    static constexpr double max = 255.0;
+    static constexpr bool integer = true;
+};
+template <>
+struct Depth<PF_Pixel16> {
+    static constexpr PF_PixelFormat format = PF_PixelFormat_ARGB64;
+    static constexpr double max = 32768.0;
+    static constexpr bool integer = true;
+};
+template <>
+struct Depth<PF_PixelFloat> {
+    static constexpr PF_PixelFormat format = PF_PixelFormat_ARGB128;
+    static constexpr double max = 1.0;
+    static constexpr bool integer = false;
+};
+
+// Channel value of an output pixel: integer depths round half up and clamp to
+// 0..max (NaN gives 0); float is stored as is.
+template <class P>
+auto channel(double v) {
+    if constexpr (Depth<P>::integer) {
+        using C = decltype(P{}.alpha);
+        if (!(v > 0.0)) return C{0};
+        double r = std::floor(v + 0.5);
+        return static_cast<C>(r >= Depth<P>::max ? Depth<P>::max : r);
+    } else {
+        return static_cast<PF_FpShort>(v);
+    }
+}
+
+// Premultiplied sum of weighted pixels.
+struct Acc {
+    double a = 0, r = 0, g = 0, b = 0;
+    template <class P>
+    void add(const P& p, double w) {
+        double wa = w * static_cast<double>(p.alpha);
+        a += wa;
+        r += wa * static_cast<double>(p.red);
+        g += wa * static_cast<double>(p.green);
+        b += wa * static_cast<double>(p.blue);
+    }
+    template <class P>
+    P result() const {
+        if (a == 0.0) return P{};
+        return P{channel<P>(a), channel<P>(r / a), channel<P>(g / a), channel<P>(b / a)};
+    }
+};
+
+template <class P>
+const P* at(const PF_EffectWorld* w, long long x, long long y) {
+    if (x < 0 || y < 0 || x >= w->width || y >= w->height) return nullptr;
+    return reinterpret_cast<const P*>(reinterpret_cast<const char*>(w->data) +
+                                      static_cast<std::ptrdiff_t>(y) * w->rowbytes) +
+           x;
+}
+
+// Floor of a 16.16 position and its fraction in 1/65536.
+inline long long whole(PF_Fixed v) { return static_cast<long long>(v) >> 16; }
+inline long long frac(PF_Fixed v) { return static_cast<long long>(v) & 0xFFFF; }
+
+template <class P>
+P nearest(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
+    // Round half up: floor(v + 1/2).
+    long long ix = (static_cast<long long>(x) + 0x8000) >> 16;
+    long long iy = (static_cast<long long>(y) + 0x8000) >> 16;
+    const P* p = at<P>(w, ix, iy);
+    return p ? *p : P{};
+}
+
+template <class P>
+P bilinear(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
+    long long x0 = whole(x), y0 = whole(y), fx = frac(x), fy = frac(y);
+    if (fx == 0 && fy == 0) {  // on a pixel centre: that pixel, unchanged
+        const P* p = at<P>(w, x0, y0);
+        return p ? *p : P{};
+    }
+    const double wx[2] = {static_cast<double>(65536 - fx) / 65536.0, static_cast<double>(fx) / 65536.0};
+    const double wy[2] = {static_cast<double>(65536 - fy) / 65536.0, static_cast<double>(fy) / 65536.0};
+    Acc acc;
+    for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i < 2; ++i) {
+            double wt = wx[i] * wy[j];
+            if (wt == 0.0) continue;
+            if (const P* p = at<P>(w, x0 + i, y0 + j)) acc.add(*p, wt);
+        }
+    }
+    return acc.template result<P>();
+}
+
+// Weights of the pixels along one axis. With a radius: the part of pixel i's
+// cell [i - 1/2, i + 1/2] inside [c - r, c + r], over 2r. Without: the two
+// linear-interpolation weights. Only pixels in 0..size-1 are listed; the
+// weights of pixels outside are lost (they are transparent).
+struct AxisWeights {
+    long long first = 0;
+    std::vector<double> w;
+};
+
+AxisWeights axisWeights(PF_Fixed c, PF_Fixed radius, A_long size) {
+    AxisWeights out;
+    long long r = radius < 0 ? -static_cast<long long>(radius) : radius;
+    if (r == 0) {
+        long long i0 = whole(c), f = frac(c);
+        out.first = i0;
+        out.w = {static_cast<double>(65536 - f) / 65536.0, static_cast<double>(f) / 65536.0};
+    } else {
+        double lo = (static_cast<double>(c) - static_cast<double>(r)) / 65536.0;
+        double hi = (static_cast<double>(c) + static_cast<double>(r)) / 65536.0;
+        long long first = static_cast<long long>(std::floor(lo + 0.5));
+        long long last = static_cast<long long>(std::ceil(hi - 0.5));
+        first = std::max<long long>(first, 0);
+        last = std::min<long long>(last, static_cast<long long>(size) - 1);
+        out.first = first;
+        for (long long i = first; i <= last; ++i) {
+            double cover = std::min(hi, i + 0.5) - std::max(lo, i - 0.5);
+            out.w.push_back(cover > 0 ? cover / (hi - lo) : 0.0);
+        }
+    }
+    return out;
+}
+
+template <class P>
+P area(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb) {
+    if (pb->x_radius == 0 && pb->y_radius == 0) return bilinear<P>(w, x, y);
+    AxisWeights ax = axisWeights(x, pb->x_radius, w->width);
+    AxisWeights ay = axisWeights(y, pb->y_radius, w->height);
+    Acc acc;
+    for (std::size_t j = 0; j < ay.w.size(); ++j) {
+        for (std::size_t i = 0; i < ax.w.size(); ++i) {
+            double wt = ax.w[i] * ay.w[j];
+            if (wt == 0.0) continue;
+            if (const P* p = at<P>(w, ax.first + static_cast<long long>(i), ay.first + static_cast<long long>(j))) {
+                acc.add(*p, wt);
+            }
+        }
+    }
+    return acc.template result<P>();
+}
+
+enum class Kind { Nearest, Bilinear, Area };
+
+template <class P, Kind K>
+PF_Err sample(const char* name, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* dst) {
+    Host* h = Host::current();
+    if (h == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    bool inject = false;
+    try {
+        if (h->log().sampleRecording()) h->log().record(name, {x, y}, {});
+        if (h->faults().active()) {
+            Faults::Outcome o = h->faults().hit(name);
+            if (o.action == Faults::Action::Throw) inject = true;
+            if (o.action == Faults::Action::Fail) return o.err;
+        }
+        if (!inject) {
+            if (pb == nullptr || dst == nullptr || pb->src == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+            const PF_EffectWorld* w = pb->src;
+            if (w->width < 0 || w->height < 0 || (w->data == nullptr && w->width > 0 && w->height > 0)) {
+                return PF_Err_BAD_CALLBACK_PARAM;
+            }
+            if (const WorldRecord* r = h->worldRecord(w); r != nullptr && r->format != Depth<P>::format) {
+                return PF_Err_BAD_CALLBACK_PARAM;  // a world of another depth
+            }
+            if constexpr (K == Kind::Nearest) *dst = nearest<P>(w, x, y);
+            if constexpr (K == Kind::Bilinear) *dst = bilinear<P>(w, x, y);
+            if constexpr (K == Kind::Area) *dst = area<P>(w, x, y, pb);
+            return PF_Err_NONE;
+        }
+    } catch (const std::bad_alloc&) {
+        return PF_Err_OUT_OF_MEMORY;
+    } catch (...) {
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
+    throw std::bad_alloc();  // an injected throw: tests that modules catch it
+}
+
+PF_Err nn8(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_Pixel* d) {
+    return sample<PF_Pixel, Kind::Nearest>("nn_sample", x, y, pb, d);
+}
+PF_Err sub8(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_Pixel* d) {
+    return sample<PF_Pixel, Kind::Bilinear>("subpixel_sample", x, y, pb, d);
+}
+PF_Err area8(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_Pixel* d) {
+    return sample<PF_Pixel, Kind::Area>("area_sample", x, y, pb, d);
+}
+PF_Err nn16(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_Pixel16* d) {
+    return sample<PF_Pixel16, Kind::Nearest>("nn_sample16", x, y, pb, d);
+}
+PF_Err sub16(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_Pixel16* d) {
+    return sample<PF_Pixel16, Kind::Bilinear>("subpixel_sample16", x, y, pb, d);
+}
+PF_Err area16(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_Pixel16* d) {
+    return sample<PF_Pixel16, Kind::Area>("area_sample16", x, y, pb, d);
+}
+PF_Err nnF(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_PixelFloat* d) {
+    return sample<PF_PixelFloat, Kind::Nearest>("nn_sample_float", x, y, pb, d);
+}
+PF_Err subF(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_PixelFloat* d) {
+    return sample<PF_PixelFloat, Kind::Bilinear>("subpixel_sample_float", x, y, pb, d);
+}
+PF_Err areaF(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_PixelFloat* d) {
+    return sample<PF_PixelFloat, Kind::Area>("area_sample_float", x, y, pb, d);
+}
+
+const PF_Sampling8Suite1 kSampling8 = {nn8, sub8, area8};
+const PF_Sampling16Suite1 kSampling16 = {nn16, sub16, area16};
+const PF_SamplingFloatSuite1 kSamplingFloat = {nnF, subF, areaF};
+
+}  // namespace
+
+void installSamplingSuites(Host& host) {
+    host.registerSuite(kPFSampling8Suite, kPFSamplingSuiteVersion1, &kSampling8);
+    host.registerSuite(kPFSampling16Suite, kPFSamplingSuiteVersion1, &kSampling16);
+    host.registerSuite(kPFSamplingFloatSuite, kPFSamplingSuiteVersion1, &kSamplingFloat);
+}
+
+}  // namespace lumora::host

@@ -1,0 +1,235 @@
+// "PF Sampling8/16/Float Suite": nearest, bilinear and area sampling.
+#include "lumora_host/host.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace lumora::host;
+
+namespace {
+
+constexpr PF_Fixed fx(double v) { return static_cast<PF_Fixed>(v * 65536.0); }
+
+bool same(const PF_Pixel& a, const PF_Pixel& b) {
+    return a.alpha == b.alpha && a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+std::string show(const PF_Pixel& p) {
+    return "{" + std::to_string(p.alpha) + "," + std::to_string(p.red) + "," + std::to_string(p.green) + "," +
+           std::to_string(p.blue) + "}";
+}
+
+// 3x2, 8-bit:
+//   {255,200,100,0}  {255,100,0,50}  {128,255,255,255}
+//   {0,255,255,255}  {255,0,0,0}     {255,10,20,30}
+class Sampling : public ::testing::Test {
+protected:
+    void SetUp() override {
+        w8 = World(host, 3, 2, PF_PixelFormat_ARGB32);
+        const PF_Pixel px[2][3] = {{{255, 200, 100, 0}, {255, 100, 0, 50}, {128, 255, 255, 255}},
+                                   {{0, 255, 255, 255}, {255, 0, 0, 0}, {255, 10, 20, 30}}};
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 3; ++x) *w8.pixel<PF_Pixel>(x, y) = px[y][x];
+        }
+        pb.src = w8.get();
+        s8 = static_cast<const PF_Sampling8Suite1*>(host.findSuite(kPFSampling8Suite, kPFSamplingSuiteVersion1));
+        s16 = static_cast<const PF_Sampling16Suite1*>(host.findSuite(kPFSampling16Suite, kPFSamplingSuiteVersion1));
+        sf = static_cast<const PF_SamplingFloatSuite1*>(
+            host.findSuite(kPFSamplingFloatSuite, kPFSamplingSuiteVersion1));
+        ASSERT_TRUE(s8 && s16 && sf);
+    }
+    Host host;
+    World w8;
+    PF_SampPB pb{};
+    const PF_Sampling8Suite1* s8 = nullptr;
+    const PF_Sampling16Suite1* s16 = nullptr;
+    const PF_SamplingFloatSuite1* sf = nullptr;
+};
+
+TEST_F(Sampling, Bilinear8) {
+    struct Case {
+        double x, y;
+        PF_Pixel want;
+    } cases[] = {
+        {1, 0, {255, 100, 0, 50}},        // on a centre: the pixel
+        {0, 1, {0, 255, 255, 255}},       // even a transparent one, unchanged
+        {0.5, 0, {255, 150, 50, 25}},     // half-way, both opaque
+        {1.5, 0, {192, 152, 85, 119}},    // premultiplied: 383/2 -> 192 (half up)
+        {0, 0.5, {128, 200, 100, 0}},     // a transparent neighbour fades alpha only
+        {-1, 0, {0, 0, 0, 0}},            // outside
+        {-0.5, 0, {128, 200, 100, 0}},    // half a pixel past the edge
+        {2.5, 1, {128, 10, 20, 30}},
+        {3, 2, {0, 0, 0, 0}},
+        {1, 0.5, {255, 50, 0, 25}},       // rows rowbytes apart
+    };
+    for (const Case& c : cases) {
+        PF_Pixel got{1, 1, 1, 1};
+        ASSERT_EQ(s8->subpixel_sample(nullptr, fx(c.x), fx(c.y), &pb, &got), PF_Err_NONE);
+        EXPECT_TRUE(same(got, c.want)) << c.x << "," << c.y << " got " << show(got);
+    }
+}
+
+TEST_F(Sampling, NearestRoundsHalfUp) {
+    struct Case {
+        PF_Fixed x, y;
+        PF_Pixel want;
+    } cases[] = {
+        {fx(0.5), 0, {255, 100, 0, 50}},
+        {fx(0.5) - 1, 0, {255, 200, 100, 0}},
+        {fx(-0.5), 0, {255, 200, 100, 0}},
+        {fx(-0.5) - 1, 0, {0, 0, 0, 0}},
+        {fx(2.5), 0, {0, 0, 0, 0}},
+        {fx(1.2), fx(0.7), {255, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        PF_Pixel got{};
+        ASSERT_EQ(s8->nn_sample(nullptr, c.x, c.y, &pb, &got), PF_Err_NONE);
+        EXPECT_TRUE(same(got, c.want)) << c.x << "," << c.y << " got " << show(got);
+    }
+}
+
+TEST_F(Sampling, AreaAveragesABox) {
+    struct Case {
+        double x, y, rx, ry;
+        PF_Pixel want;
+    } cases[] = {
+        {1.5, 0, 0, 0, {192, 152, 85, 119}},     // no radius: bilinear
+        {1, 0, 0.5, 0.5, {255, 100, 0, 50}},     // exactly one cell
+        {1, 0, 1, 0.5, {223, 151, 65, 65}},      // cells weighted 1/4, 1/2, 1/4
+        {0, 0, 0.5, 1, {128, 200, 100, 0}},      // 1/4 above the world, 1/4 on a clear pixel
+        {1, 0, 0.5, 0, {255, 100, 0, 50}},       // no y radius: linear in y
+    };
+    for (const Case& c : cases) {
+        pb.x_radius = fx(c.rx);
+        pb.y_radius = fx(c.ry);
+        PF_Pixel got{};
+        ASSERT_EQ(s8->area_sample(nullptr, fx(c.x), fx(c.y), &pb, &got), PF_Err_NONE);
+        EXPECT_TRUE(same(got, c.want)) << c.x << "," << c.y << " r " << c.rx << "," << c.ry << " got " << show(got);
+    }
+}
+
+TEST_F(Sampling, SixteenBitRoundsAndClampsToWhite) {
+    World w(host, 3, 1, PF_PixelFormat_ARGB64);
+    *w.pixel<PF_Pixel16>(0, 0) = {32768, 0, 1, 32768};
+    *w.pixel<PF_Pixel16>(1, 0) = {32768, 2, 2, 32768};
+    *w.pixel<PF_Pixel16>(2, 0) = {0, 7, 7, 7};
+    pb.src = w.get();
+    PF_Pixel16 p{};
+    ASSERT_EQ(s16->subpixel_sample16(nullptr, fx(0.25), 0, &pb, &p), PF_Err_NONE);
+    EXPECT_EQ(p.alpha, 32768);
+    EXPECT_EQ(p.red, 1);    // 0.5 rounds up
+    EXPECT_EQ(p.green, 1);  // 1.25
+    EXPECT_EQ(p.blue, 32768);
+    ASSERT_EQ(s16->subpixel_sample16(nullptr, fx(1.5), 0, &pb, &p), PF_Err_NONE);
+    EXPECT_EQ(p.alpha, 16384);
+    EXPECT_EQ(p.red, 2);
+    ASSERT_EQ(s16->nn_sample16(nullptr, fx(2), 0, &pb, &p), PF_Err_NONE);
+    EXPECT_EQ(p.red, 7);
+    // A 16-bit world through the 8-bit suite is refused.
+    PF_Pixel p8{};
+    EXPECT_EQ(s8->subpixel_sample(nullptr, 0, 0, &pb, &p8), PF_Err_BAD_CALLBACK_PARAM);
+}
+
+TEST_F(Sampling, FloatIsNotClamped) {
+    World w(host, 2, 1, PF_PixelFormat_ARGB128);
+    *w.pixel<PF_PixelFloat>(0, 0) = {1.0f, 3.0f, -1.0f, 0.5f};
+    *w.pixel<PF_PixelFloat>(1, 0) = {0.5f, 1.0f, 1.0f, 0.5f};
+    pb.src = w.get();
+    PF_PixelFloat p{};
+    ASSERT_EQ(sf->subpixel_sample_float(nullptr, 0, 0, &pb, &p), PF_Err_NONE);
+    EXPECT_EQ(p.red, 3.0f);
+    EXPECT_EQ(p.green, -1.0f);
+    ASSERT_EQ(sf->subpixel_sample_float(nullptr, fx(0.5), 0, &pb, &p), PF_Err_NONE);
+    EXPECT_FLOAT_EQ(p.alpha, 0.75f);
+    EXPECT_FLOAT_EQ(p.red, (3.0f + 0.5f) / 1.5f);
+    EXPECT_FLOAT_EQ(p.green, (-1.0f + 0.5f) / 1.5f);
+    ASSERT_EQ(sf->subpixel_sample_float(nullptr, fx(1.5), 0, &pb, &p), PF_Err_NONE);
+    EXPECT_FLOAT_EQ(p.alpha, 0.25f);
+    EXPECT_FLOAT_EQ(p.red, 1.0f);
+    ASSERT_EQ(sf->nn_sample_float(nullptr, fx(-0.6), 0, &pb, &p), PF_Err_NONE);
+    EXPECT_EQ(p.alpha, 0.0f);
+}
+
+TEST_F(Sampling, ForeignWorldRowbytesHonoured) {
+    // Rows 7 pixels apart, padding filled with a value that must never show.
+    std::vector<PF_Pixel> buf(14, PF_Pixel{255, 99, 99, 99});
+    buf[0] = {255, 10, 10, 10};
+    buf[1] = {255, 20, 20, 20};
+    buf[7] = {255, 30, 30, 30};
+    buf[8] = {255, 40, 40, 40};
+    PF_EffectWorld w{};
+    w.data = buf.data();
+    w.width = 2;
+    w.height = 2;
+    w.rowbytes = 7 * sizeof(PF_Pixel);
+    pb.src = &w;
+    PF_Pixel p{};
+    ASSERT_EQ(s8->subpixel_sample(nullptr, fx(0.5), fx(0.5), &pb, &p), PF_Err_NONE);
+    EXPECT_TRUE(same(p, PF_Pixel{255, 25, 25, 25})) << show(p);
+    ASSERT_EQ(s8->subpixel_sample(nullptr, fx(1.5), fx(1), &pb, &p), PF_Err_NONE);
+    EXPECT_TRUE(same(p, PF_Pixel{128, 40, 40, 40})) << show(p);
+}
+
+TEST_F(Sampling, BadArguments) {
+    PF_Pixel p{};
+    EXPECT_EQ(s8->subpixel_sample(nullptr, 0, 0, nullptr, &p), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(s8->subpixel_sample(nullptr, 0, 0, &pb, nullptr), PF_Err_BAD_CALLBACK_PARAM);
+    PF_SampPB none{};
+    EXPECT_EQ(s8->nn_sample(nullptr, 0, 0, &none, &p), PF_Err_BAD_CALLBACK_PARAM);
+    // Extreme positions are outside, not undefined.
+    EXPECT_EQ(s8->subpixel_sample(nullptr, 0x7FFFFFFF, static_cast<PF_Fixed>(0x80000000u), &pb, &p), PF_Err_NONE);
+    EXPECT_TRUE(same(p, PF_Pixel{0, 0, 0, 0}));
+    EXPECT_EQ(s8->nn_sample(nullptr, 0x7FFFFFFF, 0x7FFFFFFF, &pb, &p), PF_Err_NONE);
+    EXPECT_TRUE(same(p, PF_Pixel{0, 0, 0, 0}));
+}
+
+TEST_F(Sampling, FaultAtTheKthCallPerFunctionName) {
+    host.faults().fail("subpixel_sample", 3, PF_Err_OUT_OF_MEMORY);
+    PF_Pixel p{};
+    PF_Pixel16 p16{};
+    World w16(host, 1, 1, PF_PixelFormat_ARGB64, true);
+    PF_SampPB pb16{};
+    pb16.src = w16.get();
+    EXPECT_EQ(s16->subpixel_sample16(nullptr, 0, 0, &pb16, &p16), PF_Err_NONE);  // another name
+    EXPECT_EQ(s8->subpixel_sample(nullptr, 0, 0, &pb, &p), PF_Err_NONE);
+    EXPECT_EQ(s8->nn_sample(nullptr, 0, 0, &pb, &p), PF_Err_NONE);  // another name
+    EXPECT_EQ(s8->subpixel_sample(nullptr, 0, 0, &pb, &p), PF_Err_NONE);
+    p = PF_Pixel{1, 2, 3, 4};
+    EXPECT_EQ(s8->subpixel_sample(nullptr, 0, 0, &pb, &p), PF_Err_OUT_OF_MEMORY);
+    EXPECT_TRUE(same(p, PF_Pixel{1, 2, 3, 4}));  // left alone
+    EXPECT_EQ(s8->subpixel_sample(nullptr, 0, 0, &pb, &p), PF_Err_NONE);
+    host.faults().throwBadAlloc("area_sample_float", 1);
+    World wf(host, 1, 1, PF_PixelFormat_ARGB128, true);
+    PF_SampPB pbf{};
+    pbf.src = wf.get();
+    PF_PixelFloat pf{};
+    EXPECT_THROW(sf->area_sample_float(nullptr, 0, 0, &pbf, &pf), std::bad_alloc);
+}
+
+TEST_F(Sampling, ThreadSafeFaultAndRecording) {
+    EXPECT_EQ(host.log().count("subpixel_sample"), 0u);  // not recorded by default
+    host.log().setSampleRecording(true);
+    host.faults().fail("subpixel_sample", 150, PF_Interrupt_CANCEL);
+    std::atomic<int> failed{0}, wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 100; ++i) {
+                PF_Pixel p{};
+                PF_Err e = s8->subpixel_sample(nullptr, fx(0.5), 0, &pb, &p);
+                if (e == PF_Interrupt_CANCEL) ++failed;
+                else if (e != PF_Err_NONE || !same(p, PF_Pixel{255, 150, 50, 25})) ++wrong;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(host.log().count("subpixel_sample"), 400u);
+    EXPECT_EQ(host.log().calls().back().args, (std::vector<long long>{fx(0.5), 0}));
+}
+
+}  // namespace
