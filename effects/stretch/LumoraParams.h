@@ -4,6 +4,8 @@
 
 #include "lumora/plugin/plugin.h"
 
+#include <string_view>
+
 namespace Stretcher {
 
 using Lumora::Plugin::ParameterDef;
@@ -140,7 +142,7 @@ enum class Add { Popup, Checkbox, Point, Float, Percent, Angle, Color, CustomCha
 struct ParamSetup {
     Add add;
     A_long flags;           // host parameter flags set before the add
-    char const* items;      // popup item text
+    std::string_view items;  // popup item text (a NUL-terminated literal)
     int precision;          // float and percent sliders
 };
 
@@ -149,50 +151,50 @@ inline constexpr A_long TW = PF_ParamFlag_COLLAPSE_TWIRLY;
 // clang-format off
 inline constexpr ParamSetup PARAM_SETUP[PARAM_COUNT] = {
     {Add::Popup,    0,  TYPE_ITEMS, 0},              // 1 Type
-    {Add::Checkbox, TW, nullptr, 0},                 // 2 Displacement
-    {Add::Float,    TW, nullptr, 1},                 // 3 Transition Limit
-    {Add::Float,    0,  nullptr, 1},                 // 4 Scroll
+    {Add::Checkbox, TW, {}, 0},                 // 2 Displacement
+    {Add::Float,    TW, {}, 1},                 // 3 Transition Limit
+    {Add::Float,    0,  {}, 1},                 // 4 Scroll
     {Add::Popup,    0,  SHAPE_ITEMS, 0},             // 5 Shape
-    {Add::Point,    TW, nullptr, 0},                 // 6 Center
-    {Add::Angle,    TW, nullptr, 0},                 // 7 Direction
-    {Add::Float,    TW, nullptr, 1},                 // 8 Length
-    {Add::Checkbox, 0,  nullptr, 0},                 // 9 Infinite Length
+    {Add::Point,    TW, {}, 0},                 // 6 Center
+    {Add::Angle,    TW, {}, 0},                 // 7 Direction
+    {Add::Float,    TW, {}, 1},                 // 8 Length
+    {Add::Checkbox, 0,  {}, 0},                 // 9 Infinite Length
     {Add::Popup,    TW, LINEAR_DIRECTION_ITEMS, 0},  // 10 Linear Direction
-    {Add::Float,    TW, nullptr, 1},                 // 11 Width
-    {Add::Checkbox, 0,  nullptr, 0},                 // 12 Infinite Width
-    {Add::Angle,    TW, nullptr, 0},                 // 13 Edge Angle
-    {Add::Checkbox, TW, nullptr, 0},                 // 14 Absolute Edge Angle
-    {Add::Checkbox, TW, nullptr, 0},                 // 15 Fixed End
-    {Add::Float,    TW, nullptr, 1},                 // 16 Transition Section
-    {Add::Float,    TW, nullptr, 1},                 // 17 Start Radius
-    {Add::Percent,  TW, nullptr, 1},                 // 18 Central Angle
+    {Add::Float,    TW, {}, 1},                 // 11 Width
+    {Add::Checkbox, 0,  {}, 0},                 // 12 Infinite Width
+    {Add::Angle,    TW, {}, 0},                 // 13 Edge Angle
+    {Add::Checkbox, TW, {}, 0},                 // 14 Absolute Edge Angle
+    {Add::Checkbox, TW, {}, 0},                 // 15 Fixed End
+    {Add::Float,    TW, {}, 1},                 // 16 Transition Section
+    {Add::Float,    TW, {}, 1},                 // 17 Start Radius
+    {Add::Percent,  TW, {}, 1},                 // 18 Central Angle
     {Add::Popup,    0,  COLOR_MODE_ITEMS, 0},        // 19 Color Mode
-    {Add::Color,    TW, nullptr, 0},                 // 20 Start Color
-    {Add::Angle,    TW, nullptr, 0},                 // 21 Start Hue
-    {Add::Percent,  TW, nullptr, 1},                 // 22 Start Lightness
-    {Add::Percent,  TW, nullptr, 1},                 // 23 Start Saturation
-    {Add::Color,    TW, nullptr, 0},                 // 24 Mid Color
-    {Add::Color,    TW, nullptr, 0},                 // 25 End Color
-    {Add::Angle,    TW, nullptr, 0},                 // 26 End Hue
-    {Add::Percent,  TW, nullptr, 1},                 // 27 End Lightness
-    {Add::Percent,  TW, nullptr, 1},                 // 28 End Saturation
-    {Add::Float,    TW, nullptr, 3},                 // 29 Blend Power
-    {Add::Percent,  TW, nullptr, 1},                 // 30 Blend with Original
-    {Add::Percent,  TW, nullptr, 1},                 // 31 Start Opacity
-    {Add::Percent,  TW, nullptr, 1},                 // 32 End Opacity
-    {Add::Checkbox, TW, nullptr, 0},                 // 33 Apply To Displacement
+    {Add::Color,    TW, {}, 0},                 // 20 Start Color
+    {Add::Angle,    TW, {}, 0},                 // 21 Start Hue
+    {Add::Percent,  TW, {}, 1},                 // 22 Start Lightness
+    {Add::Percent,  TW, {}, 1},                 // 23 Start Saturation
+    {Add::Color,    TW, {}, 0},                 // 24 Mid Color
+    {Add::Color,    TW, {}, 0},                 // 25 End Color
+    {Add::Angle,    TW, {}, 0},                 // 26 End Hue
+    {Add::Percent,  TW, {}, 1},                 // 27 End Lightness
+    {Add::Percent,  TW, {}, 1},                 // 28 End Saturation
+    {Add::Float,    TW, {}, 3},                 // 29 Blend Power
+    {Add::Percent,  TW, {}, 1},                 // 30 Blend with Original
+    {Add::Percent,  TW, {}, 1},                 // 31 Start Opacity
+    {Add::Percent,  TW, {}, 1},                 // 32 End Opacity
+    {Add::Checkbox, TW, {}, 0},                 // 33 Apply To Displacement
     {Add::Popup,    0,  CHANNEL_ITEMS, 0},           // 34 Channel
-    {Add::Color,    TW, nullptr, 0},                 // 35 Reference Color
-    {Add::CustomChannel, 0, nullptr, 0},             // 36 Custom Channel
-    {Add::Percent,  TW, nullptr, 2},                 // 37 Threshold
-    {Add::Percent,  TW, nullptr, 2},                 // 38 Threshold Softness
-    {Add::Checkbox, TW, nullptr, 0},                 // 39 Cut Off Displacement
+    {Add::Color,    TW, {}, 0},                 // 35 Reference Color
+    {Add::CustomChannel, 0, {}, 0},             // 36 Custom Channel
+    {Add::Percent,  TW, {}, 2},                 // 37 Threshold
+    {Add::Percent,  TW, {}, 2},                 // 38 Threshold Softness
+    {Add::Checkbox, TW, {}, 0},                 // 39 Cut Off Displacement
     {Add::Popup,    0,  WRAP_ITEMS, 0},              // 40 Wrap
     {Add::Popup,    0,  COMPOSITE_ITEMS, 0},         // 41 Composite Settings
-    {Add::Percent,  TW, nullptr, 1},                 // 42 Source Opacity
-    {Add::Percent,  TW, nullptr, 1},                 // 43 Stretch Opacity
+    {Add::Percent,  TW, {}, 1},                 // 42 Source Opacity
+    {Add::Percent,  TW, {}, 1},                 // 43 Stretch Opacity
     {Add::Popup,    0,  BLENDING_MODE_ITEMS, 0},     // 44 Blending Mode
-    {Add::Checkbox, TW, nullptr, 0},                 // 45 Grow Bounds
+    {Add::Checkbox, TW, {}, 0},                 // 45 Grow Bounds
 };
 // clang-format on
 
@@ -200,7 +202,7 @@ constexpr bool popupsConsistent() {
     for (int i = 0; i < PARAM_COUNT; ++i) {
         if (PARAM_SETUP[i].add != Add::Popup) continue;
         int const count = PARAM_DEFS[i].validMax.integer;
-        if (PARAM_SETUP[i].items == nullptr || count < 1 || count > 32767) return false;
+        if (PARAM_SETUP[i].items.empty() || count < 1 || count > 32767) return false;
         if (Lumora::Plugin::popupItemCount(PARAM_SETUP[i].items) != count) return false;
     }
     return true;

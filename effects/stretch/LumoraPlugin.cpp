@@ -43,7 +43,7 @@ PF_Err addRow(PF_InData* in_data, PF_ParamDef& def, int r) {
     ParamSetup const& setup = PARAM_SETUP[r];
     namespace P = Lumora::Plugin;
     switch (setup.add) {
-    case Add::Popup: return P::addPopup(in_data, def, row, setup.items);
+    case Add::Popup: return P::addPopup(in_data, def, row, setup.items.data());
     case Add::Checkbox: return P::addCheckbox(in_data, def, row, "");
     case Add::Point: return P::addPoint(in_data, def, row, false);
     case Add::Float: return P::addFloat(in_data, def, row, setup.precision);

@@ -90,7 +90,7 @@ TEST(StretchParams, PopupItems) {
         EXPECT_EQ(PARAM_DEFS[c.row - 1].validMax.integer, c.count);
         EXPECT_EQ(Lumora::Plugin::popupItemCount(PARAM_SETUP[c.row - 1].items), c.count);
     }
-    EXPECT_STREQ(PARAM_SETUP[CHANNEL - 1].items,
+    EXPECT_STREQ(PARAM_SETUP[CHANNEL - 1].items.data(),
                  "Luminance|Red|Green|Blue|Alpha|Hue|Saturation|Lightness|Brightness|Distance from "
                  "Color(RGB)|Distance from Color(HSB)|Custom");
 }

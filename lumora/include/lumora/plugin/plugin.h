@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace Lumora::Plugin {
 
@@ -184,10 +185,10 @@ constexpr bool namesTerminated(ParameterDef const (&table)[N]) {
 }
 
 // Number of items in a popup text ("a|b|c" has 3).
-constexpr int popupItemCount(char const* items) {
+constexpr int popupItemCount(std::string_view items) {
     int count = 1;
-    for (; *items != '\0'; ++items) {
-        if (*items == '|') ++count;
+    for (char c : items) {
+        if (c == '|') ++count;
     }
     return count;
 }

@@ -47,7 +47,10 @@ NewWorld::~NewWorld() {
             void* suite = nullptr;
             if (AEFX_AcquireSuite(in_data, out_data, kPFWorldSuite, kPFWorldSuiteVersion2,
                                   kLoadMessage, &suite) == PF_Err_NONE) {
-                static_cast<PF_WorldSuite2*>(suite)->PF_DisposeWorld(in_data->effect_ref, &record_);
+                try {
+                    static_cast<PF_WorldSuite2*>(suite)->PF_DisposeWorld(in_data->effect_ref, &record_);
+                } catch (...) {
+                }
                 AEFX_ReleaseSuite(in_data, out_data, kPFWorldSuite, kPFWorldSuiteVersion2,
                                   kReleaseMessage);
             }

@@ -1,0 +1,197 @@
+// The linear stretchers on small fixtures, run band by band against the real
+// host's sampling suites.
+#include "LinearStretcher.h"
+#include "LumoraParams.h"
+
+#include "lumora_host/host.h"
+#include "lumora_host/instance.h"
+#include "lumora_host/module.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+using namespace Stretcher;
+using lumora::host::EffectInstance;
+using lumora::host::Host;
+using lumora::host::Module;
+using lumora::host::World;
+
+namespace {
+
+constexpr int W = 16;
+constexpr int H = 6;
+
+// Every pixel different, opaque.
+PF_Pixel pixelAt(int x, int y) {
+    return {255, static_cast<A_u_char>(10 + 14 * x), static_cast<A_u_char>(20 + 30 * y),
+            static_cast<A_u_char>(200 - 7 * x - 11 * y)};
+}
+
+bool same(PF_Pixel const& a, PF_Pixel const& b) {
+    return a.alpha == b.alpha && a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+class LinearStretcherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module = Module::load(host, std::string(LUMORA_TEST_MODULE_DIR) + "/LumoraStretch.so");
+        module->globalSetup();
+        instance = std::make_unique<EffectInstance>(*module, lumora::host::LayerSpec{W, H});
+        in_data = instance->makeInData();
+        suites = std::make_unique<AEGP_SuiteHandler>(in_data.pica_basicP);
+        input = World(host, W, H, PF_PixelFormat_ARGB32);
+        output = World(host, W, H, PF_PixelFormat_ARGB32, true);
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) *input.pixel<PF_Pixel>(x, y) = pixelAt(x, y);
+        }
+        // Defaults of the table, a short stretch to the right from x = 3.
+        block.type = 1;
+        block.center = {3, 2};
+        block.direction = 90 * DEG_TO_RAD;
+        block.length = 4;
+        block.width = 200;
+        block.edgeAngle = 90 * DEG_TO_RAD;
+        block.transitionSection = 100;
+        block.linearDirection = 1;
+        block.colorMode = 1;
+        block.startColor = {1, 1, 1, 1};
+        block.endColor = {1, 0, 0, 0};
+        block.midColor = {1, 0.5f, 0.5f, 0.5f};
+        block.blendPower = 1;
+        block.channel = 1;
+        block.referenceColor = {1, 1, 0, 0};
+        block.thresholdSoftness = 0.1f;
+        block.cutOffDisplacement = true;
+        block.applyToDisplacement = true;
+        block.wrap = Lumora::WRAP_EDGE;
+    }
+
+    void TearDown() override {
+        suites.reset();
+        input = World();
+        output = World();
+        instance.reset();
+        module.reset();
+        EXPECT_EQ(host.liveWorlds(), 0);
+        EXPECT_EQ(host.liveAcquisitions(), 0);
+    }
+
+    PF_Err run(int bands = 1) {
+        std::unique_ptr<LinearStretcher> filter(generateLinearStretcher(
+            &in_data, *suites, Lumora::BPC_8, input.get(), output.get(), &block));
+        for (int i = 0; i < bands; ++i) {
+            if (PF_Err err = filter->filter(i, bands)) return err;
+        }
+        return PF_Err_NONE;
+    }
+
+    PF_Pixel out(int x, int y) { return *output.pixel<PF_Pixel>(x, y); }
+
+    Host host;
+    std::unique_ptr<Module> module;
+    std::unique_ptr<EffectInstance> instance;
+    PF_InData in_data{};
+    std::unique_ptr<AEGP_SuiteHandler> suites;
+    World input;
+    World output;
+    LinearStretcherParameters block;
+};
+
+TEST_F(LinearStretcherTest, NormalDrawsTheStartLineOut) {
+    ASSERT_EQ(run(), PF_Err_NONE);
+    for (int y = 0; y < H; ++y) {
+        EXPECT_TRUE(same(out(1, y), pixelAt(1, y))) << "behind the start line: the input";
+        EXPECT_TRUE(same(out(3, y), pixelAt(3, y))) << "on the start line the start fade leaves the input";
+        for (int x = 4; x <= 6; ++x) EXPECT_TRUE(same(out(x, y), pixelAt(3, y))) << x;
+        EXPECT_TRUE(same(out(7, y), pixelAt(7, y))) << "at the length: the input";
+    }
+}
+
+TEST_F(LinearStretcherTest, NormalWithDisplacementPushesTheLayerOut) {
+    block.displacement = true;
+    ASSERT_EQ(run(), PF_Err_NONE);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 4; x <= 6; ++x) EXPECT_TRUE(same(out(x, y), pixelAt(3, y))) << x;
+        // Beyond the length: the content at distance q - L.
+        for (int x = 7; x < W; ++x) EXPECT_TRUE(same(out(x, y), pixelAt(x - 4, y))) << x;
+    }
+}
+
+TEST_F(LinearStretcherTest, MirrorTransitionElasticScroll) {
+    struct Case {
+        char const* what;
+        int type;
+        int x;
+        int sourceX;  // the input column the pixel shows
+    };
+    Case const cases[] = {
+        {"mirror: 2 px in front shows 2 px behind", 2, 5, 1},
+        {"elastic: q = L shows distance L/2", 4, 7, 5},
+        {"elastic: q = 12 shows distance 9", 4, 15, 12},
+        {"scroll 0 shows the layer itself", 5, 5, 5},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        block.type = c.type;
+        ASSERT_EQ(run(), PF_Err_NONE);
+        for (int y = 0; y < H; ++y) EXPECT_TRUE(same(out(c.x, y), pixelAt(c.sourceX, y))) << y;
+    }
+
+    // Transition half way: the even mix of the start-line pixel and the pixel
+    // at the far end.
+    block.type = 3;
+    ASSERT_EQ(run(), PF_Err_NONE);
+    PF_Pixel const s = pixelAt(3, 1);
+    PF_Pixel const e = pixelAt(7, 1);
+    PF_Pixel const got = out(5, 1);
+    EXPECT_NEAR(got.red, (s.red + e.red) / 2.0, 1);
+    EXPECT_NEAR(got.blue, (s.blue + e.blue) / 2.0, 1);
+}
+
+TEST_F(LinearStretcherTest, SeparateCompositeLeavesOutsidePixelsCleared) {
+    block.separateComposite = true;
+    ASSERT_EQ(run(), PF_Err_NONE);
+    EXPECT_EQ(out(1, 1).alpha, 0);
+    EXPECT_EQ(out(3, 1).alpha, 0);  // start fade: written with alpha 0
+    EXPECT_TRUE(same(out(5, 1), pixelAt(3, 1)));
+    EXPECT_EQ(out(7, 1).alpha, 0);
+}
+
+TEST_F(LinearStretcherTest, ElasticWithoutLengthDoesNotDivideByZero) {
+    block.type = 4;
+    block.length = 0;
+    ASSERT_EQ(run(), PF_Err_NONE);
+    // The start line itself shows the start line; nothing is NaN-black.
+    for (int y = 0; y < H; ++y) EXPECT_TRUE(same(out(3, y), pixelAt(3, y))) << y;
+}
+
+TEST_F(LinearStretcherTest, BandsTileTheWorld) {
+    ASSERT_EQ(run(1), PF_Err_NONE);
+    std::vector<PF_Pixel> whole;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) whole.push_back(out(x, y));
+    output = World(host, W, H, PF_PixelFormat_ARGB32, true);
+    ASSERT_EQ(run(4), PF_Err_NONE);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) EXPECT_TRUE(same(out(x, y), whole[y * W + x])) << x << "," << y;
+}
+
+TEST_F(LinearStretcherTest, AbortEndsTheFirstBandAfterItsRow) {
+    host.faults().fail("abort", 1, PF_Interrupt_CANCEL);
+    EXPECT_EQ(run(), PF_Interrupt_CANCEL);
+    EXPECT_TRUE(same(out(5, 0), pixelAt(3, 0)));  // the first row was finished
+    EXPECT_EQ(out(5, 1).alpha, 0);                // the next one never started
+    host.faults().clear();
+}
+
+TEST_F(LinearStretcherTest, SamplingErrorEndsTheBandAfterItsRow) {
+    host.faults().fail("subpixel_sample", 2, PF_Err_OUT_OF_MEMORY);
+    EXPECT_EQ(run(), PF_Err_OUT_OF_MEMORY);
+    EXPECT_EQ(out(5, 1).alpha, 0);  // rows after the failing one are not written
+    host.faults().clear();
+}
+
+}  // namespace
