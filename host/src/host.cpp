@@ -128,6 +128,7 @@ Host::Host() {
 
 Host::~Host() {
     pool_.reset();  // joins the workers
+    releaseCachedStorage();
     {
         std::lock_guard lock(handleMutex_);
         for (HandleRecord* r : handles_) {
@@ -324,7 +325,8 @@ PF_Err Host::newWorld(A_long width, A_long height, PF_PixelFormat format, bool c
     std::size_t bytes = (width == 0 || height == 0) ? 0 : rowbytes * static_cast<std::size_t>(height);
     void* storage = nullptr;
     if (bytes > 0) {
-        storage = std::malloc(bytes);
+        storage = takeCachedStorage(bytes);
+        if (storage == nullptr) storage = std::malloc(bytes);
         if (storage == nullptr) return PF_Err_OUT_OF_MEMORY;
         std::memset(storage, clear ? 0 : kUninitialised, bytes);
     }
@@ -349,6 +351,39 @@ PF_Err Host::newWorld(A_long width, A_long height, PF_PixelFormat format, bool c
     return PF_Err_NONE;
 }
 
+// Pixel memory of disposed worlds is kept for the next world of the same
+// size, as a host's buffer pool does: frame after frame a render asks for the
+// same worlds, and fresh memory from the system costs a page fault per page.
+void* Host::takeCachedStorage(std::size_t bytes) {
+    std::unique_lock lock(worldMutex_);
+    auto it = storageCache_.find(bytes);
+    if (it == storageCache_.end()) return nullptr;
+    void* storage = it->second;
+    storageCache_.erase(it);
+    cachedBytes_ -= bytes;
+    return storage;
+}
+
+void Host::cacheStorage(void* storage, std::size_t bytes) {
+    if (storage == nullptr) return;
+    {
+        std::unique_lock lock(worldMutex_);
+        if (cachedBytes_ + bytes <= kStorageCacheBytes) {
+            storageCache_.emplace(bytes, storage);
+            cachedBytes_ += bytes;
+            return;
+        }
+    }
+    std::free(storage);
+}
+
+void Host::releaseCachedStorage() {
+    std::unique_lock lock(worldMutex_);
+    for (auto& [bytes, storage] : storageCache_) std::free(storage);
+    storageCache_.clear();
+    cachedBytes_ = 0;
+}
+
 PF_Err Host::disposeWorld(PF_EffectWorld* world) {
     if (world == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
     auto* rec = static_cast<WorldRecord*>(world->reserved0);
@@ -357,7 +392,7 @@ PF_Err Host::disposeWorld(PF_EffectWorld* world) {
         if (!worlds_.count(rec) || rec->view) return PF_Err_BAD_CALLBACK_PARAM;
         worlds_.erase(rec);
     }
-    std::free(rec->storage);
+    cacheStorage(rec->storage, rec->bytes);
     delete rec;
     *world = PF_EffectWorld{};
     return PF_Err_NONE;

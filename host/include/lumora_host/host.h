@@ -232,6 +232,13 @@ private:
 
     mutable std::shared_mutex worldMutex_;
     std::unordered_set<WorldRecord*> worlds_;
+    // Pixel memory of disposed worlds, by size, for reuse.
+    static constexpr std::size_t kStorageCacheBytes = std::size_t{1} << 30;
+    std::multimap<std::size_t, void*> storageCache_;
+    std::size_t cachedBytes_ = 0;
+    void* takeCachedStorage(std::size_t bytes);
+    void cacheStorage(void* storage, std::size_t bytes);
+    void releaseCachedStorage();
 
     mutable std::mutex poolMutex_;
     int threads_ = 1;
