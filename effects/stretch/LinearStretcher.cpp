@@ -393,25 +393,6 @@ PF_Err LinearScrollStretcher::filter(Rect<int> const& band, bool first) {
     });
 }
 
-#define LUMORA_LINEAR_DEPTHS(Class)                                                      \
-    PF_Err Class::filter8(Rect<int> const& band, bool first) {                          \
-        return filter<PF_Pixel>(band, first);                                            \
-    }                                                                                    \
-    PF_Err Class::filter16(Rect<int> const& band, bool first) {                         \
-        return filter<PF_Pixel16>(band, first);                                          \
-    }                                                                                    \
-    PF_Err Class::filter32(Rect<int> const& band, bool first) {                         \
-        return filter<PF_PixelFloat>(band, first);                                       \
-    }
-
-LUMORA_LINEAR_DEPTHS(LinearNormalStretcher)
-LUMORA_LINEAR_DEPTHS(LinearMirrorStretcher)
-LUMORA_LINEAR_DEPTHS(LinearTransitionStretcher)
-LUMORA_LINEAR_DEPTHS(LinearElasticStretcher)
-LUMORA_LINEAR_DEPTHS(LinearScrollStretcher)
-
-#undef LUMORA_LINEAR_DEPTHS
-
 LinearStretcher* generateLinearStretcher(PF_InData* in_data, AEGP_SuiteHandler& suites,
                                          Lumora::Bpc bpc, PF_LayerDef* input, PF_LayerDef* output,
                                          LinearStretcherParameters* parameters) {

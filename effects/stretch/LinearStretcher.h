@@ -57,60 +57,37 @@ public:
     ColorModeFunction colorModeFunction;
 };
 
-class LinearNormalStretcher final : public LinearStretcher {
+// The three depths of a type, each calling the type's pixel template.
+template <class Type>
+class LinearStretcherOf : public LinearStretcher {
 public:
     using LinearStretcher::LinearStretcher;
-    PF_Err filter8(Lumora::Rect<int> const& band, bool first) override;
-    PF_Err filter16(Lumora::Rect<int> const& band, bool first) override;
-    PF_Err filter32(Lumora::Rect<int> const& band, bool first) override;
-    template <class Pixel>
-    PF_Err filter(Lumora::Rect<int> const& band, bool first);
-    using LinearStretcher::filter;
+    PF_Err filter8(Lumora::Rect<int> const& band, bool first) override {
+        return static_cast<Type*>(this)->template filter<PF_Pixel>(band, first);
+    }
+    PF_Err filter16(Lumora::Rect<int> const& band, bool first) override {
+        return static_cast<Type*>(this)->template filter<PF_Pixel16>(band, first);
+    }
+    PF_Err filter32(Lumora::Rect<int> const& band, bool first) override {
+        return static_cast<Type*>(this)->template filter<PF_PixelFloat>(band, first);
+    }
 };
 
-class LinearMirrorStretcher final : public LinearStretcher {
-public:
-    using LinearStretcher::LinearStretcher;
-    PF_Err filter8(Lumora::Rect<int> const& band, bool first) override;
-    PF_Err filter16(Lumora::Rect<int> const& band, bool first) override;
-    PF_Err filter32(Lumora::Rect<int> const& band, bool first) override;
-    template <class Pixel>
-    PF_Err filter(Lumora::Rect<int> const& band, bool first);
-    using LinearStretcher::filter;
-};
+#define LUMORA_LINEAR_TYPE(Class)                                   \
+    class Class final : public LinearStretcherOf<Class> {           \
+    public:                                                         \
+        using LinearStretcherOf<Class>::LinearStretcherOf;          \
+        template <class Pixel>                                      \
+        PF_Err filter(Lumora::Rect<int> const& band, bool first);   \
+    };
 
-class LinearTransitionStretcher final : public LinearStretcher {
-public:
-    using LinearStretcher::LinearStretcher;
-    PF_Err filter8(Lumora::Rect<int> const& band, bool first) override;
-    PF_Err filter16(Lumora::Rect<int> const& band, bool first) override;
-    PF_Err filter32(Lumora::Rect<int> const& band, bool first) override;
-    template <class Pixel>
-    PF_Err filter(Lumora::Rect<int> const& band, bool first);
-    using LinearStretcher::filter;
-};
+LUMORA_LINEAR_TYPE(LinearNormalStretcher)      // "Normal"
+LUMORA_LINEAR_TYPE(LinearMirrorStretcher)      // "Mirror"
+LUMORA_LINEAR_TYPE(LinearTransitionStretcher)  // "Transition"
+LUMORA_LINEAR_TYPE(LinearElasticStretcher)     // "Elastic"
+LUMORA_LINEAR_TYPE(LinearScrollStretcher)      // "Scroll"
 
-class LinearElasticStretcher final : public LinearStretcher {
-public:
-    using LinearStretcher::LinearStretcher;
-    PF_Err filter8(Lumora::Rect<int> const& band, bool first) override;
-    PF_Err filter16(Lumora::Rect<int> const& band, bool first) override;
-    PF_Err filter32(Lumora::Rect<int> const& band, bool first) override;
-    template <class Pixel>
-    PF_Err filter(Lumora::Rect<int> const& band, bool first);
-    using LinearStretcher::filter;
-};
-
-class LinearScrollStretcher final : public LinearStretcher {
-public:
-    using LinearStretcher::LinearStretcher;
-    PF_Err filter8(Lumora::Rect<int> const& band, bool first) override;
-    PF_Err filter16(Lumora::Rect<int> const& band, bool first) override;
-    PF_Err filter32(Lumora::Rect<int> const& band, bool first) override;
-    template <class Pixel>
-    PF_Err filter(Lumora::Rect<int> const& band, bool first);
-    using LinearStretcher::filter;
-};
+#undef LUMORA_LINEAR_TYPE
 
 // A new stretcher of the block's Type, owned by the caller.
 LinearStretcher* generateLinearStretcher(PF_InData* in_data, AEGP_SuiteHandler& suites,
