@@ -1,6 +1,31 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite.
+# Installs what is missing, builds, and runs the whole test suite: a normal
+# build, then the same tests built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, then with ThreadSanitizer.
+# --quick runs the normal build only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/bootstrap.sh -DLUMORA_WERROR=ON "$@"
-ctest --test-dir "${LUMORA_BUILD_DIR:-build}" --output-on-failure -j"$(nproc)"
+
+sanitizers=1
+if [ "${1:-}" = "--quick" ]; then
+  sanitizers=0
+  shift
+fi
+
+jobs=$(nproc)
+run() {
+  local dir=$1
+  shift
+  LUMORA_BUILD_DIR=$dir tools/bootstrap.sh -DLUMORA_WERROR=ON "$@"
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+}
+
+run build
+if [ "$sanitizers" = 1 ]; then
+  echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run build-asan -DLUMORA_SANITIZE=address,undefined,float-cast-overflow -DLUMORA_BUILD_BENCH=OFF
+  echo "== ThreadSanitizer"
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    run build-tsan -DLUMORA_SANITIZE=thread -DLUMORA_BUILD_BENCH=OFF
+fi

@@ -302,7 +302,7 @@ PF_Err LinearTransitionStretcher::filter(Rect<int> const& band, bool first) {
     double const limit = parameters->transitionLimit;
     return runBand<Pixel>(*this, band, first, [this, limit](Frame const& f,
                                                             RowSampler<Pixel>& sample,
-                                                            Pixel const& input, Result& r) {
+                                                            Pixel const& here, Result& r) {
         double const L = f.lengthEff;
         float const t = static_cast<float>(f.q / L);
         auto start = [&] {
@@ -330,7 +330,7 @@ PF_Err LinearTransitionStretcher::filter(Rect<int> const& band, bool first) {
                 r = {c, FADE_START_SIDE};
                 return true;
             }
-            Color<float> c = Lumora::toFloat(input);
+            Color<float> c = Lumora::toFloat(here);
             if (applyToDisplacement) colorModeFunction(1.0f, c);
             r = {c, FADE_START_SIDE};
             return true;

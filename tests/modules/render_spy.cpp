@@ -11,7 +11,9 @@ struct RenderSpy {
     Lumora::Plugin::ParameterValue values[45];
 };
 
-extern "C" LUMORA_EXPORT RenderSpy LuTestRenderSpy = {};
+extern "C" {
+LUMORA_EXPORT RenderSpy LuTestRenderSpy = {};
+}
 
 PF_Err LuSmartRender(int pluginId, PF_InData* /*in_data*/, PF_OutData* /*out_data*/,
                      PF_SmartRenderExtra* /*extra*/, Lumora::Plugin::ParameterValue const* values,

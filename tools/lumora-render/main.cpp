@@ -1,9 +1,12 @@
-// lumora-render: the command-line host. Finds effect modules, lists them and
-// shows what they say about themselves.
+// lumora-render: the command-line host. Finds effect modules, lists them,
+// shows what they say about themselves, and renders image files through them.
+#include "controls.h"
+#include "image_io.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,22 +14,41 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 using namespace lumora::host;
+using namespace lumora::render;
 
 namespace {
 
 const char* const kUsage =
     "usage: lumora-render [--module-dir DIR]... COMMAND [ARGS]\n"
+    "       lumora-render [--module-dir DIR]... NAME -i IN -o OUT [RENDER OPTIONS]\n"
     "\n"
     "commands:\n"
     "  list          every module found: file, names, category, version, out flags\n"
     "  about NAME    the about text of effect NAME\n"
     "  params NAME   every control of effect NAME on a 1920x1080 layer\n"
+    "  NAME          render the image IN through effect NAME into OUT\n"
+    "\n"
+    "render options:\n"
+    "  -i IN                   input image (PNG, TIFF, OpenEXR, JPEG, ... as OpenImageIO reads)\n"
+    "  -o OUT                  output image; the format follows the extension\n"
+    "  --set CONTROL=VALUE     set a control by exact name or index (repeatable):\n"
+    "                          popup item text or number, checkbox on/off, numbers,\n"
+    "                          angle in degrees, point x,y in layer pixels,\n"
+    "                          colour #RRGGBB or r,g,b (0..255, or 0..1 with a decimal point)\n"
+    "  --depth 8|16|32         render depth (default: the input file's)\n"
+    "  --time SECONDS          current time (time scale 30; default 0)\n"
+    "  --downsample N          render at 1/N resolution (default 1)\n"
+    "  --threads N             worker threads of the host (1..1024)\n"
+    "\n"
+    "exit codes: 0 done, 1 module, host or render failure, 2 bad command line, value or input image\n"
     "\n"
     "Modules (*.so) are searched in this order, the first of a name wins:\n"
     "  folders given with --module-dir, folders in LUMORA_MODULE_PATH (colon-separated),\n"
@@ -94,27 +116,6 @@ std::string color(PF_Pixel p) {
            ", B " + std::to_string(p.blue) + ")";
 }
 
-const char* kindName(PF_ParamType t) {
-    switch (t) {
-        case PF_Param_LAYER: return "Layer";
-        case PF_Param_SLIDER: return "Slider";
-        case PF_Param_FIX_SLIDER: return "Fixed Slider";
-        case PF_Param_ANGLE: return "Angle";
-        case PF_Param_CHECKBOX: return "Checkbox";
-        case PF_Param_COLOR: return "Color";
-        case PF_Param_POINT: return "Point";
-        case PF_Param_POPUP: return "Popup";
-        case PF_Param_CUSTOM: return "Custom";
-        case PF_Param_NO_DATA: return "No Data";
-        case PF_Param_FLOAT_SLIDER: return "Float Slider";
-        case PF_Param_ARBITRARY_DATA: return "Arbitrary Data";
-        case PF_Param_PATH: return "Path";
-        case PF_Param_GROUP_START: return "Group Start";
-        case PF_Param_GROUP_END: return "Group End";
-        default: return "Unknown";
-    }
-}
-
 std::string flagNames(long v, const std::vector<std::pair<long, const char*>>& names) {
     std::string s;
     for (auto& [bit, n] : names) {
@@ -126,17 +127,6 @@ std::string flagNames(long v, const std::vector<std::pair<long, const char*>>& n
     }
     if (v != 0) s += (s.empty() ? "" : " | ") + hex(static_cast<uint32_t>(v));
     return s.empty() ? "NONE" : s;
-}
-
-std::vector<std::string> popupItems(const char* names) {
-    std::vector<std::string> items;
-    if (names == nullptr) return items;
-    std::string all(names, strnlen(names, 1 << 16));
-    std::stringstream ss(all);
-    std::string item;
-    while (std::getline(ss, item, '|')) items.push_back(item);
-    if (!all.empty() && all.back() == '|') items.push_back("");
-    return items;
 }
 
 void printParam(int index, const PF_ParamDef& d) {
@@ -177,7 +167,7 @@ void printParam(int index, const PF_ParamDef& d) {
             }
             std::cout << "\n    choices: " << u.pd.num_choices << "\n";
             for (std::size_t i = 0; i < items.size(); ++i) {
-                if (items[i].rfind("(-", 0) == 0) {
+                if (isSeparator(items[i])) {
                     std::cout << "      " << (i + 1) << ". --------\n";
                 } else {
                     std::cout << "      " << (i + 1) << ". " << items[i] << "\n";
@@ -244,76 +234,220 @@ const Found* lookup(const std::vector<Found>& found, const std::string& name) {
     return nullptr;
 }
 
+const char* errName(PF_Err err) {
+    switch (err) {
+        case PF_Err_NONE: return "PF_Err_NONE";
+        case PF_Err_OUT_OF_MEMORY: return "PF_Err_OUT_OF_MEMORY";
+        case PF_Err_INTERNAL_STRUCT_DAMAGED: return "PF_Err_INTERNAL_STRUCT_DAMAGED";
+        case PF_Err_INVALID_INDEX: return "PF_Err_INVALID_INDEX";
+        case PF_Err_UNRECOGNIZED_PARAM_TYPE: return "PF_Err_UNRECOGNIZED_PARAM_TYPE";
+        case PF_Err_INVALID_CALLBACK: return "PF_Err_INVALID_CALLBACK";
+        case PF_Err_BAD_CALLBACK_PARAM: return "PF_Err_BAD_CALLBACK_PARAM";
+        case PF_Interrupt_CANCEL: return "PF_Interrupt_CANCEL";
+        case PF_Err_CANNOT_PARSE_KEYFRAME_TEXT: return "PF_Err_CANNOT_PARSE_KEYFRAME_TEXT";
+        default: return "unknown error";
+    }
+}
+
+std::string errText(PF_Err err) { return "error " + std::to_string(err) + " (" + errName(err) + ")"; }
+
+struct RenderOptions {
+    std::string effect;
+    std::string input;
+    std::string output;
+    std::vector<std::string> sets;
+    std::optional<int> depth;
+    double seconds = 0;
+    int downsample = 1;
+    std::optional<int> threads;
+};
+
+long long integerOption(const std::string& option, const std::string& text, long long lo, long long hi) {
+    long long v = 0;
+    if (!parseInteger(text, v) || v < lo || v > hi) {
+        throw UsageError(option + " needs an integer in " + std::to_string(lo) + ".." + std::to_string(hi) +
+                         ", got '" + text + "'");
+    }
+    return v;
+}
+
+// Current time in frames of 1/30 s: round(seconds * 30), which must fit the host's time word.
+A_long timeValue(double seconds) {
+    double frames = seconds * 30.0;
+    if (!(std::fabs(frames) <= 2147483647.0)) throw UsageError("--time is out of range");
+    return roundToLong(frames);
+}
+
+int render(const RenderOptions& o, const std::vector<std::string>& search) {
+    if (o.input.empty() || o.output.empty()) throw UsageError("rendering needs -i IN and -o OUT");
+    checkOutputName(o.output);
+
+    std::vector<Found> found = findModules(search);
+    const Found* f = lookup(found, o.effect);
+    if (f == nullptr) return 1;
+
+    SourceImage src = readImage(o.input);
+    const int depth = o.depth.value_or(src.depth);
+    const PF_PixelFormat format =
+        depth == 8 ? PF_PixelFormat_ARGB32 : depth == 16 ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB128;
+    const A_long currentTime = timeValue(o.seconds);
+
+    Host host;
+    host.log().setEnabled(false);
+    if (o.threads) host.setThreads(*o.threads);
+    auto m = Module::load(host, f->path);
+    m->globalSetup();
+    EffectInstance inst(*m, LayerSpec{src.rgba.spec().width, src.rgba.spec().height, AEGP_ObjectType_AV});
+    if (PF_Err err = inst.paramsSetup(); err != PF_Err_NONE) {
+        throw RenderError(f->path + ": parameter setup failed with " + errText(err));
+    }
+
+    ControlList defs;
+    for (int i = 1; i < inst.paramCount(); ++i) defs.push_back(inst.definition(i));
+    for (const std::string& s : o.sets) {
+        Assignment a = splitAssignment(s);
+        int index = findControl(defs, a.control);
+        applyValue(inst, index, parseValue(defs[static_cast<std::size_t>(index - 1)], a.value));
+    }
+
+    inst.setTime(currentTime, 1, 30);
+    inst.setDownsample({1, static_cast<A_u_long>(o.downsample)}, {1, static_cast<A_u_long>(o.downsample)});
+    World& in = inst.input(format);
+    if (o.downsample == 1) {
+        fillWorld(src.rgba, src.sourceMax, in);
+    } else {
+        fillWorld(resizeImage(src.rgba, in.get()->width, in.get()->height), src.sourceMax, in);
+    }
+    src.rgba.clear();
+
+    EffectInstance::FrameResult fr = inst.renderFrame();
+    if (fr.err != PF_Err_NONE) {
+        throw RenderError(o.effect + ": the render failed with " + errText(fr.err) + "; nothing written");
+    }
+    writeImage(inst.output(), o.output);
+    return 0;
+}
+
+// The value of an option given as "--opt VALUE" or "--opt=VALUE".
+bool optionValue(const std::vector<std::string>& argv, std::size_t& i, const std::string& name,
+                 std::string& value) {
+    const std::string& a = argv[i];
+    if (a == name) {
+        if (i + 1 >= argv.size()) throw UsageError(name + " needs a value");
+        value = argv[++i];
+        return true;
+    }
+    if (name.size() > 2 && a.rfind(name + "=", 0) == 0) {
+        value = a.substr(name.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+int run(const std::vector<std::string>& argv) {
+    std::vector<std::string> dirs;
+    std::vector<std::string> args;
+    RenderOptions ro;
+    bool renderOptions = false;
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        const std::string& a = argv[i];
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (optionValue(argv, i, "--module-dir", v)) {
+            dirs.push_back(v);
+        } else if (optionValue(argv, i, "-i", v)) {
+            ro.input = v;
+            renderOptions = true;
+        } else if (optionValue(argv, i, "-o", v)) {
+            ro.output = v;
+            renderOptions = true;
+        } else if (optionValue(argv, i, "--set", v)) {
+            ro.sets.push_back(v);
+            renderOptions = true;
+        } else if (optionValue(argv, i, "--depth", v)) {
+            if (v != "8" && v != "16" && v != "32") throw UsageError("--depth must be 8, 16 or 32, got '" + v + "'");
+            ro.depth = std::stoi(v);
+            renderOptions = true;
+        } else if (optionValue(argv, i, "--time", v)) {
+            if (!parseNumber(v, ro.seconds)) throw UsageError("--time needs a number of seconds, got '" + v + "'");
+            renderOptions = true;
+        } else if (optionValue(argv, i, "--downsample", v)) {
+            ro.downsample = static_cast<int>(integerOption("--downsample", v, 1, 32768));
+            renderOptions = true;
+        } else if (optionValue(argv, i, "--threads", v)) {
+            ro.threads = static_cast<int>(integerOption("--threads", v, 1, 1024));
+            renderOptions = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            throw UsageError("unknown option '" + a + "'");
+        } else {
+            args.push_back(a);
+        }
+    }
+    if (args.empty()) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    const std::string& cmd = args[0];
+    const bool info = cmd == "list" || cmd == "about" || cmd == "params";
+    if (!info) {
+        if (args.size() != 1) throw UsageError("unexpected argument '" + args[1] + "'");
+        ro.effect = cmd;
+        return render(ro, searchDirs(dirs));
+    }
+    if (renderOptions) throw UsageError("render options go with an effect name, not with '" + cmd + "'");
+    std::size_t want = cmd == "list" ? 1 : 2;
+    if (args.size() != want) throw UsageError("bad command line");
+
+    std::vector<std::string> search = searchDirs(dirs);
+    std::vector<Found> found = findModules(search);
+    Host host;
+    host.log().setEnabled(false);
+    if (cmd == "list") {
+        if (found.empty()) {
+            std::cerr << "lumora-render: no modules found in:";
+            for (auto& d : search) std::cerr << " " << d;
+            std::cerr << "\n";
+            return 1;
+        }
+        return cmdList(host, found);
+    }
+    const Found* f = lookup(found, args[1]);
+    if (f == nullptr) return 1;
+    auto m = Module::load(host, f->path);
+    m->globalSetup();
+    if (cmd == "about") {
+        std::string text = m->about();
+        std::replace(text.begin(), text.end(), '\r', '\n');
+        std::cout << text << "\n";
+        return 0;
+    }
+    EffectInstance inst(*m, LayerSpec{1920, 1080, AEGP_ObjectType_AV});
+    PF_Err err = inst.paramsSetup();
+    if (err != PF_Err_NONE) {
+        std::cerr << "lumora-render: " << f->path << ": parameter setup failed with " << errText(err) << "\n";
+        return 1;
+    }
+    std::cout << f->name << ": " << inst.paramCount() - 1 << " controls\n";
+    std::cout << "[0] Layer  (Layer, the input layer)\n";
+    for (int i = 1; i < inst.paramCount(); ++i) printParam(i, inst.definition(i));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    imageIoOnCallingThread();
     try {
-        std::vector<std::string> dirs;
-        std::vector<std::string> args;
-        for (int i = 1; i < argc; ++i) {
-            std::string a = argv[i];
-            if (a == "--help" || a == "-h") {
-                std::cout << kUsage;
-                return 0;
-            }
-            if (a == "--module-dir") {
-                if (i + 1 >= argc) {
-                    std::cerr << "lumora-render: --module-dir needs a folder\n" << kUsage;
-                    return 2;
-                }
-                dirs.push_back(argv[++i]);
-            } else if (a.rfind("--module-dir=", 0) == 0) {
-                dirs.push_back(a.substr(13));
-            } else if (a.rfind("--", 0) == 0) {
-                std::cerr << "lumora-render: unknown option '" << a << "'\n" << kUsage;
-                return 2;
-            } else {
-                args.push_back(a);
-            }
-        }
-        if (args.empty()) {
-            std::cerr << kUsage;
-            return 2;
-        }
-        const std::string& cmd = args[0];
-        std::size_t want = cmd == "list" ? 1 : 2;
-        if ((cmd != "list" && cmd != "about" && cmd != "params") || args.size() != want) {
-            std::cerr << "lumora-render: bad command line\n" << kUsage;
-            return 2;
-        }
-        std::vector<std::string> search = searchDirs(dirs);
-        std::vector<Found> found = findModules(search);
-        Host host;
-        host.log().setEnabled(false);
-        if (cmd == "list") {
-            if (found.empty()) {
-                std::cerr << "lumora-render: no modules found in:";
-                for (auto& d : search) std::cerr << " " << d;
-                std::cerr << "\n";
-                return 1;
-            }
-            return cmdList(host, found);
-        }
-        const Found* f = lookup(found, args[1]);
-        if (f == nullptr) return 1;
-        auto m = Module::load(host, f->path);
-        m->globalSetup();
-        if (cmd == "about") {
-            std::string text = m->about();
-            std::replace(text.begin(), text.end(), '\r', '\n');
-            std::cout << text << "\n";
-            return 0;
-        }
-        EffectInstance inst(*m, LayerSpec{1920, 1080, AEGP_ObjectType_AV});
-        PF_Err err = inst.paramsSetup();
-        if (err != PF_Err_NONE) {
-            std::cerr << "lumora-render: " << f->path << ": parameter setup failed with error " << err << "\n";
-            return 1;
-        }
-        std::cout << f->name << ": " << inst.paramCount() - 1 << " controls\n";
-        std::cout << "[0] Layer  (Layer, the input layer)\n";
-        for (int i = 1; i < inst.paramCount(); ++i) printParam(i, inst.definition(i));
-        return 0;
+        return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& e) {
+        std::cerr << "lumora-render: " << e.what() << "\n";
+        return 2;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "lumora-render: out of memory; nothing written\n";
+        return 1;
     } catch (const std::exception& e) {
         std::cerr << "lumora-render: " << e.what() << "\n";
         return 1;

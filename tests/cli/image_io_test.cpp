@@ -1,0 +1,199 @@
+// Image files to worlds and back: depth, channels, alpha and safe writing.
+#include "cli_test_support.h"
+#include "image_io.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace lumora::render;
+using lumora::host::Host;
+using lumora::host::World;
+using clitest::TempDir;
+
+namespace {
+
+class ImageIo : public testing::Test {
+protected:
+    ImageIo() { host.log().setEnabled(false); }
+    Host host;
+    TempDir dir;
+};
+
+struct DepthCase {
+    const char* file;
+    OIIO::TypeDesc type;
+    int depth;
+    uint32_t sourceMax;
+};
+
+class ImageDepth : public ImageIo, public testing::WithParamInterface<DepthCase> {};
+
+TEST_P(ImageDepth, FollowsTheFile) {
+    const DepthCase& c = GetParam();
+    std::string path = dir.file(c.file);
+    clitest::writeFile(path, 2, 1, 3, c.type, {0, 0.5f, 1, 1, 0.25f, 0});
+    SourceImage img = readImage(path);
+    EXPECT_EQ(img.depth, c.depth);
+    EXPECT_EQ(img.sourceMax, c.sourceMax);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ImageDepth,
+                         testing::Values(DepthCase{"a.png", OIIO::TypeDesc::UINT8, 8, 255},
+                                         DepthCase{"a.jpg", OIIO::TypeDesc::UINT8, 8, 255},
+                                         DepthCase{"b.png", OIIO::TypeDesc::UINT16, 16, 65535},
+                                         DepthCase{"b.tif", OIIO::TypeDesc::UINT16, 16, 65535},
+                                         DepthCase{"c.exr", OIIO::TypeDesc::HALF, 32, 0},
+                                         DepthCase{"d.exr", OIIO::TypeDesc::FLOAT, 32, 0},
+                                         DepthCase{"d.tif", OIIO::TypeDesc::FLOAT, 32, 0}));
+
+// Pixels of the in-memory image.
+std::vector<float> pixels(const OIIO::ImageBuf& b) {
+    std::vector<float> px(static_cast<std::size_t>(b.spec().width) * b.spec().height * 4);
+    EXPECT_TRUE(b.get_pixels(b.roi(), OIIO::TypeDesc::FLOAT, px.data()));
+    return px;
+}
+
+struct ChannelCase {
+    int nch;
+    std::vector<float> file;   // one pixel
+    std::vector<float> rgba;   // as read
+};
+
+class ImageChannels : public ImageIo, public testing::WithParamInterface<ChannelCase> {};
+
+TEST_P(ImageChannels, BecomeStraightRgba) {
+    const ChannelCase& c = GetParam();
+    std::string path = dir.file("c.png");
+    clitest::writeFile(path, 1, 1, c.nch, OIIO::TypeDesc::UINT16, c.file);
+    SourceImage img = readImage(path);
+    std::vector<float> px = pixels(img.rgba);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(px[i], c.rgba[i], 1e-4) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ImageChannels,
+                         testing::Values(ChannelCase{1, {0.5f}, {0.5f, 0.5f, 0.5f, 1}},
+                                         ChannelCase{2, {0.5f, 0.25f}, {0.5f, 0.5f, 0.5f, 0.25f}},
+                                         ChannelCase{3, {0.25f, 0.5f, 1}, {0.25f, 0.5f, 1, 1}},
+                                         ChannelCase{4, {0.25f, 0.5f, 1, 0.5f}, {0.25f, 0.5f, 1, 0.5f}}));
+
+// Straight-alpha formats keep their colour; associated ones are divided by alpha.
+struct AlphaCase {
+    const char* file;
+    OIIO::TypeDesc type;
+    bool associated;
+};
+
+class ImageAlpha : public ImageIo, public testing::WithParamInterface<AlphaCase> {};
+
+TEST_P(ImageAlpha, ReadsStraight) {
+    const AlphaCase& c = GetParam();
+    std::string path = dir.file(c.file);
+    std::vector<float> file = {0.4f, 0.2f, 0.1f, 0.5f};
+    if (c.associated) file = {0.2f, 0.1f, 0.05f, 0.5f};
+    clitest::writeFile(path, 1, 1, 4, c.type, file, c.associated);
+    std::vector<float> px = pixels(readImage(path).rgba);
+    const float tol = c.type == OIIO::TypeDesc::UINT8 ? 1.0f / 255 : 1e-3f;
+    EXPECT_NEAR(px[0], 0.4f, tol);
+    EXPECT_NEAR(px[1], 0.2f, tol);
+    EXPECT_NEAR(px[2], 0.1f, tol);
+    EXPECT_NEAR(px[3], 0.5f, tol);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ImageAlpha,
+                         testing::Values(AlphaCase{"a.png", OIIO::TypeDesc::UINT16, false},
+                                         AlphaCase{"a.tif", OIIO::TypeDesc::UINT16, false},
+                                         AlphaCase{"b.tif", OIIO::TypeDesc::UINT16, true},
+                                         AlphaCase{"a.tga", OIIO::TypeDesc::UINT8, false},
+                                         AlphaCase{"a.exr", OIIO::TypeDesc::HALF, true},
+                                         AlphaCase{"b.exr", OIIO::TypeDesc::FLOAT, true}));
+
+TEST_F(ImageIo, WritesPremultipliedExrAndStraightPng) {
+    World w(host, 1, 1, PF_PixelFormat_ARGB128);
+    *w.pixel<PF_PixelFloat>(0, 0) = PF_PixelFloat{0.5f, 0.4f, 0.2f, 2.0f};
+    writeImage(w, dir.file("o.exr"));
+    writeImage(w, dir.file("o.png"));
+    writeImage(w, dir.file("o.jpg"));
+    clitest::Image exr = clitest::readFile(dir.file("o.exr"));
+    ASSERT_EQ(exr.nch, 4);
+    EXPECT_EQ(exr.format, OIIO::TypeDesc::FLOAT);
+    EXPECT_EQ(exr.px, (std::vector<float>{0.2f, 0.1f, 1.0f, 0.5f}));
+    clitest::Image png = clitest::readFile(dir.file("o.png"));
+    ASSERT_EQ(png.nch, 4);
+    EXPECT_EQ(png.format, OIIO::TypeDesc::UINT16);  // floats into PNG as 16 bits
+    EXPECT_EQ(png.u16, (std::vector<uint16_t>{26214, 13107, 65535, 32768}));
+    clitest::Image jpg = clitest::readFile(dir.file("o.jpg"));
+    EXPECT_EQ(jpg.nch, 3);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"o.exr", "o.jpg", "o.png"}));
+}
+
+TEST_F(ImageIo, WorldRowsFollowRowbytes) {
+    SourceImage img;
+    std::vector<float> px;
+    for (int i = 0; i < 3 * 2; ++i) px.insert(px.end(), {i / 8.0f, 0, 1, 1});
+    img.rgba.reset(OIIO::ImageSpec(3, 2, 4, OIIO::TypeDesc::FLOAT));
+    ASSERT_TRUE(img.rgba.set_pixels(img.rgba.roi(), OIIO::TypeDesc::FLOAT, px.data()));
+    World w(host, 3, 2, PF_PixelFormat_ARGB64);
+    ASSERT_NE(static_cast<std::size_t>(w.get()->rowbytes), 3 * sizeof(PF_Pixel16));
+    fillWorld(img.rgba, 0, w);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            const PF_Pixel16& p = *w.pixel<PF_Pixel16>(x, y);
+            EXPECT_EQ(p.red, (y * 3 + x) * 4096);
+            EXPECT_EQ(p.alpha, 32768);
+            EXPECT_EQ(p.blue, 32768);
+        }
+    }
+}
+
+TEST_F(ImageIo, ResizeAveragesPremultipliedColour) {
+    // transparent red beside opaque blue: blue at half alpha, no purple
+    std::vector<float> px = {1, 0, 0, 0, 0, 0, 1, 1};
+    OIIO::ImageBuf b(OIIO::ImageSpec(2, 1, 4, OIIO::TypeDesc::FLOAT));
+    ASSERT_TRUE(b.set_pixels(b.roi(), OIIO::TypeDesc::FLOAT, px.data()));
+    std::vector<float> out = pixels(resizeImage(b, 1, 1));
+    EXPECT_NEAR(out[0], 0, 1e-6);
+    EXPECT_NEAR(out[2], 1, 1e-6);
+    EXPECT_NEAR(out[3], 0.5, 1e-6);
+}
+
+TEST(FileType, NearestTheFormatHolds) {
+    EXPECT_EQ(fileType("png", 8), OIIO::TypeDesc::UINT8);
+    EXPECT_EQ(fileType("png", 16), OIIO::TypeDesc::UINT16);
+    EXPECT_EQ(fileType("png", 32), OIIO::TypeDesc::UINT16);
+    EXPECT_EQ(fileType("tiff", 32), OIIO::TypeDesc::FLOAT);
+    EXPECT_EQ(fileType("openexr", 16), OIIO::TypeDesc::FLOAT);
+    EXPECT_EQ(fileType("openexr", 32), OIIO::TypeDesc::FLOAT);
+    EXPECT_EQ(fileType("jpeg", 16), OIIO::TypeDesc::UINT16);  // the writer makes it 8 bits
+}
+
+TEST_F(ImageIo, FailedWriteLeavesTheTargetAlone) {
+    World w(host, 2, 2, PF_PixelFormat_ARGB32);
+    std::string target = dir.file("keep.zfile");  // a one-channel depth format: RGB cannot be written
+    { std::ofstream(target) << "old"; }
+    EXPECT_THROW(writeImage(w, target), RenderError);
+    EXPECT_EQ(clitest::slurp(target), "old");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"keep.zfile"}));
+    EXPECT_THROW(writeImage(w, dir.file("missing/x.png")), RenderError);
+    World empty(host, 0, 3, PF_PixelFormat_ARGB32);
+    EXPECT_THROW(writeImage(empty, dir.file("e.png")), RenderError);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"keep.zfile"}));
+}
+
+TEST_F(ImageIo, UnreadableInputIsAUsageError) {
+    std::string path = dir.file("bad.png");
+    { std::ofstream(path) << "not an image"; }
+    EXPECT_THROW(readImage(path), UsageError);
+    EXPECT_THROW(readImage(dir.file("none.png")), UsageError);
+    std::string wide = dir.file("wide.exr");
+    {
+        auto out = OIIO::ImageOutput::create(wide);
+        OIIO::ImageSpec spec(1, 1, 5, OIIO::TypeDesc::HALF);
+        spec.channelnames = {"X", "Y", "Z", "U", "V"};
+        std::vector<float> px(5, 0.0f);
+        ASSERT_TRUE(out->open(wide, spec) && out->write_image(OIIO::TypeDesc::FLOAT, px.data()) && out->close());
+    }
+    EXPECT_THROW(readImage(wide), UsageError);  // five unnamed channels
+}
+
+}  // namespace
