@@ -195,3 +195,88 @@ TEST_F(LinearStretcherTest, SamplingErrorEndsTheBandAfterItsRow) {
 }
 
 }  // namespace
+
+// ---- the linear sampler ---------------------------------------------------------
+
+namespace {
+
+TEST(SampleFixed, RoundsHalfAwayFromZeroAndMarksWhatDoesNotFit) {
+    struct Case {
+        double c;
+        PF_Fixed fixed;
+    };
+    Case const cases[] = {
+        {1.5, 98304},       {-0.25, -16384},    {0.499999, 32768}, {0, 0},
+        {-1.5, -98304},     {32767.0, 2147418112},
+        {40000, INT32_MIN}, {-40000, INT32_MIN}, {std::nan(""), INT32_MIN},
+    };
+    for (auto const& c : cases) EXPECT_EQ(toSampleFixed(c.c), c.fixed) << c.c;
+}
+
+class LinearSamplerTest : public LinearStretcherTest {
+protected:
+    // A 100-wide, 4-high layer whose red channel is the column and green the row.
+    void SetUp() override {
+        LinearStretcherTest::SetUp();
+        wide = World(host, 100, 4, PF_PixelFormat_ARGB32);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 100; ++x)
+                *wide.pixel<PF_Pixel>(x, y) = {255, static_cast<A_u_char>(x), static_cast<A_u_char>(y * 50), 0};
+    }
+    void TearDown() override {
+        wide = World();
+        LinearStretcherTest::TearDown();
+    }
+    PF_Pixel at(Lumora::Wrap wrap, double x, double y = 1) {
+        LinearSampler sampler(&in_data, *suites, wide.get(), wrap, {1, 0});
+        PF_Pixel p{};
+        EXPECT_EQ(sampler.sample(x, y, &p), PF_Err_NONE);
+        return p;
+    }
+    World wide;
+};
+
+TEST_F(LinearSamplerTest, RepeatBlendsAcrossTheSeam) {
+    EXPECT_EQ(at(Lumora::WRAP_REPEAT, 250.0).red, 50);
+    // x = 99.25: column 99 at 0.75 and column 0 at 0.25.
+    EXPECT_EQ(at(Lumora::WRAP_REPEAT, 99.25).red, 74);
+    // x = -0.5 is 99.5: both at 0.5.
+    EXPECT_EQ(at(Lumora::WRAP_REPEAT, -0.5).red, 50);
+    // Below the last row the seam runs between the last row and row 0.
+    EXPECT_EQ(at(Lumora::WRAP_REPEAT, 10, 3.5).green, 75);
+}
+
+TEST_F(LinearSamplerTest, MirrorFolds) {
+    struct Case {
+        double x;
+        int column;
+    };
+    for (Case c : {Case{-1, 1}, Case{100, 99}, Case{199, 1}, Case{100.5, 99}, Case{42, 42}}) {
+        EXPECT_EQ(at(Lumora::WRAP_MIRROR, c.x).red, c.column) << c.x;
+    }
+}
+
+TEST_F(LinearSamplerTest, EdgeAndNone) {
+    EXPECT_EQ(at(Lumora::WRAP_EDGE, 120).red, 99);
+    EXPECT_EQ(at(Lumora::WRAP_EDGE, -7).red, 0);
+    EXPECT_EQ(at(Lumora::WRAP_NONE, 150).alpha, 0);  // the host's answer outside the layer
+}
+
+TEST_F(LinearSamplerTest, UnknownWrapLeavesThePixel) {
+    LinearSampler sampler(&in_data, *suites, wide.get(), static_cast<Lumora::Wrap>(4), {1, 0});
+    PF_Pixel p{1, 2, 3, 4};
+    EXPECT_EQ(sampler.sample(10, 1, &p), PF_Err_NONE);
+    EXPECT_TRUE(same(p, PF_Pixel{1, 2, 3, 4}));
+}
+
+TEST_F(LinearSamplerTest, RepeatSeamOfWhiteStaysWhite) {
+    World white(host, 10, 2, PF_PixelFormat_ARGB32);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 10; ++x) *white.pixel<PF_Pixel>(x, y) = {255, 255, 255, 255};
+    LinearSampler sampler(&in_data, *suites, white.get(), Lumora::WRAP_REPEAT, {1, 0});
+    PF_Pixel p{};
+    ASSERT_EQ(sampler.sample(9.37, 0, &p), PF_Err_NONE);
+    EXPECT_TRUE(same(p, PF_Pixel{255, 255, 255, 255}));
+}
+
+}  // namespace
