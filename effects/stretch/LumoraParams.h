@@ -2,9 +2,8 @@
 // the host parameter index r (index 0 is the input layer).
 #pragma once
 
+#include "ParamSetup.h"
 #include "lumora/plugin/plugin.h"
-
-#include <string_view>
 
 namespace Stretcher {
 
@@ -136,17 +135,9 @@ inline constexpr ParameterDef PARAM_DEFS[PARAM_COUNT] = {
 };
 // clang-format on
 
-// How parameter setup adds each row.
-enum class Add { Popup, Checkbox, Point, Float, Percent, Angle, Color, CustomChannel };
-
-struct ParamSetup {
-    Add add;
-    A_long flags;           // host parameter flags set before the add
-    std::string_view items;  // popup item text (a NUL-terminated literal)
-    int precision;          // float and percent sliders
-};
-
-inline constexpr A_long TW = PF_ParamFlag_COLLAPSE_TWIRLY;
+using LumoraEffect::Add;
+using LumoraEffect::ParamSetup;
+using LumoraEffect::TW;
 
 // clang-format off
 inline constexpr ParamSetup PARAM_SETUP[PARAM_COUNT] = {
@@ -198,20 +189,11 @@ inline constexpr ParamSetup PARAM_SETUP[PARAM_COUNT] = {
 };
 // clang-format on
 
-constexpr bool popupsConsistent() {
-    for (int i = 0; i < PARAM_COUNT; ++i) {
-        if (PARAM_SETUP[i].add != Add::Popup) continue;
-        int const count = PARAM_DEFS[i].validMax.integer;
-        if (PARAM_SETUP[i].items.empty() || count < 1 || count > 32767) return false;
-        if (Lumora::Plugin::popupItemCount(PARAM_SETUP[i].items) != count) return false;
-    }
-    return true;
-}
-
 static_assert(Lumora::Plugin::namesTerminated(PARAM_DEFS));
 static_assert(Lumora::Plugin::idsInAddOrder(PARAM_DEFS));
 static_assert(PARAM_DEFS[PARAM_COUNT - 1].id == PARAM_COUNT, "row r has id r");
-static_assert(popupsConsistent(), "popup item counts must match the rows and stay below 32768");
+static_assert(LumoraEffect::popupsConsistent(PARAM_DEFS, PARAM_SETUP),
+              "popup item counts must match the rows and stay below 32768");
 static_assert(PARAM_DEFS[CUSTOM_CHANNEL - 1].kind == Lumora::Plugin::KIND_CUSTOM);
 
 }  // namespace Stretcher

@@ -1,0 +1,36 @@
+// How an effect's parameter setup adds each table row.
+#pragma once
+
+#include "AE_Effect.h"
+#include "lumora/plugin/plugin.h"
+
+#include <string_view>
+
+namespace LumoraEffect {
+
+enum class Add { Popup, Slider, Checkbox, Point, Float, Percent, Angle, Color, CustomChannel };
+
+struct ParamSetup {
+    Add add;
+    A_long flags;            // host parameter flags set before the add
+    std::string_view items;  // popup item text (a NUL-terminated literal)
+    int precision;           // float and percent sliders
+};
+
+inline constexpr A_long TW = PF_ParamFlag_COLLAPSE_TWIRLY;
+
+// Every popup row has its item text, and as many items as its valid maximum,
+// below the host's 16-bit limit.
+template <std::size_t N>
+constexpr bool popupsConsistent(Lumora::Plugin::ParameterDef const (&defs)[N],
+                                ParamSetup const (&setup)[N]) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (setup[i].add != Add::Popup) continue;
+        int const count = defs[i].validMax.integer;
+        if (setup[i].items.empty() || count < 1 || count > 32767) return false;
+        if (Lumora::Plugin::popupItemCount(setup[i].items) != count) return false;
+    }
+    return true;
+}
+
+}  // namespace LumoraEffect
