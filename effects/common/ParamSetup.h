@@ -19,6 +19,17 @@ struct ParamSetup {
 
 inline constexpr A_long TW = PF_ParamFlag_COLLAPSE_TWIRLY;
 
+// Popup texts the stretch and smear effects share; "(-" is a separator line
+// the user cannot choose.
+inline constexpr char CHANNEL_ITEMS[] =
+    "Luminance|Red|Green|Blue|Alpha|Hue|Saturation|Lightness|Brightness|Distance from "
+    "Color(RGB)|Distance from Color(HSB)|Custom";
+inline constexpr char BLENDING_MODE_ITEMS[] =
+    "Normal|(-|Darken|Multiply|Linear Burn|Color Burn|Classic Color Burn|(-|Add|Lighten|Screen|"
+    "Linear Dodge|Color Dodge|Classic Color Dodge|(-|Overlay|Soft Light|Hard Light|Linear "
+    "Light|Vivid Light|Pin Light|Hard Mix|(-|Difference|Classic Difference|Exclusion|(-|Hue|"
+    "Saturation|Color|Luminosity";
+
 // Every popup row has its item text, and as many items as its valid maximum,
 // below the host's 16-bit limit.
 template <std::size_t N>

@@ -72,16 +72,10 @@ inline constexpr char TYPE_ITEMS[] = "Normal|Mirror|Transition|Elastic|Scroll";
 inline constexpr char SHAPE_ITEMS[] = "Linear|Radial";
 inline constexpr char LINEAR_DIRECTION_ITEMS[] = "Normal|Inverse|Both|Mirror";
 inline constexpr char COLOR_MODE_ITEMS[] = "Tint|Tint 2|Tint 3|Fill|Fill 2|Fill 3|HLS|HLS 2";
-inline constexpr char CHANNEL_ITEMS[] =
-    "Luminance|Red|Green|Blue|Alpha|Hue|Saturation|Lightness|Brightness|Distance from "
-    "Color(RGB)|Distance from Color(HSB)|Custom";
+using LumoraEffect::CHANNEL_ITEMS;
 inline constexpr char WRAP_ITEMS[] = "None|Edge|Repeat|Mirror";
 inline constexpr char COMPOSITE_ITEMS[] = "Normal|On Source|Behind Source|Stretch Only";
-inline constexpr char BLENDING_MODE_ITEMS[] =
-    "Normal|(-|Darken|Multiply|Linear Burn|Color Burn|Classic Color Burn|(-|Add|Lighten|Screen|"
-    "Linear Dodge|Color Dodge|Classic Color Dodge|(-|Overlay|Soft Light|Hard Light|Linear "
-    "Light|Vivid Light|Pin Light|Hard Mix|(-|Difference|Classic Difference|Exclusion|(-|Hue|"
-    "Saturation|Color|Luminosity";
+using LumoraEffect::BLENDING_MODE_ITEMS;
 
 inline constexpr char CUSTOM_CHANNEL_DEFAULT[] = "a * r * s";
 
