@@ -22,8 +22,8 @@ constexpr double OPAQUE_ENOUGH = 0.999999;
 A_long widthOf(WorldPtr const& w) { return w && w->world ? w->world->width : 0; }
 A_long heightOf(WorldPtr const& w) { return w && w->world ? w->world->height : 0; }
 
-// Copies the input into a cleared world of the output's size, where it lies in
-// the output's frame; parts that fall outside are clipped.
+}  // namespace
+
 PF_Err placeInput(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suites,
                   Lumora::Bpc bpc, WorldPtr& input, WorldPtr const& output) {
     PF_EffectWorld const* out = output->world;
@@ -45,6 +45,8 @@ PF_Err placeInput(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& s
     if (err == PF_Err_NONE) input = placed;
     return err;
 }
+
+namespace {
 
 PF_Err runLinear(int pluginId, PF_InData* in_data, AEGP_SuiteHandler& suites,
                  ParameterValue const* values, bool skipCustomChannel, Lumora::Vector2<int> origin,

@@ -50,36 +50,6 @@ HsbPoint hsbPoint(Color<float> const& c) {
     return {s * std::cos(radians), s * std::sin(radians), m.max};
 }
 
-Color<float> lerp(Color<float> const& a, Color<float> const& b, float p) {
-    return {(1.0f - p) * a.alpha + p * b.alpha, (1.0f - p) * a.red + p * b.red,
-            (1.0f - p) * a.green + p * b.green, (1.0f - p) * a.blue + p * b.blue};
-}
-
-void tint(Color<float>& c, Color<float> const& x, float b, float oneMinusB) {
-    c.red = c.red * b + (x.red * c.red) * oneMinusB;
-    c.green = c.green * b + (x.green * c.green) * oneMinusB;
-    c.blue = c.blue * b + (x.blue * c.blue) * oneMinusB;
-}
-
-void fill(Color<float>& c, Color<float> const& x, float b, float oneMinusB) {
-    c.red = c.red * b + x.red * oneMinusB;
-    c.green = c.green * b + x.green * oneMinusB;
-    c.blue = c.blue * b + x.blue * oneMinusB;
-}
-
-// The pixel shifted in HLS by a record {_, hue offset, lightness factor,
-// saturation factor}.
-Color<float> hlsShift(Color<float> const& c, Color<float> const& shift) {
-    Color<float> const hls = Lumora::Colorsys::rgbToHls(c);
-    return Lumora::Colorsys::hlsToRgb<float>(
-        {c.alpha, hls.red + shift.red, hls.green * shift.green, hls.blue * shift.blue});
-}
-
-Color<float> threeStops(Color<float> const& s, Color<float> const& m, Color<float> const& e, float p) {
-    if (p < 0.5f) return lerp(s, m, 2.0f * p);
-    return lerp(m, e, (p - 0.5f) * 2.0f);
-}
-
 }  // namespace
 
 ChannelFunction makeChannelFunction(std::int32_t channel, Color<float> const& referenceColor,
@@ -166,58 +136,15 @@ ChannelFunction generateThresholdFunction(StrecherParameters const& p) {
 ColorModeFunction generateColorModeFunction(StrecherParameters const& p) {
     float const s0 = p.startColor.alpha;
     float const ds = p.endColor.alpha - p.startColor.alpha;
-    float const b = p.blendWithOriginal;
-    float const oneMinusB = 1.0f - b;
-    float const power = p.blendPower;
-    Color<float> const start = p.startColor;
-    Color<float> const mid = p.midColor;
-    Color<float> const end = p.endColor;
-    auto ramp = [s0, ds](float t, Color<float>& c) { c.alpha *= clamp01(s0 + t * ds); };
-
-    switch (p.colorMode) {
-    case 1:
-        return [=](float t, Color<float>& c) {
-            ramp(t, c);
-            tint(c, start, b, oneMinusB);
-        };
-    case 2:
-        return [=](float t, Color<float>& c) {
-            ramp(t, c);
-            tint(c, lerp(start, end, std::pow(t, power)), b, oneMinusB);
-        };
-    case 3:
-        return [=](float t, Color<float>& c) {
-            ramp(t, c);
-            tint(c, threeStops(start, mid, end, std::pow(t, power)), b, oneMinusB);
-        };
-    case 4:
-        return [=](float t, Color<float>& c) {
-            ramp(t, c);
-            fill(c, start, b, oneMinusB);
-        };
-    case 5:
-        return [=](float t, Color<float>& c) {
-            ramp(t, c);
-            fill(c, lerp(start, end, std::pow(t, power)), b, oneMinusB);
-        };
-    case 6:
-        return [=](float t, Color<float>& c) {
-            ramp(t, c);
-            fill(c, threeStops(start, mid, end, std::pow(t, power)), b, oneMinusB);
-        };
-    case 7:
-        return [=](float t, Color<float>& c) {
-            ramp(t, c);
-            fill(c, hlsShift(c, start), b, oneMinusB);
-        };
-    case 8:
-        return [=](float t, Color<float>& c) {
-            ramp(t, c);
-            fill(c, hlsShift(c, lerp(start, end, std::pow(t, power))), b, oneMinusB);
-        };
-    default:
-        return [](float, Color<float>&) {};
-    }
+    return withColorRule(
+        p.colorMode, p.startColor, p.midColor, p.endColor, p.blendPower, p.blendWithOriginal,
+        [s0, ds](auto rule) {
+            return ColorModeFunction([s0, ds, rule](float t, Color<float>& c) {
+                c.alpha *= clamp01(s0 + t * ds);
+                rule(t, c);
+            });
+        },
+        [] { return ColorModeFunction([](float, Color<float>&) {}); });
 }
 
 EdgeWrapFunction genereateEdgeWrapFunction(Vector2<double> const& d, int width, int height) {

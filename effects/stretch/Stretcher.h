@@ -6,13 +6,17 @@
 #include "AE_EffectCB.h"
 #include "lumora/color/blend.h"
 #include "lumora/color/color.h"
+#include "lumora/colorsys/colorsys.h"
 #include "lumora/custom_data/color_expression.h"
 #include "lumora/plugin/plugin.h"
 #include "lumora/vector/vector.h"
 #include "lumora/world/bpc.h"
+#include "lumora/world/world.h"
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace Stretcher {
 
@@ -90,7 +94,102 @@ constexpr float clamp01(float v) {
     return v;
 }
 
+// ---- colour rules shared with the smear effect -------------------------------
+// Each rule replaces the red, green and blue of a colour c; alpha is left to
+// the caller. Products and sums are channel by channel.
+namespace ColorRule {
+
+inline Lumora::Color<float> lerp(Lumora::Color<float> const& a, Lumora::Color<float> const& b, float p) {
+    return {(1.0f - p) * a.alpha + p * b.alpha, (1.0f - p) * a.red + p * b.red,
+            (1.0f - p) * a.green + p * b.green, (1.0f - p) * a.blue + p * b.blue};
+}
+
+// s at 0, m at 0.5 (exactly), e at 1.
+inline Lumora::Color<float> threeStops(Lumora::Color<float> const& s, Lumora::Color<float> const& m,
+                                       Lumora::Color<float> const& e, float p) {
+    if (p < 0.5f) return lerp(s, m, 2.0f * p);
+    return lerp(m, e, (p - 0.5f) * 2.0f);
+}
+
+// c * b + (x * c) * (1 - b)
+inline void tint(Lumora::Color<float>& c, Lumora::Color<float> const& x, float b, float oneMinusB) {
+    c.red = c.red * b + (x.red * c.red) * oneMinusB;
+    c.green = c.green * b + (x.green * c.green) * oneMinusB;
+    c.blue = c.blue * b + (x.blue * c.blue) * oneMinusB;
+}
+
+// c * b + x * (1 - b)
+inline void fill(Lumora::Color<float>& c, Lumora::Color<float> const& x, float b, float oneMinusB) {
+    c.red = c.red * b + x.red * oneMinusB;
+    c.green = c.green * b + x.green * oneMinusB;
+    c.blue = c.blue * b + x.blue * oneMinusB;
+}
+
+// c shifted in HLS by a record {_, hue offset in degrees, lightness factor,
+// saturation factor}.
+inline Lumora::Color<float> hlsShift(Lumora::Color<float> const& c, Lumora::Color<float> const& shift) {
+    Lumora::Color<float> const hls = Lumora::Colorsys::rgbToHls(c);
+    return Lumora::Colorsys::hlsToRgb<float>(
+        {c.alpha, hls.red + shift.red, hls.green * shift.green, hls.blue * shift.blue});
+}
+
+}  // namespace ColorRule
+
+// Hands `use` the recolouring rule of colour mode `mode` (1 "Tint", 2 "Tint 2",
+// 3 "Tint 3", 4 "Fill", 5 "Fill 2", 6 "Fill 3", 7 "HLS", 8 "HLS 2") and
+// returns its answer; any other mode returns none(). The rule is a callable
+// rule(t, c) that recolours c at the relative position t by start, mid and
+// end, blend power and blend with original. The stretch and the smear build
+// their colour-mode functions around it.
+template <class Use, class None>
+auto withColorRule(int mode, Lumora::Color<float> const& start, Lumora::Color<float> const& mid,
+                   Lumora::Color<float> const& end, float power, float blendWithOriginal, Use&& use,
+                   None&& none) {
+    float const b = blendWithOriginal;
+    float const oneMinusB = 1.0f - b;
+    switch (mode) {
+    case 1:
+        return use([=](float, Lumora::Color<float>& c) { ColorRule::tint(c, start, b, oneMinusB); });
+    case 2:
+        return use([=](float t, Lumora::Color<float>& c) {
+            ColorRule::tint(c, ColorRule::lerp(start, end, std::pow(t, power)), b, oneMinusB);
+        });
+    case 3:
+        return use([=](float t, Lumora::Color<float>& c) {
+            ColorRule::tint(c, ColorRule::threeStops(start, mid, end, std::pow(t, power)), b, oneMinusB);
+        });
+    case 4:
+        return use([=](float, Lumora::Color<float>& c) { ColorRule::fill(c, start, b, oneMinusB); });
+    case 5:
+        return use([=](float t, Lumora::Color<float>& c) {
+            ColorRule::fill(c, ColorRule::lerp(start, end, std::pow(t, power)), b, oneMinusB);
+        });
+    case 6:
+        return use([=](float t, Lumora::Color<float>& c) {
+            ColorRule::fill(c, ColorRule::threeStops(start, mid, end, std::pow(t, power)), b, oneMinusB);
+        });
+    case 7:
+        return use([=](float, Lumora::Color<float>& c) {
+            ColorRule::fill(c, ColorRule::hlsShift(c, start), b, oneMinusB);
+        });
+    case 8:
+        return use([=](float t, Lumora::Color<float>& c) {
+            ColorRule::fill(c, ColorRule::hlsShift(c, ColorRule::lerp(start, end, std::pow(t, power))), b,
+                            oneMinusB);
+        });
+    default:
+        return none();
+    }
+}
+
 // ---- render ------------------------------------------------------------------
+
+// Copies the input into a cleared world of the output's size, where it lies in
+// the output's frame; parts that fall outside are clipped. The new world
+// replaces the input.
+PF_Err placeInput(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suites,
+                  Lumora::Bpc bpc, std::shared_ptr<Lumora::World>& input,
+                  std::shared_ptr<Lumora::World> const& output);
 
 // "Blending Mode" popup item (1-based) to the framework's blending mode.
 Lumora::BlendingMode getBlendingMode(int item);
