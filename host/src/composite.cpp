@@ -1,11 +1,18 @@
 // utils->transfer_rect: composites a rectangle of one world onto another with
-// a transfer mode, opacity and alpha handling. docs/host.md has the formulas.
+// a transfer mode, opacity and alpha handling; "PF World Transform Suite"
+// transform_world: resamples a world through a matrix and composites it the
+// same way. Both go through compositePixel. docs/host.md has the formulas and
+// the pixel-coordinate convention of the transform.
 #include "guard.h"
 #include "lumora_host/host.h"
+#include "sample_kernels.h"
+#include "thread_pool.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace lumora::host {
@@ -256,9 +263,36 @@ struct Area {
     long long w, h;
 };
 
+// A composite mode as it applies to worlds of one format.
+struct Blend {
+    PF_TransferMode mode;
+    double opacity;  // 0..1
+    bool rgbOnly;
+    A_long seed;
+};
+
+// 8-bit worlds take `opacity` / 255, deeper ones `opacitySu` / 32768 (at most 1).
+Blend blendFor(const PF_CompositeMode& m, PF_PixelFormat f) {
+    double op = f == PF_PixelFormat_ARGB32 ? m.opacity / 255.0 : std::min(1.0, m.opacitySu / 32768.0);
+    return Blend{m.xfer, op, m.rgb_only != 0, m.rand_seed};
+}
+
+// Composites s (straight colour, alpha not yet times opacity) onto d, the
+// destination pixel at (x, y). The one per-pixel step of every composite.
 template <class P>
-void transfer(const Area& ar, const PF_EffectWorld* src, PF_EffectWorld* dst, PF_TransferMode mode,
-              double opacity, bool straightSource, bool rgbOnly, A_long seed) {
+void compositePixel(const Blend& bl, Px s, P& d, long long x, long long y) {
+    s.a *= bl.opacity;
+    Px dp = load(d);
+    Px o = composite(bl.mode, s, dp, x, y, bl.seed);
+    if (bl.rgbOnly) o.a = dp.a;
+    P out = storePx<P>(o);
+    if (bl.rgbOnly) out.alpha = d.alpha;  // exactly as it was
+    d = out;
+}
+
+template <class P>
+void transfer(const Area& ar, const PF_EffectWorld* src, PF_EffectWorld* dst, const Blend& bl,
+              bool straightSource) {
     // A source that shares memory with the destination is read from a copy.
     std::vector<P> copy;
     bool shared = src->data == dst->data;
@@ -283,13 +317,7 @@ void transfer(const Area& ar, const PF_EffectWorld* src, PF_EffectWorld* dst, PF
                     sp.r = sp.g = sp.b = 0;
                 }
             }
-            sp.a *= opacity;
-            Px dp = load(d[x]);
-            Px o = composite(mode, sp, dp, ar.dx + x, ar.dy + y, seed);
-            if (rgbOnly) o.a = dp.a;
-            P out = storePx<P>(o);
-            if (rgbOnly) out.alpha = d[x].alpha;  // exactly as it was
-            d[x] = out;
+            compositePixel(bl, sp, d[x], ar.dx + x, ar.dy + y);
         }
     }
 }
@@ -333,23 +361,183 @@ PF_Err transferRect(PF_ProgPtr, PF_Quality quality, PF_ModeFlags m_flags, PF_Fie
             Area ar{l, t, dx, dy, r - l, b - t};
 
             bool straight = (m_flags & PF_MF_Alpha_STRAIGHT) != 0;
-            bool rgbOnly = mode->rgb_only != 0;
-            double op8 = mode->opacity / 255.0;
-            double opSu = std::min(1.0, mode->opacitySu / 32768.0);
+            Blend bl = blendFor(*mode, f);
             switch (f) {
-                case PF_PixelFormat_ARGB32:
-                    transfer<PF_Pixel>(ar, src, dst, mode->xfer, op8, straight, rgbOnly, mode->rand_seed);
-                    break;
-                case PF_PixelFormat_ARGB64:
-                    transfer<PF_Pixel16>(ar, src, dst, mode->xfer, opSu, straight, rgbOnly, mode->rand_seed);
-                    break;
-                case PF_PixelFormat_ARGB128:
-                    transfer<PF_PixelFloat>(ar, src, dst, mode->xfer, opSu, straight, rgbOnly, mode->rand_seed);
-                    break;
+                case PF_PixelFormat_ARGB32: transfer<PF_Pixel>(ar, src, dst, bl, straight); break;
+                case PF_PixelFormat_ARGB64: transfer<PF_Pixel16>(ar, src, dst, bl, straight); break;
+                case PF_PixelFormat_ARGB128: transfer<PF_PixelFloat>(ar, src, dst, bl, straight); break;
                 default: return PF_Err_BAD_CALLBACK_PARAM;
             }
             return PF_Err_NONE;
         });
+}
+
+namespace {
+
+// ---- world transform
+
+// Destination-to-source map of a destination pixel, in pixel-area coordinates
+// (pixel (x, y) is the point (x + 1/2, y + 1/2)): p' = p·M with p a row vector
+// (x, y, 1); only the affine part is kept (the third column is (0, 0, 1)).
+struct Affine {
+    double a, b, c, d, e, f;  // x' = a x + c y + e, y' = b x + d y + f
+};
+
+bool affineOf(const PF_FloatMatrix& m, Affine& out) {
+    for (const auto& r : m.mat) {
+        for (double v : r) {
+            if (!std::isfinite(v)) return false;
+        }
+    }
+    if (m.mat[0][2] != 0 || m.mat[1][2] != 0 || m.mat[2][2] != 1) return false;
+    out = Affine{m.mat[0][0], m.mat[0][1], m.mat[1][0], m.mat[1][1], m.mat[2][0], m.mat[2][1]};
+    return true;
+}
+
+bool invert(const Affine& m, Affine& out) {
+    double det = m.a * m.d - m.b * m.c;
+    if (det == 0 || !std::isfinite(det)) return false;
+    Affine r{m.d / det, -m.b / det, -m.c / det, m.a / det, 0, 0};
+    r.e = -(m.e * r.a + m.f * r.c);
+    r.f = -(m.e * r.b + m.f * r.d);
+    for (double v : {r.a, r.b, r.c, r.d, r.e, r.f}) {
+        if (!std::isfinite(v)) return false;
+    }
+    out = r;
+    return true;
+}
+
+struct TransformJob {
+    const PF_EffectWorld* src;
+    PF_EffectWorld* dst;
+    Affine m;
+    Blend blend;
+    bool bilinear;
+    long long left, right;  // destination columns [left, right)
+};
+
+template <class P>
+void transformRows(const TransformJob& job, long long top, long long bottom) {
+    const PF_EffectWorld* src = job.src;
+    const double sw = src->width, sh = src->height;
+    const Affine& m = job.m;
+    for (long long y = top; y < bottom; ++y) {
+        P* d = row<P>(job.dst, y);
+        const double py = static_cast<double>(y) + 0.5;
+        for (long long x = job.left; x < job.right; ++x) {
+            const double px = static_cast<double>(x) + 0.5;
+            // Source point, then its pixel-centre coordinate.
+            const double u = px * m.a + py * m.c + m.e - 0.5;
+            const double v = px * m.b + py * m.d + m.f - 0.5;
+            P s{};
+            if (u > -1.0 && u < sw && v > -1.0 && v < sh) {  // else no source pixel contributes
+                PF_Fixed fu = toFixed(u), fv = toFixed(v);
+                s = job.bilinear ? sampling::bilinear<P>(src, fu, fv) : sampling::nearest<P>(src, fu, fv);
+            }
+            compositePixel(job.blend, load(s), d[x], x, y);
+        }
+    }
+}
+
+// Whether the pixel memory of two non-empty worlds overlaps.
+template <class P>
+bool overlaps(const PF_EffectWorld& a, const PF_EffectWorld& b) {
+    auto span = [](const PF_EffectWorld& w) {
+        auto first = reinterpret_cast<std::uintptr_t>(w.data);
+        auto rows = static_cast<std::uintptr_t>(w.height - 1) * static_cast<std::uintptr_t>(w.rowbytes);
+        return std::pair{first, first + rows + static_cast<std::uintptr_t>(w.width) * sizeof(P)};
+    };
+    auto [a0, a1] = span(a);
+    auto [b0, b1] = span(b);
+    return a0 < b1 && b0 < a1;
+}
+
+// Runs the job over destination rows [top, bottom) in bands on the host's
+// worker pool (inline for small areas or when called from a worker).
+template <class P>
+PF_Err transformWorld(Host& h, TransformJob job, long long top, long long bottom) {
+    // A source sharing memory with the destination is read from a copy.
+    std::vector<P> copy;
+    PF_EffectWorld srcCopy;
+    if (job.src->width > 0 && job.src->height > 0 && overlaps<P>(*job.src, *job.dst)) {
+        const std::size_t w = static_cast<std::size_t>(job.src->width);
+        copy.resize(w * static_cast<std::size_t>(job.src->height));
+        for (A_long y = 0; y < job.src->height; ++y) {
+            std::memcpy(copy.data() + w * static_cast<std::size_t>(y), row<P>(job.src, y), w * sizeof(P));
+        }
+        srcCopy = *job.src;
+        srcCopy.data = reinterpret_cast<PF_PixelPtr>(copy.data());
+        srcCopy.rowbytes = static_cast<A_long>(w * sizeof(P));
+        job.src = &srcCopy;
+    }
+
+    const long long rows = bottom - top;
+    const long long pixels = rows * (job.right - job.left);
+    constexpr long long kPixelsPerBand = 1 << 14;
+    long long bands = std::min<long long>({rows, pixels / kPixelsPerBand + 1, 4LL * h.threads()});
+    if (bands <= 1) {
+        transformRows<P>(job, top, bottom);
+        return PF_Err_NONE;
+    }
+    ThreadPool::Task band = [&](long i, int) {
+        long long b0 = top + rows * i / bands, b1 = top + rows * (i + 1) / bands;
+        transformRows<P>(job, b0, b1);  // pure arithmetic on the two worlds: does not throw
+    };
+    h.pool().run(static_cast<long>(bands), band);
+    return PF_Err_NONE;
+}
+
+PF_Err transformWorldCall(PF_ProgPtr, PF_Quality quality, PF_ModeFlags m_flags, PF_Field field,
+                          const PF_EffectWorld* src, const PF_CompositeMode* mode, const PF_MaskWorld* mask,
+                          const PF_FloatMatrix* matrices, A_long num_matrices, PF_Boolean src2dst_matrix,
+                          const PF_Rect* dest_rect, PF_EffectWorld* dst) {
+    (void)field;  // whole frames: the field does not change the result
+    return callErr(
+        "transform_world", {quality, m_flags, mode ? mode->xfer : -2, num_matrices, src2dst_matrix}, {},
+        [&](Host& h) -> PF_Err {
+            if (src == nullptr || dst == nullptr || mode == nullptr || matrices == nullptr) {
+                return PF_Err_BAD_CALLBACK_PARAM;
+            }
+            if (mode->xfer < PF_Xfer_NONE || mode->xfer >= PF_Xfer_NUM_MODES) return PF_Err_BAD_CALLBACK_PARAM;
+            if (mask != nullptr) return PF_Err_UNRECOGNIZED_PARAM_TYPE;  // masks are not offered
+            if (num_matrices != 1) return PF_Err_BAD_CALLBACK_PARAM;     // no motion blur: one matrix
+            if (m_flags != PF_MF_Alpha_STRAIGHT) return PF_Err_BAD_CALLBACK_PARAM;
+            PF_PixelFormat f = formatOf(h, src);
+            if (f != formatOf(h, dst)) return PF_Err_BAD_CALLBACK_PARAM;
+            Affine m;
+            if (!affineOf(matrices[0], m)) return PF_Err_BAD_CALLBACK_PARAM;
+            if (src2dst_matrix && !invert(m, m)) return PF_Err_BAD_CALLBACK_PARAM;
+            if (mode->xfer == PF_Xfer_NONE) return PF_Err_NONE;
+
+            long long l = 0, t = 0, r = dst->width, b = dst->height;
+            if (dest_rect != nullptr) {
+                l = std::max<long long>(l, dest_rect->left);
+                t = std::max<long long>(t, dest_rect->top);
+                r = std::min<long long>(r, dest_rect->right);
+                b = std::min<long long>(b, dest_rect->bottom);
+            }
+            if (r <= l || b <= t) return PF_Err_NONE;
+            if (dst->data == nullptr || src->width < 0 || src->height < 0 ||
+                (src->data == nullptr && src->width > 0 && src->height > 0)) {
+                return PF_Err_BAD_CALLBACK_PARAM;
+            }
+
+            TransformJob job{src, dst, m, blendFor(*mode, f), quality == PF_Quality_HI, l, r};
+            switch (f) {
+                case PF_PixelFormat_ARGB32: return transformWorld<PF_Pixel>(h, job, t, b);
+                case PF_PixelFormat_ARGB64: return transformWorld<PF_Pixel16>(h, job, t, b);
+                case PF_PixelFormat_ARGB128: return transformWorld<PF_PixelFloat>(h, job, t, b);
+                default: return PF_Err_BAD_CALLBACK_PARAM;
+            }
+        });
+}
+
+const PF_WorldTransformSuite1 kWorldTransformSuite1 = {transferRect, transformWorldCall};
+
+}  // namespace
+
+void installWorldTransformSuite(Host& host) {
+    host.registerSuite(kPFWorldTransformSuite, kPFWorldTransformSuiteVersion1, &kWorldTransformSuite1);
 }
 
 }  // namespace lumora::host

@@ -1,116 +1,31 @@
 // "PF Sampling8 Suite", "PF Sampling16 Suite", "PF SamplingFloat Suite" v1.
 //
-// Positions are 16.16 fixed point in the source world's pixel grid, pixel
-// centres at integers. World pixels hold straight colour; interpolation is done
-// on premultiplied colour and the result un-premultiplied. Pixels outside the
-// world count as transparent black.
+// The kernels (sample_kernels.h) are shared with transform_world. Positions
+// are 16.16 fixed point in the source world's pixel grid, pixel centres at
+// integers; pixels outside the world count as transparent black.
 //
 // These functions are hot: they record a call only when sample recording is on
 // and look at the fault rules only when a rule is set.
 #include "lumora_host/host.h"
+#include "sample_kernels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <vector>
 
 namespace lumora::host {
 
 namespace {
 
-template <class P>
-struct Depth;
-template <>
-struct Depth<PF_Pixel> {
-    static constexpr PF_PixelFormat format = PF_PixelFormat_ARGB32;
-    static constexpr double max = 255.0;
-    static constexpr bool integer = true;
-};
-template <>
-struct Depth<PF_Pixel16> {
-    static constexpr PF_PixelFormat format = PF_PixelFormat_ARGB64;
-    static constexpr double max = 32768.0;
-    static constexpr bool integer = true;
-};
-template <>
-struct Depth<PF_PixelFloat> {
-    static constexpr PF_PixelFormat format = PF_PixelFormat_ARGB128;
-    static constexpr double max = 1.0;
-    static constexpr bool integer = false;
-};
-
-// Channel value of an output pixel: integer depths round half up and clamp to
-// 0..max (NaN gives 0); float is stored as is.
-template <class P>
-auto channel(double v) {
-    if constexpr (Depth<P>::integer) {
-        using C = decltype(P{}.alpha);
-        if (!(v > 0.0)) return C{0};
-        double r = std::floor(v + 0.5);
-        return static_cast<C>(r >= Depth<P>::max ? Depth<P>::max : r);
-    } else {
-        return static_cast<PF_FpShort>(v);
-    }
-}
-
-// Premultiplied sum of weighted pixels.
-struct Acc {
-    double a = 0, r = 0, g = 0, b = 0;
-    template <class P>
-    void add(const P& p, double w) {
-        double wa = w * static_cast<double>(p.alpha);
-        a += wa;
-        r += wa * static_cast<double>(p.red);
-        g += wa * static_cast<double>(p.green);
-        b += wa * static_cast<double>(p.blue);
-    }
-    template <class P>
-    P result() const {
-        if (a == 0.0) return P{};
-        return P{channel<P>(a), channel<P>(r / a), channel<P>(g / a), channel<P>(b / a)};
-    }
-};
-
-template <class P>
-const P* at(const PF_EffectWorld* w, long long x, long long y) {
-    if (x < 0 || y < 0 || x >= w->width || y >= w->height) return nullptr;
-    return reinterpret_cast<const P*>(reinterpret_cast<const char*>(w->data) +
-                                      static_cast<std::ptrdiff_t>(y) * w->rowbytes) +
-           x;
-}
-
-// Floor of a 16.16 position and its fraction in 1/65536.
-inline long long whole(PF_Fixed v) { return static_cast<long long>(v) >> 16; }
-inline long long frac(PF_Fixed v) { return static_cast<long long>(v) & 0xFFFF; }
-
-template <class P>
-P nearest(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
-    // Round half up: floor(v + 1/2).
-    long long ix = (static_cast<long long>(x) + 0x8000) >> 16;
-    long long iy = (static_cast<long long>(y) + 0x8000) >> 16;
-    const P* p = at<P>(w, ix, iy);
-    return p ? *p : P{};
-}
-
-template <class P>
-P bilinear(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
-    long long x0 = whole(x), y0 = whole(y), fx = frac(x), fy = frac(y);
-    if (fx == 0 && fy == 0) {  // on a pixel centre: that pixel, unchanged
-        const P* p = at<P>(w, x0, y0);
-        return p ? *p : P{};
-    }
-    const double wx[2] = {static_cast<double>(65536 - fx) / 65536.0, static_cast<double>(fx) / 65536.0};
-    const double wy[2] = {static_cast<double>(65536 - fy) / 65536.0, static_cast<double>(fy) / 65536.0};
-    Acc acc;
-    for (int j = 0; j < 2; ++j) {
-        for (int i = 0; i < 2; ++i) {
-            double wt = wx[i] * wy[j];
-            if (wt == 0.0) continue;
-            if (const P* p = at<P>(w, x0 + i, y0 + j)) acc.add(*p, wt);
-        }
-    }
-    return acc.template result<P>();
-}
+using sampling::Acc;
+using sampling::at;
+using sampling::bilinear;
+using sampling::Depth;
+using sampling::frac;
+using sampling::nearest;
+using sampling::whole;
 
 // Weights of the pixels along one axis. With a radius: the part of pixel i's
 // cell [i - 1/2, i + 1/2] inside [c - r, c + r], over 2r. Without: the two

@@ -141,6 +141,7 @@ SPBasicSuite makeBasicSuite() {
 
 void installIterateSuite(Host& host);    // iterate.cpp
 void installSamplingSuites(Host& host);  // sampling.cpp
+void installWorldTransformSuite(Host& host);  // composite.cpp
 
 // Every suite the host offers; a new suite is one more line here.
 void installSuites(Host& host) {
@@ -152,6 +153,7 @@ void installSuites(Host& host) {
     host.registerSuite(kAEGPLayerSuite, kAEGPLayerSuiteVersion13, &kLayerSuite13);
     installIterateSuite(host);
     installSamplingSuites(host);
+    installWorldTransformSuite(host);
 }
 
 }  // namespace lumora::host

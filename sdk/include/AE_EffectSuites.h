@@ -119,6 +119,30 @@ typedef struct PF_SamplingFloatSuite1 {
                                 const PF_SampPB* params, PF_PixelFloat* dst_pixel);
 } PF_SamplingFloatSuite1;
 
+/* ---- world transforms -------------------------------------------------------- */
+
+#define kPFWorldTransformSuite "PF World Transform Suite"
+#define kPFWorldTransformSuiteVersion1 1
+
+typedef struct PF_WorldTransformSuite1 {
+    /* As the in-data utility callback of the same name. */
+    PF_Err (*transfer_rect)(PF_ProgPtr effect_ref, PF_Quality quality, PF_ModeFlags m_flags,
+                            PF_Field field, const PF_Rect* src_rec, const PF_EffectWorld* src_world,
+                            const PF_CompositeMode* comp_mode, const PF_MaskWorld* mask_world0,
+                            A_long dest_x, A_long dest_y, PF_EffectWorld* dst_world);
+    /* Resamples src_world through matrices[0] (row vectors, p' = p.M,
+     * translation in mat[2][0], mat[2][1]) and composites the result onto
+     * dest_rect of dst_world (null: the whole world). The matrix maps
+     * destination to source when src2dst_matrix is 0, source to destination
+     * (and is inverted) otherwise. */
+    PF_Err (*transform_world)(PF_ProgPtr effect_ref, PF_Quality quality, PF_ModeFlags m_flags,
+                              PF_Field field, const PF_EffectWorld* src_world,
+                              const PF_CompositeMode* comp_mode, const PF_MaskWorld* mask_world0,
+                              const PF_FloatMatrix* matrices, A_long num_matrices,
+                              PF_Boolean src2dst_matrix, const PF_Rect* dest_rect,
+                              PF_EffectWorld* dst_world);
+} PF_WorldTransformSuite1;
+
 #ifdef __cplusplus
 }
 #endif

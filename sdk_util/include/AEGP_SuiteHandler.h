@@ -28,6 +28,7 @@ public:
     PF_Sampling8Suite1* Sampling8Suite1() const;
     PF_Sampling16Suite1* Sampling16Suite1() const;
     PF_SamplingFloatSuite1* SamplingFloatSuite1() const;
+    PF_WorldTransformSuite1* WorldTransformSuite1() const;
     AEGP_UtilitySuite7* UtilitySuite7() const;
     AEGP_PFInterfaceSuite1* PFInterfaceSuite1() const;
     AEGP_LayerSuite13* LayerSuite13() const;
@@ -44,6 +45,7 @@ private:
         kSampling8_1,
         kSampling16_1,
         kSamplingFloat_1,
+        kWorldTransform1,
         kUtility7,
         kPFInterface1,
         kLayer13,

@@ -16,6 +16,7 @@ constexpr SuiteName kSuiteNames[] = {
     {kPFSampling8Suite, kPFSamplingSuiteVersion1},
     {kPFSampling16Suite, kPFSamplingSuiteVersion1},
     {kPFSamplingFloatSuite, kPFSamplingSuiteVersion1},
+    {kPFWorldTransformSuite, kPFWorldTransformSuiteVersion1},
     {kAEGPUtilitySuite, kAEGPUtilitySuiteVersion7},
     {kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1},
     {kAEGPLayerSuite, kAEGPLayerSuiteVersion13},
@@ -68,6 +69,9 @@ PF_Sampling16Suite1* AEGP_SuiteHandler::Sampling16Suite1() const {
 }
 PF_SamplingFloatSuite1* AEGP_SuiteHandler::SamplingFloatSuite1() const {
     return static_cast<PF_SamplingFloatSuite1*>(fetch(kSamplingFloat_1));
+}
+PF_WorldTransformSuite1* AEGP_SuiteHandler::WorldTransformSuite1() const {
+    return static_cast<PF_WorldTransformSuite1*>(fetch(kWorldTransform1));
 }
 AEGP_UtilitySuite7* AEGP_SuiteHandler::UtilitySuite7() const {
     return static_cast<AEGP_UtilitySuite7*>(fetch(kUtility7));

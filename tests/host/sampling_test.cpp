@@ -111,6 +111,34 @@ TEST_F(Sampling, AreaAveragesABox) {
     }
 }
 
+// The box's part outside the world counts as transparent: it lowers alpha and
+// never adds colour; a box wholly outside gives {0, 0, 0, 0}.
+TEST_F(Sampling, AreaOutsideTheWorldIsTransparent) {
+    struct Case {
+        PF_Fixed x, y, rx, ry;
+        PF_Pixel want;
+    } cases[] = {
+        {fx(-5), fx(0), fx(1), fx(1), {0, 0, 0, 0}},            // wholly left
+        {fx(1), fx(10), fx(0.5), fx(0.5), {0, 0, 0, 0}},        // wholly below
+        {fx(-1), fx(0), fx(0.5), fx(0.5), {0, 0, 0, 0}},        // touches pixel 0's cell only at its edge
+        {fx(-1), fx(0), 0, fx(0.5), {0, 0, 0, 0}},              // no x radius, one pixel left
+        {fx(-0.5), fx(0), fx(0.5), fx(0.5), {128, 200, 100, 0}},  // half on pixel (0, 0)
+        {fx(3), fx(1), fx(1), fx(0.5), {64, 10, 20, 30}},       // a quarter on pixel (2, 1)
+        {INT32_MIN, INT32_MAX, fx(2), fx(2), {0, 0, 0, 0}},     // as far as 16.16 goes
+        // A box [0, 65536] wide: the three pixels of row 0 (the first half
+        // covered) spread so thin that alpha rounds to 0; colour is still their
+        // premultiplied mean.
+        {INT32_MAX, 0, INT32_MAX, fx(0.5), {0, 164, 89, 89}},
+    };
+    for (const Case& c : cases) {
+        pb.x_radius = c.rx;
+        pb.y_radius = c.ry;
+        PF_Pixel got{1, 2, 3, 4};
+        ASSERT_EQ(s8->area_sample(nullptr, c.x, c.y, &pb, &got), PF_Err_NONE);
+        EXPECT_TRUE(same(got, c.want)) << c.x << "," << c.y << " r " << c.rx << "," << c.ry << " got " << show(got);
+    }
+}
+
 TEST_F(Sampling, SixteenBitRoundsAndClampsToWhite) {
     World w(host, 3, 1, PF_PixelFormat_ARGB64);
     *w.pixel<PF_Pixel16>(0, 0) = {32768, 0, 1, 32768};
