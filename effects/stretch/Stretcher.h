@@ -184,6 +184,13 @@ auto withColorRule(int mode, Lumora::Color<float> const& start, Lumora::Color<fl
 
 // ---- render ------------------------------------------------------------------
 
+// The input and output worlds of a render and their depth, the input placed
+// where it lies in the output's frame. `ready` is false when there is nothing
+// to render into; an unknown depth is an error.
+PF_Err prepareRenderWorlds(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra,
+                           AEGP_SuiteHandler& suites, std::shared_ptr<Lumora::World>& input,
+                           std::shared_ptr<Lumora::World>& output, Lumora::Bpc& bpc, bool& ready);
+
 // Copies the input into a cleared world of the output's size, where it lies in
 // the output's frame; parts that fall outside are clipped. The new world
 // replaces the input.

@@ -1,0 +1,38 @@
+// The smear effect module: entry point, commands and the render function it
+// exports.
+#pragma once
+
+#include "AE_Effect.h"
+#include "AE_EffectCB.h"
+#include "lumora/plugin/default.h"
+#include "lumora/plugin/plugin.h"
+
+namespace Filter {
+
+inline constexpr char PLUGIN_NAME[] = "LumoraVorla";
+inline constexpr char PLUGIN_YEARS[] = "2016";
+inline constexpr Lumora::Default::Version VERSION{1, 0, 0, 3, 1};
+inline constexpr int OUT_FLAGS =
+    PF_OutFlag_CUSTOM_UI | PF_OutFlag_DEEP_COLOR_AWARE | PF_OutFlag_SEND_UPDATE_PARAMS_UI;
+inline constexpr int OUT_FLAGS2 = PF_OutFlag2_SUPPORTS_SMART_RENDER | PF_OutFlag2_FLOAT_COLOR_AWARE;
+static_assert(OUT_FLAGS == 0x06008000 && OUT_FLAGS2 == 0x00001400);
+
+// Parameter-UI update.
+PF_Err UpdateParams(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                    PF_LayerDef* output);
+
+}  // namespace Filter
+
+namespace UI {
+// Events of the smear effect's on-screen handles.
+PF_Err HandleVorlaEvent(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                        PF_LayerDef* output, PF_EventExtra* extra);
+}  // namespace UI
+
+PF_Err LuSmartRender(int pluginId, PF_InData* in_data, PF_OutData* out_data,
+                     PF_SmartRenderExtra* extra, Lumora::Plugin::ParameterValue const* values,
+                     bool skipCustomChannel);
+
+extern "C" LUMORA_EXPORT PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data,
+                                               PF_OutData* out_data, PF_ParamDef* params[],
+                                               PF_LayerDef* output, void* extra);

@@ -1,0 +1,263 @@
+#include "LumoraParams.h"
+#include "LumoraPlugin.h"
+#include "Rotate.h"
+#include "Vorla.h"
+
+#include "Stretcher.h"
+#include "lumora/color/blend.h"
+#include "lumora/matrix/matrix3.h"
+#include "lumora/utility/iterate_generic.h"
+#include "lumora/world/world.h"
+
+#include <algorithm>
+#include <cmath>
+
+using Lumora::Plugin::ParameterUnionValue;
+using Lumora::Plugin::ParameterValue;
+using WorldPtr = std::shared_ptr<Lumora::World>;
+
+namespace Filter {
+
+namespace {
+
+constexpr double OPAQUE_ENOUGH = 0.999999;
+constexpr double DEG_TO_RAD = 0.017453292519943295;
+
+struct Render {
+    int pluginId;
+    PF_InData* in_data;
+    PF_OutData* out_data;
+    AEGP_SuiteHandler& suites;
+    ParameterValue const* values;
+    WorldPtr input;
+    WorldPtr output;
+    Lumora::Bpc bpc;
+    bool skipCustomChannel;
+
+    ParameterUnionValue const& row(int r) const { return values[r - 1].value; }
+    double dsx() const {
+        A_u_long const den = in_data->downsample_x.den != 0 ? in_data->downsample_x.den : 1;
+        return static_cast<double>(in_data->downsample_x.num) / static_cast<double>(den);
+    }
+    A_long outputWidth() const { return output->world->width; }
+    A_long outputHeight() const { return output->world->height; }
+};
+
+// A length in intermediate-world pixels: (int)(v + 0.5), defined for any v.
+std::int32_t pixels(double v) {
+    double const r = v + 0.5;
+    if (!(r > INT32_MIN)) return INT32_MIN;
+    if (r >= INT32_MAX) return INT32_MAX;
+    return static_cast<std::int32_t>(r);
+}
+
+std::int32_t clampTo(std::int32_t v, std::int32_t hi) { return std::clamp(v, 0, hi); }
+
+// The lower layer of the composite: the source copied when opaque enough,
+// else blended onto a cleared output.
+PF_Err sourceBelow(Render const& r, double s) {
+    if (s > OPAQUE_ENOUGH) return Lumora::copy(r.in_data, r.input, r.output);
+    PF_Err err = Lumora::fill(r.in_data, r.output, Lumora::Color<float>{0, 0, 0, 0});
+    if (err == PF_Err_NONE) {
+        Lumora::Rect<int> const whole{0, 0, r.input->world->width, r.input->world->height};
+        err = Lumora::blend(r.in_data, r.input, r.output, r.bpc, whole, {0, 0}, Lumora::BLEND_NORMAL, s,
+                            false);
+    }
+    return err;
+}
+
+A_u_char opacity8(double o) { return static_cast<A_u_char>(std::clamp(255.0 * o + 0.5, 0.0, 255.0)); }
+A_u_short opacity16(double o) {
+    return static_cast<A_u_short>(std::clamp(32768.0 * o + 0.5, 0.0, 32768.0));
+}
+
+// The turned world brought back into the output through the host's world
+// transform, F read as destination-to-source.
+PF_Err transformBack(Render const& r, WorldPtr const& turned, Lumora::Matrix3 const& F,
+                     PF_TransferMode xfer, double o) {
+    PF_CompositeMode mode{};
+    mode.xfer = xfer;
+    mode.rand_seed = 0;
+    mode.opacity = opacity8(o);
+    mode.rgb_only = 0;
+    mode.opacitySu = opacity16(o);
+    PF_FloatMatrix const matrix = F.toFloatMatrix();
+    PF_Rect const dest{0, 0, r.outputWidth(), r.outputHeight()};
+    return r.suites.WorldTransformSuite1()->transform_world(
+        r.in_data->effect_ref, r.in_data->quality, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME, turned->world,
+        &mode, nullptr, &matrix, 1, false, &dest, r.output->world);
+}
+
+template <class T>
+PF_Err iterate(Render const& r, T& filter) {
+    Lumora::IterateRefcon<T> refcon{r.in_data, &filter};
+    return r.suites.Iterate8Suite1()->iterate_generic(PF_Iterations_ONCE_PER_PROCESSOR, &refcon,
+                                                      Lumora::iterate_generic_func<T>);
+}
+
+bool isHlsMode(std::int32_t mode) { return mode == 9 || mode == 10; }
+float fraction(double percent) { return static_cast<float>(percent / 100.0); }
+
+// Everything of the smear's block but the row information.
+PF_Err fillParameters(Render const& r, std::int32_t amount, VorlaParameters& p) {
+    p.amount = amount;
+    p.infinite = r.row(INFINITE_VORLA).boolean;
+    p.type = r.row(TYPE).integer;
+    p.overThreshold = r.row(OVER_THRESHOLD).boolean;
+    p.channel = r.row(CHANNEL).integer;
+    p.threshold = static_cast<float>(r.row(THRESHOLD).real * 0.01);
+    auto const& ref = r.row(REFERENCE_COLOR).color;
+    p.referenceColor = {1.0f, ref.red, ref.green, ref.blue};
+    p.colorMode = r.row(COLOR_MODE).integer;
+    p.startColor.alpha = fraction(r.row(START_OPACITY).real);
+    p.endColor.alpha = fraction(r.row(END_OPACITY).real);
+    if (isHlsMode(p.colorMode)) {
+        p.startColor.red = static_cast<float>(r.row(START_HUE).real);
+        p.startColor.green = fraction(r.row(START_LIGHTNESS).real);
+        p.startColor.blue = fraction(r.row(START_SATURATION).real);
+        p.endColor.red = static_cast<float>(r.row(END_HUE).real);
+        p.endColor.green = fraction(r.row(END_LIGHTNESS).real);
+        p.endColor.blue = fraction(r.row(END_SATURATION).real);
+        p.midColor = {0, 0, 0, 0};
+    } else {
+        auto const& s = r.row(START_COLOR).color;
+        auto const& m = r.row(MID_COLOR).color;
+        auto const& e = r.row(END_COLOR).color;
+        p.startColor.red = s.red;
+        p.startColor.green = s.green;
+        p.startColor.blue = s.blue;
+        p.endColor.red = e.red;
+        p.endColor.green = e.green;
+        p.endColor.blue = e.blue;
+        p.midColor = {1.0f, m.red, m.green, m.blue};
+    }
+    p.blendPower = static_cast<float>(r.row(BLEND_POWER).real);
+    p.blendWithOriginal = fraction(r.row(BLEND_WITH_ORIGINAL).real);
+
+    // "Custom": the expression text is read from the "Custom Channel"
+    // parameter once that parameter can be read at render time; until then,
+    // and whenever the text cannot be used, the channel reads as "Luminance".
+    if (p.channel == 12) p.channel = 1;
+    return PF_Err_NONE;
+}
+
+// No smear: the source alone ("Vorla Only": nothing).
+PF_Err renderUnsmeared(Render const& r) {
+    if (r.row(COMPOSITE_SETTINGS).integer == 3) {
+        return Lumora::fill(r.in_data, r.output, Lumora::Color<float>{0, 0, 0, 0});
+    }
+    return sourceBelow(r, r.row(SOURCE_OPACITY).real / 100.0);
+}
+
+PF_Err renderLinear(Render& r) {
+    double const dsx = r.dsx();
+    std::int32_t const amount = pixels(r.row(VORLA).integer * dsx);
+    if (!r.row(INFINITE_VORLA).boolean && amount <= 0) return renderUnsmeared(r);
+
+    PF_ANSICallbacks const& ansi = r.in_data->utils->ansi;
+    double const a = (r.row(DIRECTION).real - 90.0) * DEG_TO_RAD;
+    double const iw = r.input->world->width;
+    double const ih = r.input->world->height;
+    double const c = ansi.fabs(ansi.cos(a));
+    double const s = ansi.fabs(ansi.sin(a));
+    std::int32_t const rw = pixels(iw * c + ih * s + 1.0);
+    std::int32_t const rh = pixels(iw * s + ih * c + 1.0);
+
+    WorldPtr turned;
+    PF_Err err = Lumora::createWorld(r.in_data, r.out_data, r.suites, r.bpc, rw, rh, true, turned);
+    if (err != PF_Err_NONE) return err;
+
+    using Lumora::Matrix3;
+    Matrix3 const F = Matrix3::identity() * Matrix3::translation(-iw / 2, -ih / 2) * Matrix3::rotation(-a) *
+                      Matrix3::translation(rw / 2.0, rh / 2.0);
+
+    RotateParameters rotation{a};
+    {
+        Rotate rotate(r.in_data, r.suites, r.bpc, r.input->world, turned->world, &rotation);
+        err = iterate(r, rotate);
+    }
+    if (err != PF_Err_NONE) return err;
+
+    VorlaParameters parameters;
+    if (r.row(WHOLE_AREA).boolean) {
+        parameters.rowInfoFunction = [](int) { return RowInfo{0, -1, 1.0f}; };
+    } else {
+        Lumora::Vector2<double> const center{
+            r.row(CENTER).point.x - r.output->world->origin_x,
+            r.row(CENTER).point.y - r.output->world->origin_y};
+        Lumora::Vector2<double> const turnedCenter = center * F;
+        std::int32_t const start = clampTo(pixels(turnedCenter.x), rw);
+        std::int32_t const end = r.row(INFINITE_LENGTH).boolean
+                                     ? rw
+                                     : clampTo(pixels(start + pixels(r.row(LENGTH).integer * dsx)), rw);
+        float const yc = static_cast<float>(turnedCenter.y);
+        float const half = static_cast<float>(dsx * r.row(WIDTH).real) * 0.5f;
+        float const soft = (static_cast<float>(r.row(SOFTNESS).real * -0.01) + 1.0f) * half;
+        parameters.rowInfoFunction = [start, end, yc, half, soft](int y) {
+            float const b = std::fabs(static_cast<float>(y) - yc);
+            float const w = half - b;
+            float weight = w < 0.0f ? 0.0f : std::min(w, 1.0f);
+            if (weight > 0.0f && b > soft) weight *= 1.0f - (b - soft) / (half - soft);
+            return RowInfo{start, end, weight};
+        };
+    }
+    err = fillParameters(r, amount, parameters);
+    if (err != PF_Err_NONE) return err;
+
+    {
+        Vorla smear(r.in_data, r.suites, r.bpc, turned->world, nullptr, &parameters);
+        err = iterate(r, smear);
+    }
+    if (err != PF_Err_NONE) return err;
+
+    double const o = r.row(VORLA_OPACITY).real / 100.0;
+    double const sourceOpacity = r.row(SOURCE_OPACITY).real / 100.0;
+    Lumora::BlendingMode const m = Stretcher::getBlendingMode(r.row(BLENDING_MODE).integer);
+    Lumora::Color<float> const transparent{0, 0, 0, 0};
+    switch (r.row(COMPOSITE_SETTINGS).integer) {
+    case 1:
+        err = sourceBelow(r, sourceOpacity);
+        if (err == PF_Err_NONE) err = transformBack(r, turned, F, Lumora::blend_cast<int>(m), o);
+        return err;
+    case 2: {
+        err = Lumora::fill(r.in_data, r.output, transparent);
+        if (err == PF_Err_NONE) err = transformBack(r, turned, F, PF_Xfer_IN_FRONT, o);
+        if (err == PF_Err_NONE) {
+            Lumora::Rect<int> const whole{0, 0, r.input->world->width, r.input->world->height};
+            err = Lumora::blend(r.in_data, r.input, r.output, r.bpc, whole, {0, 0}, m, sourceOpacity, false);
+        }
+        return err;
+    }
+    case 3:
+        err = Lumora::fill(r.in_data, r.output, transparent);
+        if (err == PF_Err_NONE) err = transformBack(r, turned, F, PF_Xfer_IN_FRONT, o);
+        return err;
+    default:
+        return PF_Err_NONE;
+    }
+}
+
+}  // namespace
+
+}  // namespace Filter
+
+PF_Err LuSmartRender(int pluginId, PF_InData* in_data, PF_OutData* out_data,
+                     PF_SmartRenderExtra* extra, ParameterValue const* values,
+                     bool skipCustomChannel) {
+    AEGP_SuiteHandler suites(in_data->pica_basicP);
+    Filter::Render r{pluginId, in_data, out_data, suites, values, {}, {}, Lumora::BPC_8, skipCustomChannel};
+    bool ready = false;
+    PF_Err err = Stretcher::prepareRenderWorlds(in_data, out_data, extra, suites, r.input, r.output, r.bpc,
+                                                ready);
+    if (err != PF_Err_NONE || !ready) return err;
+
+    switch (r.row(Filter::SHAPE).integer) {
+    case 1:
+        return Filter::renderLinear(r);
+    case 2:
+        // The radial shape renders the layer unchanged until it is built.
+        return Lumora::copy(in_data, r.input, r.output);
+    default:
+        return PF_Err_NONE;
+    }
+}

@@ -1,0 +1,94 @@
+#include "Rotate.h"
+
+#include "LinearSampler.h"  // Stretcher::toSampleFixed
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+namespace Filter {
+
+namespace {
+
+// Row-major 3 x 3 product in single precision, A first.
+void product(float const* a, float const* b, float* out) {
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            out[3 * i + j] = a[3 * i] * b[j] + a[3 * i + 1] * b[3 + j] + a[3 * i + 2] * b[6 + j];
+        }
+    }
+}
+
+// The nearest value in [0, max]; NaN goes to 0 like anything below.
+inline double clampTo(double v, double max) {
+    if (!(v > 0.0)) return 0.0;
+    return v > max ? max : v;
+}
+
+}  // namespace
+
+Rotate::Rotate(PF_InData* in_data_, AEGP_SuiteHandler& suites_, Lumora::Bpc bpc_, PF_LayerDef* src,
+               PF_LayerDef* dst, RotateParameters* params)
+    : Lumora::Filter::Filter<RotateParameters>(in_data_, &suites_, bpc_, src, dst, params),
+      sample8_(suites_.Sampling8Suite1()->subpixel_sample),
+      sample16_(suites_.Sampling16Suite1()->subpixel_sample16),
+      sampleFloat_(suites_.SamplingFloatSuite1()->subpixel_sample_float) {
+    if (sample8_ == nullptr || sample16_ == nullptr || sampleFloat_ == nullptr) {
+        throw static_cast<int>(AEGP_SuiteHandler::MissingSuiteError);
+    }
+    float const sw = static_cast<float>(src->width);
+    float const sh = static_cast<float>(src->height);
+    float const dw = static_cast<float>(dst->width);
+    float const dh = static_cast<float>(dst->height);
+    float const a = static_cast<float>(params->angle);
+    float const c = std::cos(a);
+    float const s = std::sin(a);
+
+    float const toCentre[9] = {1, 0, 0, 0, 1, 0, -(dw - 1.0f) / 2.0f, -(dh - 1.0f) / 2.0f, 1};
+    float const turn[9] = {c, s, 0, -s, c, 0, 0, 0, 1};
+    float const fromCentre[9] = {1, 0, 0, 0, 1, 0, (sw - 1.0f) / 2.0f, (sh - 1.0f) / 2.0f, 1};
+    float turned[9];
+    product(toCentre, turn, turned);
+    product(turned, fromCentre, matrix);
+
+    std::size_t const columns = dst->width > 0 ? static_cast<std::size_t>(dst->width) : 0;
+    columnOffsets.resize(columns);
+    for (std::size_t x = 0; x < columns; ++x) {
+        float const fx = static_cast<float>(x);
+        columnOffsets[x] = {static_cast<double>(fx * matrix[0]), static_cast<double>(fx * matrix[1])};
+    }
+}
+
+Rotate::~Rotate() = default;
+
+template <class Pixel, class Sample>
+PF_Err Rotate::run(Lumora::Rect<int> const& band, Sample sample) const {
+    PF_SampPB pb;
+    std::memset(&pb, 0, sizeof(pb));
+    pb.src = input;
+    double const xmax = static_cast<double>(static_cast<float>(input->width) - 1.0f);
+    double const ymax = static_cast<double>(static_cast<float>(input->height) - 1.0f);
+    PF_ProgPtr const ref = in_data->effect_ref;
+    auto* const base = reinterpret_cast<char*>(output->data);
+    for (int y = band.top; y < band.bottom; ++y) {
+        float const fy = static_cast<float>(y);
+        double const rowX = static_cast<double>(matrix[6] + fy * matrix[3]);
+        double const rowY = static_cast<double>(matrix[7] + fy * matrix[4]);
+        Pixel* const row = reinterpret_cast<Pixel*>(base + static_cast<std::ptrdiff_t>(y) * output->rowbytes);
+        for (int x = band.left; x < band.right; ++x) {
+            Lumora::Vector2<double> const& o = columnOffsets[static_cast<std::size_t>(x)];
+            PF_Fixed const sx = Stretcher::toSampleFixed(clampTo(o.x + rowX, xmax));
+            PF_Fixed const sy = Stretcher::toSampleFixed(clampTo(o.y + rowY, ymax));
+            if (PF_Err const err = sample(ref, sx, sy, &pb, row + x)) return err;
+        }
+    }
+    return PF_Err_NONE;
+}
+
+PF_Err Rotate::filter8(Lumora::Rect<int> const& band, bool) { return run<PF_Pixel>(band, sample8_); }
+PF_Err Rotate::filter16(Lumora::Rect<int> const& band, bool) { return run<PF_Pixel16>(band, sample16_); }
+PF_Err Rotate::filter32(Lumora::Rect<int> const& band, bool) {
+    return run<PF_PixelFloat>(band, sampleFloat_);
+}
+
+}  // namespace Filter

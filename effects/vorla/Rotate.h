@@ -1,0 +1,54 @@
+// The rotate filter: resamples a source world into a (usually larger)
+// destination world turned by an angle about both centres, so that a direction
+// in the layer becomes the row direction of the destination. The turned world
+// goes back into the layer's frame through the host's world transform with the
+// matrix T(-w/2, -h/2) * R(-angle) * T(W/2, H/2) (input size w x h, turned size
+// W x H) read as destination-to-source.
+#pragma once
+
+#include "lumora/filter/filter.h"
+#include "lumora/vector/vector.h"
+
+#include "AEGP_SuiteHandler.h"
+#include "AE_EffectSuites.h"
+
+#include <vector>
+
+namespace Filter {
+
+struct RotateParameters {
+    double angle;  // radians
+};
+
+class Rotate : public Lumora::Filter::Filter<RotateParameters> {
+public:
+    // Works out the matrix and the column offsets and fetches the three host
+    // sampling suites (a missing one throws the suite handler's int error).
+    // `params` must outlive the filter.
+    Rotate(PF_InData* in_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc, PF_LayerDef* src,
+           PF_LayerDef* dst, RotateParameters* params);
+    ~Rotate() override;
+
+    // Fill the band of the destination; 0 or the first host sampling error,
+    // after which the band takes no further samples.
+    PF_Err filter8(Lumora::Rect<int> const& band, bool first) override;
+    PF_Err filter16(Lumora::Rect<int> const& band, bool first) override;
+    PF_Err filter32(Lumora::Rect<int> const& band, bool first) override;
+
+    // Maps a destination pixel (x, y) to a source point as the row vector
+    // (x, y, 1) * matrix; row-major m00..m22, single precision:
+    // T(-(dw - 1)/2, -(dh - 1)/2) * R(angle) * T((sw - 1)/2, (sh - 1)/2).
+    float matrix[9];
+    // Per destination column x: (x * m00, x * m01), formed in single precision.
+    std::vector<Lumora::Vector2<double>> columnOffsets;
+
+private:
+    template <class Pixel, class Sample>
+    PF_Err run(Lumora::Rect<int> const& band, Sample sample) const;
+
+    decltype(PF_Sampling8Suite1::subpixel_sample) sample8_;
+    decltype(PF_Sampling16Suite1::subpixel_sample16) sample16_;
+    decltype(PF_SamplingFloatSuite1::subpixel_sample_float) sampleFloat_;
+};
+
+}  // namespace Filter

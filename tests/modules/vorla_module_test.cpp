@@ -1,0 +1,169 @@
+// The smear module driven through our host.
+#include "lumora_host/host.h"
+#include "lumora_host/instance.h"
+#include "lumora_host/module.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace lumora::host;
+
+namespace {
+
+constexpr int W = 80;
+constexpr int H = 60;
+
+enum Row { TYPE = 1, VORLA = 2, INFINITE_VORLA = 3, SHAPE = 4, DIRECTION = 6, WIDTH = 9,
+           WHOLE_AREA = 14, THRESHOLD = 18, COMPOSITE = 34, SOURCE_OPACITY = 35 };
+
+PF_Pixel picture(int x, int y) {
+    return {255, static_cast<A_u_char>(x * 3), static_cast<A_u_char>(y * 4),
+            static_cast<A_u_char>(((x / 8 + y / 8) % 2) * 255)};
+}
+
+class VorlaModule : public ::testing::Test {
+public:
+    void SetUp() override {
+        module = Module::load(host, std::string(LUMORA_TEST_MODULE_DIR) + "/LumoraVorla.so");
+        module->globalSetup();
+    }
+    void TearDown() override {
+        module.reset();
+        EXPECT_EQ(host.liveHandles(), 0);
+        EXPECT_EQ(host.liveWorlds(), 0);
+        EXPECT_EQ(host.liveAcquisitions(), 0);
+        EXPECT_EQ(host.liveParamCheckouts(), 0);
+    }
+
+    std::unique_ptr<EffectInstance> instance(PF_PixelFormat format = PF_PixelFormat_ARGB32) {
+        auto inst = std::make_unique<EffectInstance>(*module, LayerSpec{W, H, AEGP_ObjectType_AV});
+        EXPECT_EQ(inst->paramsSetup(), PF_Err_NONE);
+        World& in = inst->input(format);
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                PF_Pixel const p = picture(x, y);
+                if (format == PF_PixelFormat_ARGB32) {
+                    *in.pixel<PF_Pixel>(x, y) = p;
+                } else if (format == PF_PixelFormat_ARGB64) {
+                    *in.pixel<PF_Pixel16>(x, y) = {static_cast<A_u_short>(p.alpha * 128), static_cast<A_u_short>(p.red * 128),
+                                                   static_cast<A_u_short>(p.green * 128), static_cast<A_u_short>(p.blue * 128)};
+                } else {
+                    *in.pixel<PF_PixelFloat>(x, y) = {p.alpha / 255.0f, p.red / 255.0f, p.green / 255.0f,
+                                                      p.blue / 255.0f};
+                }
+            }
+        }
+        return inst;
+    }
+
+    Host host;
+    std::unique_ptr<Module> module;
+};
+
+TEST_F(VorlaModule, IdentifiesItselfAndAddsItsControls) {
+    EXPECT_EQ(module->properties().name, "LumoraVorla");
+    EXPECT_EQ(module->properties().outFlags, 0x06008000u);
+    EXPECT_EQ(module->about(), "LumoraVorla, v1.0.0\rCopyright 2016 Lumora");
+    auto inst = std::make_unique<EffectInstance>(*module);
+    ASSERT_EQ(inst->paramsSetup(), PF_Err_NONE);
+    EXPECT_EQ(module->lastOut().num_params, 39);
+    ASSERT_EQ(inst->paramCount(), 39);
+    PF_ParamDef const& custom = inst->definition(17);
+    EXPECT_EQ(custom.param_type, PF_Param_ARBITRARY_DATA);
+    EXPECT_EQ(custom.u.arb_d.id, 17);
+    ASSERT_NE(custom.u.arb_d.dephault, nullptr);
+    EXPECT_STREQ(static_cast<char const*>(*custom.u.arb_d.dephault), "a * r * s");
+    EXPECT_EQ(inst->definition(2).param_type, PF_Param_SLIDER);
+    EXPECT_EQ(inst->definition(2).u.sd.valid_max, 50000);
+    EXPECT_EQ(inst->definition(20).u.pd.num_choices, 10);
+    ASSERT_EQ(inst->customUI().size(), 1u);
+    EXPECT_EQ(inst->customUI()[0].events, 7);
+}
+
+TEST_F(VorlaModule, ParameterSetupFailureAtTheCustomChannel) {
+    EffectInstance inst(*module);
+    host.faults().fail("add_param", 17, 4242);
+    EXPECT_EQ(inst.paramsSetup(), 4242);
+    EXPECT_EQ(host.log().count("add_param"), 17u);
+    host.faults().clear();
+}
+
+TEST_F(VorlaModule, NewEffectShowsTheSourceUnchanged) {
+    auto inst = instance();
+    PF_RenderRequest req{};
+    req.rect = {0, 0, W, H};
+    PreRenderResult pre;
+    ASSERT_EQ(inst->preRender(req, pre), PF_Err_NONE);
+    EXPECT_EQ(host.handleSize(static_cast<PF_Handle>(pre.output.pre_render_data)), 912u);
+    auto frame = inst->renderFrame();
+    ASSERT_EQ(frame.err, PF_Err_NONE);
+    for (int y = 0; y < H; y += 5)
+        for (int x = 0; x < W; x += 5)
+            ASSERT_EQ(std::memcmp(inst->output().pixel<PF_Pixel>(x, y), inst->input().pixel<PF_Pixel>(x, y), 4), 0);
+}
+
+TEST_F(VorlaModule, NothingToSmearOrNoBand) {
+    struct Case {
+        char const* what;
+        int vorla;
+        double width;
+    };
+    for (Case c : {Case{"no smear length", 0, 200}, Case{"a band of width 0", 30, 0}}) {
+        SCOPED_TRACE(c.what);
+        auto inst = instance();
+        inst->setSlider(VORLA, c.vorla);
+        inst->setFloat(WIDTH, c.width);
+        inst->setPopup(COMPOSITE, 3);  // "Vorla Only"
+        ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
+        for (int y = 0; y < H; y += 7)
+            for (int x = 0; x < W; x += 7) EXPECT_EQ(inst->output().pixel<PF_Pixel>(x, y)->alpha, 0);
+    }
+}
+
+TEST_F(VorlaModule, EveryModeRendersTheSameForOneAndEightThreads) {
+    for (PF_PixelFormat format : {PF_PixelFormat_ARGB32, PF_PixelFormat_ARGB64, PF_PixelFormat_ARGB128}) {
+        for (int type = 1; type <= 7; ++type) {
+            SCOPED_TRACE(testing::Message() << "format " << format << " type " << type);
+            std::vector<unsigned char> first;
+            for (int threads : {1, 8}) {
+                host.setThreads(threads);
+                auto inst = instance(format);
+                inst->setPopup(TYPE, type);
+                inst->setSlider(VORLA, 25);
+                inst->setAngle(DIRECTION, 120);
+                inst->setCheckbox(WHOLE_AREA, true);
+                inst->setFloat(THRESHOLD, 40);
+                ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
+                World& out = inst->output();
+                std::vector<unsigned char> bytes;
+                for (int y = 0; y < out.get()->height; ++y) {
+                    auto const* row = reinterpret_cast<unsigned char const*>(out.get()->data) +
+                                      static_cast<std::ptrdiff_t>(y) * out.get()->rowbytes;
+                    std::size_t const px = format == PF_PixelFormat_ARGB32 ? 4 : format == PF_PixelFormat_ARGB64 ? 8 : 16;
+                    bytes.insert(bytes.end(), row, row + px * out.get()->width);
+                }
+                if (first.empty()) {
+                    first = bytes;
+                } else {
+                    EXPECT_EQ(bytes, first);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(VorlaModule, AbortEndsTheRender) {
+    auto inst = instance();
+    inst->setSlider(VORLA, 25);
+    host.faults().fail("abort", 1, PF_Interrupt_CANCEL);
+    host.log().clear();
+    EXPECT_EQ(inst->renderFrame().err, PF_Interrupt_CANCEL);
+    EXPECT_EQ(host.log().count("transform_world"), 0u);
+    host.faults().clear();
+}
+
+}  // namespace
