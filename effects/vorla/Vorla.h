@@ -92,10 +92,13 @@ float valueFraction(float value, float threshold);
 
 // ---- the filter ------------------------------------------------------------------
 
-// Works in place on the input world (the render passes no output world): each
-// band call reads a row into a float buffer, clears it and smears it. Answers
-// 0, the host's abort answer (band 0 polls after each processed row), or 4
-// when the band's buffers cannot be had.
+// Works in place on the input world (the render passes no output world, or
+// the same one): each band call reads a row into a float buffer, clears it and
+// smears it. Answers 0; the host's abort answer (band 0 polls after each row
+// whose weight is at least 1e-6); 4 when the band's buffers cannot be had
+// (nothing thrown leaves a band call, anything else thrown gives 512); 516
+// for an output world other than the input. Row spans outside [0, width] are
+// clamped; a NaN row weight counts as no weight; a negative amount counts as 0.
 class Vorla : public Lumora::Filter::Filter<VorlaParameters> {
 public:
     // Trailing length used for "Infinite Vorla".
