@@ -282,6 +282,13 @@ Blend blendFor(const PF_CompositeMode& m, PF_PixelFormat f) {
 template <class P>
 void compositePixel(const Blend& bl, Px s, P& d, long long x, long long y) {
     s.a *= bl.opacity;
+    // A transparent source over a visible destination leaves it as it is in
+    // every mode that draws the source over or under the destination (not in
+    // those that replace it or scale its alpha by the source).
+    if (s.a == 0.0 && d.alpha > 0 && bl.mode != PF_Xfer_COPY &&
+        (bl.mode < PF_Xfer_MULTIPLY_ALPHA || bl.mode > PF_Xfer_MULTIPLY_NOT_ALPHA_LUMA)) {
+        return;
+    }
     Px dp = load(d);
     Px o = composite(bl.mode, s, dp, x, y, bl.seed);
     if (bl.rgbOnly) o.a = dp.a;

@@ -25,10 +25,15 @@ SPBasicSuite makeBasicSuite();             // suites.cpp
 
 A_long roundToLong(double v) {
     if (std::isnan(v)) return 0;
-    double r = std::round(v);  // half away from zero
-    if (r >= 2147483647.0) return std::numeric_limits<A_long>::max();
-    if (r <= -2147483648.0) return std::numeric_limits<A_long>::min();
-    return static_cast<A_long>(r);
+    if (v >= 2147483646.5) return std::numeric_limits<A_long>::max();
+    if (v <= -2147483647.5) return std::numeric_limits<A_long>::min();
+    // Half away from zero, as std::round, without the library call: the
+    // fraction v - trunc(v) is exact in this range.
+    auto t = static_cast<long long>(v);
+    double const f = v - static_cast<double>(t);
+    if (f >= 0.5) ++t;
+    else if (f <= -0.5) --t;
+    return static_cast<A_long>(t);
 }
 
 PF_Fixed toFixed(double v) { return roundToLong(v * 65536.0); }
@@ -338,6 +343,7 @@ PF_Err Host::newWorld(A_long width, A_long height, PF_PixelFormat format, bool c
     {
         std::unique_lock lock(worldMutex_);
         worlds_.insert(rec);
+        worldGeneration_.fetch_add(1, std::memory_order_release);
     }
     *world = PF_EffectWorld{};
     world->reserved0 = rec;
@@ -391,6 +397,7 @@ PF_Err Host::disposeWorld(PF_EffectWorld* world) {
         std::unique_lock lock(worldMutex_);
         if (!worlds_.count(rec) || rec->view) return PF_Err_BAD_CALLBACK_PARAM;
         worlds_.erase(rec);
+        worldGeneration_.fetch_add(1, std::memory_order_release);
     }
     cacheStorage(rec->storage, rec->bytes);
     delete rec;
@@ -416,6 +423,7 @@ PF_Err Host::newView(const PF_EffectWorld& parent, PF_Rect rect, PF_EffectWorld*
     {
         std::unique_lock lock(worldMutex_);
         worlds_.insert(rec);
+        worldGeneration_.fetch_add(1, std::memory_order_release);
     }
     *view = parent;
     view->reserved0 = rec;
@@ -446,6 +454,7 @@ PF_Err Host::disposeView(PF_EffectWorld* view) {
         std::unique_lock lock(worldMutex_);
         if (!worlds_.count(rec) || !rec->view) return PF_Err_BAD_CALLBACK_PARAM;
         worlds_.erase(rec);
+        worldGeneration_.fetch_add(1, std::memory_order_release);
     }
     delete rec;
     *view = PF_EffectWorld{};

@@ -42,8 +42,9 @@ auto channel(double v) {
     if constexpr (Depth<P>::integer) {
         using C = decltype(P{}.alpha);
         if (!(v > 0.0)) return C{0};
-        double r = std::floor(v + 0.5);
-        return static_cast<C>(r >= Depth<P>::max ? Depth<P>::max : r);
+        if (v + 0.5 >= Depth<P>::max) return static_cast<C>(Depth<P>::max);
+        // v + 0.5 is positive here, so truncation is the floor.
+        return static_cast<C>(static_cast<long>(v + 0.5));
     } else {
         return static_cast<PF_FpShort>(v);
     }
@@ -95,6 +96,61 @@ P bilinear(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
     if (fx == 0 && fy == 0) {  // on a pixel centre: that pixel, unchanged
         const P* p = at<P>(w, x0, y0);
         return p ? *p : P{};
+    }
+    if constexpr (Depth<P>::integer) {
+        // Four opaque neighbours inside the world: premultiplying changes
+        // nothing, and the weighted sum in whole 2^-32 steps rounds to the same
+        // value the general path computes.
+        if (x0 >= 0 && y0 >= 0 && x0 + 1 < w->width && y0 + 1 < w->height) {
+            const P* p00 = at<P>(w, x0, y0);
+            const P* p01 = at<P>(w, x0, y0 + 1);
+            const P* p10 = p00 + 1;
+            const P* p11 = p01 + 1;
+            constexpr auto opaque = static_cast<decltype(P{}.alpha)>(Depth<P>::max);
+            // Nothing visible around the point: transparent.
+            if (p00->alpha == 0 && p10->alpha == 0 && p01->alpha == 0 && p11->alpha == 0) return P{};
+            if (p00->alpha == opaque && p10->alpha == opaque && p01->alpha == opaque && p11->alpha == opaque) {
+                using U = unsigned long long;
+                U const ix = static_cast<U>(fx), iy = static_cast<U>(fy);
+                U const w00 = (65536 - ix) * (65536 - iy), w10 = ix * (65536 - iy);
+                U const w01 = (65536 - ix) * iy, w11 = ix * iy;
+                using C = decltype(P{}.alpha);
+                constexpr U half = U{1} << 31;
+                return P{opaque,
+                         static_cast<C>((w00 * p00->red + w10 * p10->red + w01 * p01->red + w11 * p11->red + half) >> 32),
+                         static_cast<C>((w00 * p00->green + w10 * p10->green + w01 * p01->green + w11 * p11->green + half) >> 32),
+                         static_cast<C>((w00 * p00->blue + w10 * p10->blue + w01 * p01->blue + w11 * p11->blue + half) >> 32)};
+            }
+        }
+    }
+    if constexpr (!Depth<P>::integer) {
+        // Four neighbours inside the world, all transparent or all opaque: the
+        // general path below reduces to these sums, added in the same order.
+        if (x0 >= 0 && y0 >= 0 && x0 + 1 < w->width && y0 + 1 < w->height) {
+            const P* p00 = at<P>(w, x0, y0);
+            const P* p01 = at<P>(w, x0, y0 + 1);
+            const P* p10 = p00 + 1;
+            const P* p11 = p01 + 1;
+            if (p00->alpha == 0.0f && p10->alpha == 0.0f && p01->alpha == 0.0f && p11->alpha == 0.0f) {
+                return P{};
+            }
+            if (p00->alpha == 1.0f && p10->alpha == 1.0f && p01->alpha == 1.0f && p11->alpha == 1.0f) {
+                double const ax = static_cast<double>(65536 - fx) / 65536.0, bx = static_cast<double>(fx) / 65536.0;
+                double const ay = static_cast<double>(65536 - fy) / 65536.0, by = static_cast<double>(fy) / 65536.0;
+                double const w00 = ax * ay, w10 = bx * ay, w01 = ax * by, w11 = bx * by;
+                auto sum = [&](float c00, float c10, float c01, float c11) {
+                    double v = 0;
+                    if (w00 != 0.0) v += w00 * c00;
+                    if (w10 != 0.0) v += w10 * c10;
+                    if (w01 != 0.0) v += w01 * c01;
+                    if (w11 != 0.0) v += w11 * c11;
+                    return static_cast<PF_FpShort>(v);
+                };
+                return P{1.0f, sum(p00->red, p10->red, p01->red, p11->red),
+                         sum(p00->green, p10->green, p01->green, p11->green),
+                         sum(p00->blue, p10->blue, p01->blue, p11->blue)};
+            }
+        }
     }
     const double wx[2] = {static_cast<double>(65536 - fx) / 65536.0, static_cast<double>(fx) / 65536.0};
     const double wy[2] = {static_cast<double>(65536 - fy) / 65536.0, static_cast<double>(fy) / 65536.0};

@@ -79,6 +79,28 @@ P area(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb) {
 
 enum class Kind { Nearest, Bilinear, Area };
 
+// Whether a world may be sampled at depth P: a host world of another format
+// may not. A render samples one world from many threads, so each thread
+// remembers its last answer until the world, its pixels or the host's world
+// table change, and the table's lock is not taken per sample.
+template <class P>
+bool depthMatches(Host& h, const PF_EffectWorld* w) {
+    struct Checked {
+        const Host* host = nullptr;
+        const PF_EffectWorld* world = nullptr;
+        PF_PixelPtr data = nullptr;
+        std::uint64_t generation = 0;
+        bool matches = false;
+    };
+    thread_local Checked last;
+    std::uint64_t const generation = h.worldGeneration();
+    if (last.host != &h || last.world != w || last.data != w->data || last.generation != generation) {
+        const WorldRecord* r = h.worldRecord(w);
+        last = {&h, w, w->data, generation, r == nullptr || r->format == Depth<P>::format};
+    }
+    return last.matches;
+}
+
 template <class P, Kind K>
 PF_Err sample(const char* name, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* dst) {
     Host* h = Host::current();
@@ -97,9 +119,7 @@ PF_Err sample(const char* name, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* 
             if (w->width < 0 || w->height < 0 || (w->data == nullptr && w->width > 0 && w->height > 0)) {
                 return PF_Err_BAD_CALLBACK_PARAM;
             }
-            if (const WorldRecord* r = h->worldRecord(w); r != nullptr && r->format != Depth<P>::format) {
-                return PF_Err_BAD_CALLBACK_PARAM;  // a world of another depth
-            }
+            if (!depthMatches<P>(*h, w)) return PF_Err_BAD_CALLBACK_PARAM;  // a world of another depth
             if constexpr (K == Kind::Nearest) *dst = nearest<P>(w, x, y);
             if constexpr (K == Kind::Bilinear) *dst = bilinear<P>(w, x, y);
             if constexpr (K == Kind::Area) *dst = area<P>(w, x, y, pb);

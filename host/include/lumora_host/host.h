@@ -188,6 +188,9 @@ public:
     // The record of a host world, or null for anything else.
     const WorldRecord* worldRecord(const PF_EffectWorld* world) const;
     long liveWorlds() const;
+    // Changes whenever a world is made or given back: what was learnt about a
+    // world pointer stays true while it is unchanged.
+    std::uint64_t worldGeneration() const { return worldGeneration_.load(std::memory_order_acquire); }
 
     // ---- checkouts, counted over all instances
     long liveParamCheckouts() const { return paramCheckouts_; }
@@ -232,6 +235,7 @@ private:
 
     mutable std::shared_mutex worldMutex_;
     std::unordered_set<WorldRecord*> worlds_;
+    std::atomic<std::uint64_t> worldGeneration_{0};
     // Pixel memory of disposed worlds, by size, for reuse.
     static constexpr std::size_t kStorageCacheBytes = std::size_t{1} << 30;
     std::multimap<std::size_t, void*> storageCache_;
