@@ -10,12 +10,6 @@ namespace Stretcher {
 
 using Lumora::Color;
 
-PF_Fixed toSampleFixed(double c) {
-    double const v = c * 65536.0 + (c < 0 ? -0.5 : 0.5);
-    if (!(v > -2147483649.0 && v < 2147483648.0)) return std::numeric_limits<PF_Fixed>::min();
-    return static_cast<PF_Fixed>(v);
-}
-
 LinearSampler::LinearSampler(PF_InData* in_data, AEGP_SuiteHandler& suites)
     : in_data_(in_data),
       sample8_(suites.Sampling8Suite1()->subpixel_sample),
