@@ -21,11 +21,14 @@ run() {
 }
 
 run build
+# Sanitizer builds: light optimisation and line tables only, no benchmarks.
+sanitizer_build=(-DLUMORA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+                 "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 if [ "$sanitizers" = 1 ]; then
   echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run build-asan -DLUMORA_SANITIZE=address,undefined,float-cast-overflow -DLUMORA_BUILD_BENCH=OFF
+    run build-asan -DLUMORA_SANITIZE=address,undefined,float-cast-overflow "${sanitizer_build[@]}"
   echo "== ThreadSanitizer"
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    run build-tsan -DLUMORA_SANITIZE=thread -DLUMORA_BUILD_BENCH=OFF
+    run build-tsan -DLUMORA_SANITIZE=thread "${sanitizer_build[@]}"
 fi
