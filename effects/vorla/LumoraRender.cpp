@@ -233,7 +233,9 @@ PF_Err renderLinear(Render& r) {
         if (err == PF_Err_NONE) err = transformBack(r, turned, F, PF_Xfer_IN_FRONT, o);
         return err;
     default:
-        return PF_Err_NONE;
+        // A value the popup cannot hold (a damaged project): the source, so
+        // that no frame is reported done while left as the host handed it over.
+        return Lumora::copy(r.in_data, r.input, r.output);
     }
 }
 
@@ -254,10 +256,10 @@ PF_Err LuSmartRender(int pluginId, PF_InData* in_data, PF_OutData* out_data,
     switch (r.row(Filter::SHAPE).integer) {
     case 1:
         return Filter::renderLinear(r);
-    case 2:
-        // The radial shape renders the layer unchanged until it is built.
-        return Lumora::copy(in_data, r.input, r.output);
     default:
-        return PF_Err_NONE;
+        // The radial shape renders the layer unchanged until it is built; a
+        // value the popup cannot hold renders it unchanged too, so that no
+        // frame is reported done while left as the host handed it over.
+        return Lumora::copy(in_data, r.input, r.output);
     }
 }

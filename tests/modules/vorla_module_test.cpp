@@ -167,3 +167,37 @@ TEST_F(VorlaModule, AbortEndsTheRender) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VorlaModule, CompositeSteps) {
+    struct Case {
+        char const* what;
+        int composite;
+        int blendingMode;  // popup item
+        std::vector<std::pair<std::string, long long>> calls;  // name, transfer mode (-9: not checked)
+    };
+    Case const cases[] = {
+        {"On Source, Multiply", 1, 4, {{"copy", -9}, {"transform_world", PF_Xfer_MULTIPLY}}},
+        {"Behind Source", 2, 4, {{"fill", -9}, {"transform_world", PF_Xfer_IN_FRONT}, {"transfer_rect", PF_Xfer_MULTIPLY}}},
+        {"Vorla Only", 3, 4, {{"fill", -9}, {"transform_world", PF_Xfer_IN_FRONT}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto inst = instance();
+        inst->setSlider(VORLA, 20);
+        inst->setPopup(COMPOSITE, c.composite);
+        inst->setPopup(37, c.blendingMode);
+        host.log().clear();
+        ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
+        std::vector<std::pair<std::string, long long>> calls;
+        for (auto const& call : host.log().calls()) {
+            if (call.name == "copy" || call.name == "fill") calls.emplace_back(call.name, -9);
+            if (call.name == "transform_world") calls.emplace_back(call.name, call.args.at(2));
+            if (call.name == "transfer_rect") calls.emplace_back(call.name, call.args.at(3));
+        }
+        EXPECT_EQ(calls, c.calls);
+    }
+}
+
+}  // namespace
