@@ -269,6 +269,13 @@ struct Blend {
     double opacity;  // 0..1
     bool rgbOnly;
     A_long seed;
+
+    // Whether a transparent source leaves a visible destination as it is:
+    // true in every mode that draws the source over or under the destination,
+    // not in those that replace it or scale its alpha by the source.
+    bool transparentKeepsDestination() const {
+        return mode != PF_Xfer_COPY && (mode < PF_Xfer_MULTIPLY_ALPHA || mode > PF_Xfer_MULTIPLY_NOT_ALPHA_LUMA);
+    }
 };
 
 // 8-bit worlds take `opacity` / 255, deeper ones `opacitySu` / 32768 (at most 1).
@@ -282,13 +289,7 @@ Blend blendFor(const PF_CompositeMode& m, PF_PixelFormat f) {
 template <class P>
 void compositePixel(const Blend& bl, Px s, P& d, long long x, long long y) {
     s.a *= bl.opacity;
-    // A transparent source over a visible destination leaves it as it is in
-    // every mode that draws the source over or under the destination (not in
-    // those that replace it or scale its alpha by the source).
-    if (s.a == 0.0 && d.alpha > 0 && bl.mode != PF_Xfer_COPY &&
-        (bl.mode < PF_Xfer_MULTIPLY_ALPHA || bl.mode > PF_Xfer_MULTIPLY_NOT_ALPHA_LUMA)) {
-        return;
-    }
+    if (s.a == 0.0 && d.alpha > 0 && bl.transparentKeepsDestination()) return;
     Px dp = load(d);
     Px o = composite(bl.mode, s, dp, x, y, bl.seed);
     if (bl.rgbOnly) o.a = dp.a;
@@ -428,6 +429,7 @@ void transformRows(const TransformJob& job, long long top, long long bottom) {
     const PF_EffectWorld* src = job.src;
     const double sw = src->width, sh = src->height;
     const Affine& m = job.m;
+    const bool keep = job.blend.transparentKeepsDestination();
     for (long long y = top; y < bottom; ++y) {
         P* d = row<P>(job.dst, y);
         const double py = static_cast<double>(y) + 0.5;
@@ -441,6 +443,7 @@ void transformRows(const TransformJob& job, long long top, long long bottom) {
                 PF_Fixed fu = toFixed(u), fv = toFixed(v);
                 s = job.bilinear ? sampling::bilinear<P>(src, fu, fv) : sampling::nearest<P>(src, fu, fv);
             }
+            if (keep && s.alpha == 0 && d[x].alpha > 0) continue;  // nothing to draw here
             compositePixel(job.blend, load(s), d[x], x, y);
         }
     }

@@ -23,20 +23,7 @@ SPBasicSuite makeBasicSuite();             // suites.cpp
 
 // ---- conversions -----------------------------------------------------------
 
-A_long roundToLong(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483646.5) return std::numeric_limits<A_long>::max();
-    if (v <= -2147483647.5) return std::numeric_limits<A_long>::min();
-    // Half away from zero, as std::round, without the library call: the
-    // fraction v - trunc(v) is exact in this range.
-    auto t = static_cast<long long>(v);
-    double const f = v - static_cast<double>(t);
-    if (f >= 0.5) ++t;
-    else if (f <= -0.5) --t;
-    return static_cast<A_long>(t);
-}
 
-PF_Fixed toFixed(double v) { return roundToLong(v * 65536.0); }
 
 std::size_t pixelSize(PF_PixelFormat format) {
     switch (format) {

@@ -359,9 +359,14 @@ EffectInstance::FrameResult EffectInstance::renderFrame() {
     fr.err = preRender(req, fr.pre);
     if (fr.err != PF_Err_NONE) return fr;
     PF_Rect r = fr.pre.output.result_rect;
-    output_ = World();
-    output_ = World(host(), std::max<A_long>(0, r.right - r.left), std::max<A_long>(0, r.bottom - r.top), format,
-                    false, effectRef());
+    A_long const w = std::max<A_long>(0, r.right - r.left);
+    A_long const hgt = std::max<A_long>(0, r.bottom - r.top);
+    // The output of the last frame is handed over again when it fits, as it
+    // is during playback: an effect finds the last frame in it, not zeros.
+    if (!output_ || output_.format() != format || output_.get()->width != w || output_.get()->height != hgt) {
+        output_ = World();
+        output_ = World(host(), w, hgt, format, false, effectRef());
+    }
     output_.get()->origin_x = r.left;
     output_.get()->origin_y = r.top;
     fr.err = smartRender(in.get(), output_.get());

@@ -294,9 +294,20 @@ private:
 // ---- number conversions shared by the host code
 
 // Rounds half away from zero and saturates to int32; NaN gives 0.
-A_long roundToLong(double v);
+inline A_long roundToLong(double v) {
+    if (v != v) return 0;
+    if (v >= 2147483646.5) return 2147483647;
+    if (v <= -2147483647.5) return -2147483647 - 1;
+    // Half away from zero, as std::round, without the library call: the
+    // fraction v - trunc(v) is exact in this range.
+    auto t = static_cast<long long>(v);
+    double const f = v - static_cast<double>(t);
+    if (f >= 0.5) ++t;
+    else if (f <= -0.5) --t;
+    return static_cast<A_long>(t);
+}
 // v as 16.16 fixed point, rounded half away from zero, saturated; NaN gives 0.
-PF_Fixed toFixed(double v);
+inline PF_Fixed toFixed(double v) { return roundToLong(v * 65536.0); }
 inline double fromFixed(PF_Fixed f) { return static_cast<double>(f) / 65536.0; }
 
 }  // namespace lumora::host
