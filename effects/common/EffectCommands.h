@@ -314,3 +314,49 @@ private:
 };
 
 }  // namespace LumoraEffect
+
+// Defines everything a colour-expression effect module exports: the entry
+// point over Commands, LuPluginInfo and the property list. `Ns` is the
+// effect's namespace with PLUGIN_NAME, PLUGIN_YEARS, VERSION, OUT_FLAGS,
+// OUT_FLAGS2, PARAM_DEFS, PARAM_SETUP, PARAM_COUNT, CUSTOM_CHANNEL,
+// CUSTOM_CHANNEL_DEFAULT and GROW_BOUNDS; LuSmartRender is the module's render.
+#define LUMORA_COLOR_EXPRESSION_EFFECT(MODULE_NAME, Ns, UpdateParamsFn, HandleUIEventFn)                  \
+    namespace {                                                                                   \
+    struct ThisEffect {                                                                           \
+        static constexpr char const* YEARS = Ns::PLUGIN_YEARS;                                    \
+        static constexpr Lumora::Default::Version VERSION = Ns::VERSION;                          \
+        static constexpr int OUT_FLAGS = Ns::OUT_FLAGS;                                           \
+        static constexpr int OUT_FLAGS2 = Ns::OUT_FLAGS2;                                         \
+        static constexpr auto const& PARAM_DEFS = Ns::PARAM_DEFS;                                 \
+        static constexpr auto const& PARAM_SETUP = Ns::PARAM_SETUP;                               \
+        static constexpr int PARAM_COUNT = Ns::PARAM_COUNT;                                       \
+        static constexpr int CUSTOM_CHANNEL = Ns::CUSTOM_CHANNEL;                                 \
+        static constexpr char const* CUSTOM_CHANNEL_DEFAULT = Ns::CUSTOM_CHANNEL_DEFAULT;         \
+        static constexpr int GROW_BOUNDS = Ns::GROW_BOUNDS;                                       \
+        static constexpr char const* NAME = Ns::PLUGIN_NAME;                                      \
+        static PF_Err UpdateParams(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], \
+                                   PF_LayerDef* output) {                                         \
+            return UpdateParamsFn(in_data, out_data, params, output);                             \
+        }                                                                                         \
+        static PF_Err HandleUIEvent(PF_InData* in_data, PF_OutData* out_data,                     \
+                                    PF_ParamDef* params[], PF_LayerDef* output,                   \
+                                    PF_EventExtra* extra) {                                       \
+            return HandleUIEventFn(in_data, out_data, params, output, extra);                     \
+        }                                                                                         \
+        static PF_Err SmartRender(int pluginId, PF_InData* in_data, PF_OutData* out_data,         \
+                                  PF_SmartRenderExtra* extra,                                     \
+                                  Lumora::Plugin::ParameterValue const* values,                   \
+                                  bool skipCustomChannel) {                                       \
+            return LuSmartRender(pluginId, in_data, out_data, extra, values, skipCustomChannel);  \
+        }                                                                                         \
+    };                                                                                            \
+    }                                                                                             \
+    extern "C" LUMORA_EXPORT const LuPluginInfoRecord LuPluginInfo = {                            \
+        Ns::PARAM_DEFS, Ns::PARAM_COUNT, nullptr, nullptr, LuSmartRender};                        \
+    LUMORA_PROPERTY_LIST(MODULE_NAME, Ns::OUT_FLAGS, Ns::OUT_FLAGS2)                                     \
+    extern "C" LUMORA_EXPORT PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data,                \
+                                                   PF_OutData* out_data, PF_ParamDef* params[],   \
+                                                   PF_LayerDef* output, void* extra) {            \
+        return LumoraEffect::Commands<ThisEffect>::entry(cmd, in_data, out_data, params, output,  \
+                                                         extra);                                  \
+    }

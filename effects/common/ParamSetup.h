@@ -19,6 +19,14 @@ struct ParamSetup {
 
 inline constexpr A_long TW = PF_ParamFlag_COLLAPSE_TWIRLY;
 
+// Short forms for the value slots of a table row.
+using V = Lumora::Plugin::ParameterUnionValue;
+constexpr V I(int v) { return V::Int(v); }
+constexpr V D(double v) { return V::Real(v); }
+constexpr V B(bool v) { return V::Bool(v); }
+constexpr V P(double x, double y) { return V::Point(x, y); }
+constexpr V C(float r, float g, float b) { return V::Color(r, g, b); }
+
 // Popup texts the stretch and smear effects share; "(-" is a separator line
 // the user cannot choose.
 inline constexpr char CHANNEL_ITEMS[] =

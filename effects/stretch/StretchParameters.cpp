@@ -44,28 +44,10 @@ PF_Err setCommonParameters(int /*pluginId*/, PF_InData* in_data, AEGP_SuiteHandl
     out.length = row(LENGTH).real * ds;
     out.colorMode = row(COLOR_MODE).integer;
 
-    out.startColor.alpha = fraction(row(START_OPACITY).real);
-    out.endColor.alpha = fraction(row(END_OPACITY).real);
-    if (isHlsMode(out.colorMode)) {
-        out.startColor.red = static_cast<float>(row(START_HUE).real);
-        out.startColor.green = fraction(row(START_LIGHTNESS).real);
-        out.startColor.blue = fraction(row(START_SATURATION).real);
-        out.endColor.red = static_cast<float>(row(END_HUE).real);
-        out.endColor.green = fraction(row(END_LIGHTNESS).real);
-        out.endColor.blue = fraction(row(END_SATURATION).real);
-        out.midColor = {0, 0, 0, 0};
-    } else {
-        auto const& s = row(START_COLOR).color;
-        auto const& m = row(MID_COLOR).color;
-        auto const& e = row(END_COLOR).color;
-        out.startColor.red = s.red;
-        out.startColor.green = s.green;
-        out.startColor.blue = s.blue;
-        out.endColor.red = e.red;
-        out.endColor.green = e.green;
-        out.endColor.blue = e.blue;
-        out.midColor = {1.0f, m.red, m.green, m.blue};
-    }
+    fillColorRecords(values,
+                     {START_OPACITY, END_OPACITY, START_COLOR, MID_COLOR, END_COLOR, START_HUE,
+                      START_LIGHTNESS, START_SATURATION, END_HUE, END_LIGHTNESS, END_SATURATION},
+                     isHlsMode(out.colorMode), fraction, out.startColor, out.midColor, out.endColor);
     out.blendPower = static_cast<float>(row(BLEND_POWER).real);
     out.blendWithOriginal = fraction(row(BLEND_WITH_ORIGINAL).real);
     out.applyToDisplacement = row(APPLY_TO_DISPLACEMENT).boolean;

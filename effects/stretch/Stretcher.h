@@ -198,6 +198,46 @@ PF_Err placeInput(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& s
                   Lumora::Bpc bpc, std::shared_ptr<Lumora::World>& input,
                   std::shared_ptr<Lumora::World> const& output);
 
+// Table rows of the colour-mode controls, shared by the stretch and smear.
+struct ColorRecordRows {
+    int startOpacity, endOpacity;
+    int startColor, midColor, endColor;
+    int startHue, startLightness, startSaturation;
+    int endHue, endLightness, endSaturation;
+};
+
+// The start, mid and end records of the colour modes: alpha the opacity as a
+// fraction; the colour slots the start, mid and end colours, or in the HLS
+// modes {hue in degrees, lightness and saturation as fractions} (mid all zero).
+template <class Fraction>
+void fillColorRecords(Lumora::Plugin::ParameterValue const* values, ColorRecordRows const& rows,
+                      bool hls, Fraction fraction, Lumora::Color<float>& start,
+                      Lumora::Color<float>& mid, Lumora::Color<float>& end) {
+    auto row = [values](int r) -> Lumora::Plugin::ParameterUnionValue const& { return values[r - 1].value; };
+    start.alpha = fraction(row(rows.startOpacity).real);
+    end.alpha = fraction(row(rows.endOpacity).real);
+    if (hls) {
+        start.red = static_cast<float>(row(rows.startHue).real);
+        start.green = fraction(row(rows.startLightness).real);
+        start.blue = fraction(row(rows.startSaturation).real);
+        end.red = static_cast<float>(row(rows.endHue).real);
+        end.green = fraction(row(rows.endLightness).real);
+        end.blue = fraction(row(rows.endSaturation).real);
+        mid = {0, 0, 0, 0};
+        return;
+    }
+    auto const& s = row(rows.startColor).color;
+    auto const& m = row(rows.midColor).color;
+    auto const& e = row(rows.endColor).color;
+    start.red = s.red;
+    start.green = s.green;
+    start.blue = s.blue;
+    end.red = e.red;
+    end.green = e.green;
+    end.blue = e.blue;
+    mid = {1.0f, m.red, m.green, m.blue};
+}
+
 // "Blending Mode" popup item (1-based) to the framework's blending mode.
 Lumora::BlendingMode getBlendingMode(int item);
 

@@ -11,13 +11,11 @@ using Lumora::Plugin::ParameterDef;
 using LumoraEffect::Add;
 using LumoraEffect::ParamSetup;
 using LumoraEffect::TW;
-using V = Lumora::Plugin::ParameterUnionValue;
-
-constexpr V I(int v) { return V::Int(v); }
-constexpr V D(double v) { return V::Real(v); }
-constexpr V B(bool v) { return V::Bool(v); }
-constexpr V P(double x, double y) { return V::Point(x, y); }
-constexpr V C(float r, float g, float b) { return V::Color(r, g, b); }
+using LumoraEffect::B;
+using LumoraEffect::C;
+using LumoraEffect::D;
+using LumoraEffect::I;
+using LumoraEffect::P;
 
 inline constexpr int PARAM_COUNT = 38;
 

@@ -109,28 +109,10 @@ PF_Err fillParameters(Render const& r, std::int32_t amount, VorlaParameters& p) 
     auto const& ref = r.row(REFERENCE_COLOR).color;
     p.referenceColor = {1.0f, ref.red, ref.green, ref.blue};
     p.colorMode = r.row(COLOR_MODE).integer;
-    p.startColor.alpha = fraction(r.row(START_OPACITY).real);
-    p.endColor.alpha = fraction(r.row(END_OPACITY).real);
-    if (isHlsMode(p.colorMode)) {
-        p.startColor.red = static_cast<float>(r.row(START_HUE).real);
-        p.startColor.green = fraction(r.row(START_LIGHTNESS).real);
-        p.startColor.blue = fraction(r.row(START_SATURATION).real);
-        p.endColor.red = static_cast<float>(r.row(END_HUE).real);
-        p.endColor.green = fraction(r.row(END_LIGHTNESS).real);
-        p.endColor.blue = fraction(r.row(END_SATURATION).real);
-        p.midColor = {0, 0, 0, 0};
-    } else {
-        auto const& s = r.row(START_COLOR).color;
-        auto const& m = r.row(MID_COLOR).color;
-        auto const& e = r.row(END_COLOR).color;
-        p.startColor.red = s.red;
-        p.startColor.green = s.green;
-        p.startColor.blue = s.blue;
-        p.endColor.red = e.red;
-        p.endColor.green = e.green;
-        p.endColor.blue = e.blue;
-        p.midColor = {1.0f, m.red, m.green, m.blue};
-    }
+    Stretcher::fillColorRecords(r.values,
+                                {START_OPACITY, END_OPACITY, START_COLOR, MID_COLOR, END_COLOR, START_HUE,
+                                 START_LIGHTNESS, START_SATURATION, END_HUE, END_LIGHTNESS, END_SATURATION},
+                                isHlsMode(p.colorMode), fraction, p.startColor, p.midColor, p.endColor);
     p.blendPower = static_cast<float>(r.row(BLEND_POWER).real);
     p.blendWithOriginal = fraction(r.row(BLEND_WITH_ORIGINAL).real);
 
