@@ -89,11 +89,13 @@ void fill(World& world, int bits) {
     }
 }
 
-void BM_Stretch(benchmark::State& state, Depth depth, int type, bool allThreads) {
+// Frames of one effect on a UHD layer; `setUp` sets its controls.
+template <class SetUp>
+void renderFrames(benchmark::State& state, Module& effect, Depth depth, bool allThreads, SetUp setUp) {
     host().setThreads(allThreads ? static_cast<int>(std::thread::hardware_concurrency()) : 1);
-    EffectInstance instance(module(), LayerSpec{W, H, AEGP_ObjectType_AV});
+    EffectInstance instance(effect, LayerSpec{W, H, AEGP_ObjectType_AV});
     instance.paramsSetup();
-    instance.setPopup(1, type);
+    setUp(instance);
     fill(instance.input(depth.format), depth.bits);
     // One frame before timing, so the host's buffers are in place as they are
     // during playback.
@@ -109,25 +111,17 @@ void BM_Stretch(benchmark::State& state, Depth depth, int type, bool allThreads)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(W) * H);
 }
 
+void BM_Stretch(benchmark::State& state, Depth depth, int type, bool allThreads) {
+    renderFrames(state, module(), depth, allThreads, [type](EffectInstance& i) { i.setPopup(1, type); });
+}
+
 // The smear at its defaults but for a smear length of 100 pixels ("Vorla" 0,
 // the default, draws nothing).
 void BM_Smear(benchmark::State& state, Depth depth, int type, bool allThreads) {
-    host().setThreads(allThreads ? static_cast<int>(std::thread::hardware_concurrency()) : 1);
-    EffectInstance instance(smearModule(), LayerSpec{W, H, AEGP_ObjectType_AV});
-    instance.paramsSetup();
-    instance.setPopup(1, type);
-    instance.setSlider(2, 100);
-    fill(instance.input(depth.format), depth.bits);
-    if (instance.renderFrame().err != PF_Err_NONE) state.SkipWithError("render failed");
-    for (auto _ : state) {
-        auto frame = instance.renderFrame();
-        if (frame.err != PF_Err_NONE) {
-            state.SkipWithError("render failed");
-            break;
-        }
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(W) * H);
+    renderFrames(state, smearModule(), depth, allThreads, [type](EffectInstance& i) {
+        i.setPopup(1, type);
+        i.setSlider(2, 100);
+    });
 }
 
 void BM_Memcpy(benchmark::State& state, Depth depth) {
