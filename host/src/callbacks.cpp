@@ -1,5 +1,6 @@
 // The in-data utility callbacks: pixel copy and fill, handles, bounded text.
 #include "guard.h"
+#include "thread_pool.h"
 #include "lumora_host/host.h"
 #include "lumora_host/instance.h"
 
@@ -48,18 +49,22 @@ PF_Err fill(PF_ProgPtr, const PF_Pixel* color, const PF_Rect* rect, PF_EffectWor
         };
         auto tof = [](A_u_char v) { return static_cast<float>(v) / 255.0f; };
         PF_PixelFormat f = formatOf(h, world);
-        for (A_long y = r.top; y < r.bottom; ++y) {
-            char* row = reinterpret_cast<char*>(world->data) + static_cast<std::ptrdiff_t>(y) * world->rowbytes;
-            for (A_long x = r.left; x < r.right; ++x) {
+        PF_Pixel16 const c16{to16(c.alpha), to16(c.red), to16(c.green), to16(c.blue)};
+        PF_PixelFloat const cf{tof(c.alpha), tof(c.red), tof(c.green), tof(c.blue)};
+        long long const rows = r.bottom - r.top;
+        std::size_t const bytes = static_cast<std::size_t>(rows * (r.right - r.left)) * pixelSize(f);
+        forRowRanges(h, rows, bytes, [&](long long first, long long last) {
+            for (long long y = r.top + first; y < r.top + last; ++y) {
+                char* row = reinterpret_cast<char*>(world->data) + static_cast<std::ptrdiff_t>(y) * world->rowbytes;
                 if (f == PF_PixelFormat_ARGB64) {
-                    reinterpret_cast<PF_Pixel16*>(row)[x] = {to16(c.alpha), to16(c.red), to16(c.green), to16(c.blue)};
+                    std::fill(reinterpret_cast<PF_Pixel16*>(row) + r.left, reinterpret_cast<PF_Pixel16*>(row) + r.right, c16);
                 } else if (f == PF_PixelFormat_ARGB128) {
-                    reinterpret_cast<PF_PixelFloat*>(row)[x] = {tof(c.alpha), tof(c.red), tof(c.green), tof(c.blue)};
+                    std::fill(reinterpret_cast<PF_PixelFloat*>(row) + r.left, reinterpret_cast<PF_PixelFloat*>(row) + r.right, cf);
                 } else {
-                    reinterpret_cast<PF_Pixel*>(row)[x] = c;
+                    std::fill(reinterpret_cast<PF_Pixel*>(row) + r.left, reinterpret_cast<PF_Pixel*>(row) + r.right, c);
                 }
             }
-        }
+        });
         return PF_Err_NONE;
     });
 }
@@ -98,7 +103,11 @@ PF_Err copy(PF_ProgPtr, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r
         // Rows overlap only within one block of memory; go against the shift.
         bool upward = reinterpret_cast<char*>(dst->data) + dy * dst->rowbytes >
                       reinterpret_cast<const char*>(src->data) + sy * src->rowbytes;
-        if (upward) {
+        if (src->data != dst->data) {  // separate worlds: rows in any order
+            forRowRanges(h, hgt, static_cast<std::size_t>(hgt * w * ps), [&](long long first, long long last) {
+                for (long long y = first; y < last; ++y) line(y);
+            });
+        } else if (upward) {
             for (long long y = hgt - 1; y >= 0; --y) line(y);
         } else {
             for (long long y = 0; y < hgt; ++y) line(y);

@@ -320,7 +320,11 @@ PF_Err Host::newWorld(A_long width, A_long height, PF_PixelFormat format, bool c
         storage = takeCachedStorage(bytes);
         if (storage == nullptr) storage = std::malloc(bytes);
         if (storage == nullptr) return PF_Err_OUT_OF_MEMORY;
-        std::memset(storage, clear ? 0 : kUninitialised, bytes);
+        int const value = clear ? 0 : kUninitialised;
+        forRowRanges(*this, height, bytes, [&](long long first, long long last) {
+            std::memset(static_cast<char*>(storage) + first * static_cast<long long>(rowbytes), value,
+                        static_cast<std::size_t>((last - first) * static_cast<long long>(rowbytes)));
+        });
     }
     auto* rec = new (std::nothrow) WorldRecord{format, owner, storage, bytes};
     if (rec == nullptr) {

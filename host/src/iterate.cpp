@@ -106,6 +106,20 @@ int Host::threads() const {
     return threads_;
 }
 
+void forRowRanges(Host& host, long long rows, std::size_t bytes,
+                  const std::function<void(long long, long long)>& body) {
+    constexpr std::size_t kBytesPerPiece = std::size_t{4} << 20;
+    long long pieces = std::min<long long>(rows, static_cast<long long>(bytes / kBytesPerPiece));
+    pieces = std::min<long long>(pieces, 4LL * host.threads());
+    if (pieces <= 1) {
+        body(0, rows);
+        return;
+    }
+    host.pool().run(static_cast<long>(pieces), [&](long i, int) {
+        body(rows * i / pieces, rows * (i + 1) / pieces);
+    });
+}
+
 ThreadPool& Host::pool() {
     std::lock_guard lock(poolMutex_);
     if (!pool_) pool_ = std::make_unique<ThreadPool>(threads_);

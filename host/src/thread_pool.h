@@ -10,6 +10,14 @@
 
 namespace lumora::host {
 
+class Host;
+
+// Runs body(first, last) over the row range [0, rows) in pieces on the host's
+// workers when the work is large enough to pay for it (`bytes` in all),
+// else on the calling thread. The body must not throw.
+void forRowRanges(Host& host, long long rows, std::size_t bytes,
+                  const std::function<void(long long first, long long last)>& body);
+
 class ThreadPool {
 public:
     using Task = std::function<void(long index, int thread)>;
