@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace lumora::host {
 
@@ -103,7 +105,15 @@ PF_Err copy(PF_ProgPtr, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r
         // Rows overlap only within one block of memory; go against the shift.
         bool upward = reinterpret_cast<char*>(dst->data) + dy * dst->rowbytes >
                       reinterpret_cast<const char*>(src->data) + sy * src->rowbytes;
-        if (src->data != dst->data) {  // separate worlds: rows in any order
+        // The bytes each side spans; a view shares memory with the world it views.
+        auto span = [&](const PF_EffectWorld* wld, long long x0, long long y0) {
+            auto first = reinterpret_cast<std::uintptr_t>(wld->data) +
+                         static_cast<std::uintptr_t>(y0 * wld->rowbytes + x0 * ps);
+            return std::pair{first, first + static_cast<std::uintptr_t>((hgt - 1) * wld->rowbytes + w * ps)};
+        };
+        auto const [s0, s1] = span(src, sx, sy);
+        auto const [d0, d1] = span(dst, dx, dy);
+        if (s1 <= d0 || d1 <= s0) {  // apart: rows in any order
             forRowRanges(h, hgt, static_cast<std::size_t>(hgt * w * ps), [&](long long first, long long last) {
                 for (long long y = first; y < last; ++y) line(y);
             });

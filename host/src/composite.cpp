@@ -298,12 +298,26 @@ void compositePixel(const Blend& bl, Px s, P& d, long long x, long long y) {
     d = out;
 }
 
+// Whether the pixel memory of two non-empty worlds overlaps.
+template <class P>
+bool overlaps(const PF_EffectWorld& a, const PF_EffectWorld& b) {
+    auto span = [](const PF_EffectWorld& w) {
+        auto first = reinterpret_cast<std::uintptr_t>(w.data);
+        auto rows = static_cast<std::uintptr_t>(w.height - 1) * static_cast<std::uintptr_t>(w.rowbytes);
+        return std::pair{first, first + rows + static_cast<std::uintptr_t>(w.width) * sizeof(P)};
+    };
+    auto [a0, a1] = span(a);
+    auto [b0, b1] = span(b);
+    return a0 < b1 && b0 < a1;
+}
+
 template <class P>
 void transfer(const Area& ar, const PF_EffectWorld* src, PF_EffectWorld* dst, const Blend& bl,
               bool straightSource) {
     // A source that shares memory with the destination is read from a copy.
     std::vector<P> copy;
-    bool shared = src->data == dst->data;
+    // A view shares memory with the world it views; any overlap counts.
+    bool shared = ar.w > 0 && ar.h > 0 && overlaps<P>(*src, *dst);
     if (shared) {
         copy.reserve(static_cast<std::size_t>(ar.w * ar.h));
         for (long long y = 0; y < ar.h; ++y) {
@@ -447,19 +461,6 @@ void transformRows(const TransformJob& job, long long top, long long bottom) {
             compositePixel(job.blend, load(s), d[x], x, y);
         }
     }
-}
-
-// Whether the pixel memory of two non-empty worlds overlaps.
-template <class P>
-bool overlaps(const PF_EffectWorld& a, const PF_EffectWorld& b) {
-    auto span = [](const PF_EffectWorld& w) {
-        auto first = reinterpret_cast<std::uintptr_t>(w.data);
-        auto rows = static_cast<std::uintptr_t>(w.height - 1) * static_cast<std::uintptr_t>(w.rowbytes);
-        return std::pair{first, first + rows + static_cast<std::uintptr_t>(w.width) * sizeof(P)};
-    };
-    auto [a0, a1] = span(a);
-    auto [b0, b1] = span(b);
-    return a0 < b1 && b0 < a1;
 }
 
 // Runs the job over destination rows [top, bottom) in bands on the host's

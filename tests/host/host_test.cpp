@@ -285,3 +285,45 @@ TEST(Faults, NthCallFailsAndPointerFunctionsAnswerNull) {
 }
 
 }  // namespace
+
+namespace {
+
+// A view shares its pixels with the world it views: copying or compositing
+// between the two reads each source pixel before it is written.
+TEST(Overlap, CopyAndTransferThroughAViewReadTheSourceFirst) {
+    struct Case {
+        char const* what;
+        bool transfer;
+        A_long height;  // large enough to split a plain copy into pieces
+    };
+    for (Case c : {Case{"copy", false, 4}, Case{"copy, large", false, 4096}, Case{"transfer", true, 4},
+                   Case{"transfer, large", true, 4096}}) {
+        SCOPED_TRACE(c.what);
+        Host host;
+        World world(host, 1024, c.height, PF_PixelFormat_ARGB32);
+        for (A_long y = 0; y < c.height; ++y)
+            for (A_long x = 0; x < 1024; ++x)
+                *world.pixel<PF_Pixel>(x, y) = {255, static_cast<A_u_char>(y % 251), 0, 0};
+        PF_EffectWorld view;
+        ASSERT_EQ(host.newView(*world.get(), {0, 1, 1024, c.height}, &view), PF_Err_NONE);
+        PF_Rect const src{0, 0, 1024, c.height - 1};
+        if (c.transfer) {
+            PF_CompositeMode mode{PF_Xfer_COPY, 0, 255, 0, 32768};
+            ASSERT_EQ(host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT,
+                                                          PF_Field_FRAME, &src, world.get(), &mode,
+                                                          nullptr, 0, 0, &view),
+                      PF_Err_NONE);
+        } else {
+            PF_Rect dst{0, 0, 1024, c.height - 1};
+            ASSERT_EQ(host.utilCallbacks()->copy(nullptr, world.get(), &view, const_cast<PF_Rect*>(&src), &dst),
+                      PF_Err_NONE);
+        }
+        for (A_long y = 1; y < c.height; y += 97) {
+            EXPECT_EQ(world.pixel<PF_Pixel>(5, y)->red, (y - 1) % 251) << y;
+        }
+        EXPECT_EQ(world.pixel<PF_Pixel>(5, 0)->red, 0);
+        host.disposeView(&view);
+    }
+}
+
+}  // namespace
