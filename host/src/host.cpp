@@ -321,10 +321,15 @@ PF_Err Host::newWorld(A_long width, A_long height, PF_PixelFormat format, bool c
         if (storage == nullptr) storage = std::malloc(bytes);
         if (storage == nullptr) return PF_Err_OUT_OF_MEMORY;
         int const value = clear ? 0 : kUninitialised;
-        forRowRanges(*this, height, bytes, [&](long long first, long long last) {
-            std::memset(static_cast<char*>(storage) + first * static_cast<long long>(rowbytes), value,
-                        static_cast<std::size_t>((last - first) * static_cast<long long>(rowbytes)));
-        });
+        try {
+            forRowRanges(*this, height, bytes, [&](long long first, long long last) {
+                std::memset(static_cast<char*>(storage) + first * static_cast<long long>(rowbytes), value,
+                            static_cast<std::size_t>((last - first) * static_cast<long long>(rowbytes)));
+            });
+        } catch (...) {  // the pool could not start its workers
+            std::free(storage);
+            throw;
+        }
     }
     auto* rec = new (std::nothrow) WorldRecord{format, owner, storage, bytes};
     if (rec == nullptr) {
