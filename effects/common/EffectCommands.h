@@ -29,6 +29,21 @@
 
 namespace LumoraEffect {
 
+// Runs `body`, turning what it throws into the host's error code: a thrown
+// int as itself, a failed allocation as out of memory, anything else as 512.
+template <class Body>
+PF_Err guarded(Body&& body) noexcept {
+    try {
+        return body();
+    } catch (int err) {
+        return err;
+    } catch (std::bad_alloc const&) {
+        return PF_Err_OUT_OF_MEMORY;
+    } catch (...) {
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
+}
+
 template <class Effect>
 class Commands {
     using ParameterDef = Lumora::Plugin::ParameterDef;
@@ -42,15 +57,7 @@ public:
     // Every command of the host; never throws.
     static PF_Err entry(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                         PF_LayerDef* output, void* extra) noexcept {
-        try {
-            return dispatch(cmd, in_data, out_data, params, output, extra);
-        } catch (int err) {
-            return err;
-        } catch (std::bad_alloc const&) {
-            return PF_Err_OUT_OF_MEMORY;
-        } catch (...) {
-            return PF_Err_INTERNAL_STRUCT_DAMAGED;
-        }
+        return guarded([&] { return dispatch(cmd, in_data, out_data, params, output, extra); });
     }
 
 private:
@@ -351,8 +358,19 @@ private:
         }                                                                                         \
     };                                                                                            \
     }                                                                                             \
+    namespace {                                                                                   \
+    /* The render as published: the same function, with nothing thrown out. */                   \
+    PF_Err publishedSmartRender(int pluginId, PF_InData* in_data, PF_OutData* out_data,           \
+                                PF_SmartRenderExtra* extra,                                       \
+                                Lumora::Plugin::ParameterValue const* values,                     \
+                                bool skipCustomChannel) noexcept {                                \
+        return LumoraEffect::guarded([&] {                                                        \
+            return LuSmartRender(pluginId, in_data, out_data, extra, values, skipCustomChannel);  \
+        });                                                                                       \
+    }                                                                                             \
+    }                                                                                             \
     extern "C" LUMORA_EXPORT const LuPluginInfoRecord LuPluginInfo = {                            \
-        Ns::PARAM_DEFS, Ns::PARAM_COUNT, nullptr, nullptr, LuSmartRender};                        \
+        Ns::PARAM_DEFS, Ns::PARAM_COUNT, nullptr, nullptr, publishedSmartRender};                 \
     LUMORA_PROPERTY_LIST(MODULE_NAME, Ns::OUT_FLAGS, Ns::OUT_FLAGS2)                                     \
     extern "C" LUMORA_EXPORT PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data,                \
                                                    PF_OutData* out_data, PF_ParamDef* params[],   \

@@ -167,7 +167,10 @@ PF_Err renderLinear(Render& r) {
         Lumora::Vector2<double> const center{
             r.row(CENTER).point.x - r.output->world->origin_x,
             r.row(CENTER).point.y - r.output->world->origin_y};
-        Lumora::Vector2<double> const turnedCenter = center * F;
+        // F works on pixel areas (a pixel's centre is its index + 1/2, the
+        // host's world-transform convention); the centre is a pixel position.
+        Lumora::Vector2<double> const toArea{0.5, 0.5};
+        Lumora::Vector2<double> const turnedCenter = (center + toArea) * F - toArea;
         std::int32_t const start = clampTo(pixels(turnedCenter.x), rw);
         std::int32_t const end = r.row(INFINITE_LENGTH).boolean
                                      ? rw
