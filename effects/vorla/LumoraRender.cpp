@@ -149,9 +149,7 @@ PF_Err renderLinear(Render& r) {
     PF_Err err = Lumora::createWorld(r.in_data, r.out_data, r.suites, r.bpc, rw, rh, true, turned);
     if (err != PF_Err_NONE) return err;
 
-    using Lumora::Matrix3;
-    Matrix3 const F = Matrix3::identity() * Matrix3::translation(-iw / 2, -ih / 2) * Matrix3::rotation(-a) *
-                      Matrix3::translation(rw / 2.0, rh / 2.0);
+    Lumora::Matrix3 const F = backTransform(iw, ih, rw, rh, a);
 
     RotateParameters rotation{a};
     {
@@ -167,10 +165,7 @@ PF_Err renderLinear(Render& r) {
         Lumora::Vector2<double> const center{
             r.row(CENTER).point.x - r.output->world->origin_x,
             r.row(CENTER).point.y - r.output->world->origin_y};
-        // F works on pixel areas (a pixel's centre is its index + 1/2, the
-        // host's world-transform convention); the centre is a pixel position.
-        Lumora::Vector2<double> const toArea{0.5, 0.5};
-        Lumora::Vector2<double> const turnedCenter = (center + toArea) * F - toArea;
+        Lumora::Vector2<double> const turnedCenter = turnedPosition(F, center);
         std::int32_t const start = clampTo(pixels(turnedCenter.x), rw);
         std::int32_t const end = r.row(INFINITE_LENGTH).boolean
                                      ? rw

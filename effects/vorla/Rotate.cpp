@@ -91,4 +91,10 @@ PF_Err Rotate::filter32(Lumora::Rect<int> const& band, bool) {
     return run<PF_PixelFloat>(band, sampleFloat_);
 }
 
+Lumora::Matrix3 backTransform(double iw, double ih, double rw, double rh, double angle) {
+    using Lumora::Matrix3;
+    return Matrix3::identity() * Matrix3::translation(-iw / 2, -ih / 2) * Matrix3::rotation(-angle) *
+           Matrix3::translation(rw / 2.0, rh / 2.0);
+}
+
 }  // namespace Filter

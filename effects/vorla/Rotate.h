@@ -7,6 +7,7 @@
 #pragma once
 
 #include "lumora/filter/filter.h"
+#include "lumora/matrix/matrix3.h"
 #include "lumora/vector/vector.h"
 
 #include "AEGP_SuiteHandler.h"
@@ -50,5 +51,18 @@ private:
     decltype(PF_Sampling16Suite1::subpixel_sample16) sample16_;
     decltype(PF_SamplingFloatSuite1::subpixel_sample_float) sampleFloat_;
 };
+
+// The back transform of a world of size (iw, ih) turned by `angle` into a
+// world of size (rw, rh): T(-iw/2, -ih/2) * R(-angle) * T(rw/2, rh/2), read
+// by the host's world transform as destination to source. It works on pixel
+// areas (a pixel's centre is its index + 1/2).
+Lumora::Matrix3 backTransform(double iw, double ih, double rw, double rh, double angle);
+
+// Where the pixel position p of the input lies in the turned world, as a
+// pixel position (the point the rotate filter samples from p).
+inline Lumora::Vector2<double> turnedPosition(Lumora::Matrix3 const& back, Lumora::Vector2<double> const& p) {
+    Lumora::Vector2<double> const toArea{0.5, 0.5};
+    return (p + toArea) * back - toArea;
+}
 
 }  // namespace Filter

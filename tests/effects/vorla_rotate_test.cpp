@@ -637,3 +637,36 @@ TYPED_TEST(RoundTripTest, ABrightPixelStaysInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// A position of the input, carried into the turned world for the smear's
+// start column and band, is the very point the rotate filter fills from it.
+TEST(TurnedPosition, IsWhereTheRotateFilterReadsThePoint) {
+    struct Layer {
+        double w, h;
+    };
+    double const degrees[] = {0, 30, 90, 180, 270, -61, 123.4};
+    for (Layer const s : {Layer{7, 5}, Layer{8, 6}, Layer{33, 20}, Layer{3840, 2160}}) {
+        for (double const deg : degrees) {
+            double const a = deg * 0.017453292519943295;
+            double const c = std::fabs(std::cos(a)), si = std::fabs(std::sin(a));
+            double const rw = static_cast<int>(s.w * c + s.h * si + 1.5);
+            double const rh = static_cast<int>(s.w * si + s.h * c + 1.5);
+            Lumora::Matrix3 const back = Filter::backTransform(s.w, s.h, rw, rh, a);
+            for (Lumora::Vector2<double> const p :
+                 {Lumora::Vector2<double>{2, 3}, Lumora::Vector2<double>{s.w / 2, s.h / 2},
+                  Lumora::Vector2<double>{s.w - 1, 0}}) {
+                Lumora::Vector2<double> const t = Filter::turnedPosition(back, p);
+                // The rotate filter: source = R(a)(t - cd) + cs, centres at (size - 1) / 2.
+                double const dx = t.x - (rw - 1) / 2, dy = t.y - (rh - 1) / 2;
+                double const sx = dx * std::cos(a) - dy * std::sin(a) + (s.w - 1) / 2;
+                double const sy = dx * std::sin(a) + dy * std::cos(a) + (s.h - 1) / 2;
+                EXPECT_NEAR(sx, p.x, 1e-7) << s.w << "x" << s.h << " at " << deg;
+                EXPECT_NEAR(sy, p.y, 1e-7) << s.w << "x" << s.h << " at " << deg;
+            }
+        }
+    }
+}
+
+}  // namespace
