@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian packages) and builds Lumora into
-# build/. Extra arguments go to CMake's configure step.
+# build/ (or $LUMORA_BUILD_DIR). Extra arguments go to CMake's configure step;
+# $LUMORA_EXTRA_PACKAGES names further Debian packages to install.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libopenimageio-dev)
+packages=(cmake g++ ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libopenimageio-dev
+          ${LUMORA_EXTRA_PACKAGES:-})
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
