@@ -1,0 +1,292 @@
+// Pixel fingerprints of a fixed set of renders of every effect module: each
+// case renders a synthetic layer at each depth, with one and with seven
+// threads, and the 64-bit FNV-1a hash of the output pixels must match the
+// recorded one in render_hashes.txt. Any change of a rendered pixel shows
+// here; a deliberate change is recorded again by running the test with
+// LUMORA_RECORD_RENDER_HASHES=1 (the file is rewritten).
+#include "lumora_host/host.h"
+#include "lumora_host/instance.h"
+#include "lumora_host/module.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace lumora::host;
+
+namespace {
+
+// Odd sizes, so that band splits, centres and turned sizes are not round.
+constexpr int W = 101;
+constexpr int H = 67;
+
+// A layer with gradients, a checker, a transparent corner and soft alpha.
+PF_PixelFloat picture(int x, int y) {
+    float const fx = static_cast<float>(x) / (W - 1);
+    float const fy = static_cast<float>(y) / (H - 1);
+    float alpha = 1.0f;
+    if (x < 12 && y < 10) alpha = 0.0f;
+    else if (y > H - 12) alpha = 0.25f + 0.75f * fx;
+    float const checker = ((x / 9 + y / 7) % 2) ? 0.85f : 0.15f;
+    return {alpha, fx, 0.5f * fy + 0.5f * checker, 1.0f - fx * fy};
+}
+
+std::uint8_t to8(float c) { return static_cast<std::uint8_t>(c * 255.0f + 0.5f); }
+std::uint16_t to16(float c) { return static_cast<std::uint16_t>(c * 32768.0f + 0.5f); }
+
+// The control of `name`, by its name as the module added it.
+int indexOf(EffectInstance& inst, std::string const& name) {
+    for (int i = 1; i < inst.paramCount(); ++i) {
+        if (name == inst.definition(i).name) return i;
+    }
+    ADD_FAILURE() << "no control named " << name;
+    return 1;
+}
+
+// Sets a control by name: popups, sliders and checkboxes take integers,
+// float sliders and angles numbers, points "x,y" pairs.
+struct Setting {
+    std::string name;
+    double a;
+    double b = 0;
+};
+
+void apply(EffectInstance& inst, Setting const& s) {
+    int const index = indexOf(inst, s.name);
+    switch (inst.definition(index).param_type) {
+    case PF_Param_POPUP: inst.setPopup(index, static_cast<A_long>(s.a)); break;
+    case PF_Param_SLIDER: inst.setSlider(index, static_cast<A_long>(s.a)); break;
+    case PF_Param_CHECKBOX: inst.setCheckbox(index, s.a != 0); break;
+    case PF_Param_FLOAT_SLIDER: inst.setFloat(index, s.a); break;
+    case PF_Param_ANGLE: inst.setAngle(index, s.a); break;
+    case PF_Param_POINT: inst.setPoint(index, s.a, s.b); break;
+    case PF_Param_COLOR:
+        inst.setColor(index, {255, static_cast<A_u_char>(s.a), static_cast<A_u_char>(s.b), 40});
+        break;
+    default: ADD_FAILURE() << "cannot set " << s.name;
+    }
+}
+
+struct Case {
+    std::string module;
+    std::string name;
+    std::vector<Setting> settings;
+};
+
+std::vector<Case> stretchCases() {
+    std::vector<Case> cases;
+    auto add = [&](std::string name, std::vector<Setting> s) {
+        s.insert(s.begin(), Setting{"Length", 30});
+        cases.push_back({"LumoraStretch", "stretch/" + name, std::move(s)});
+    };
+    char const* types[] = {"normal", "mirror", "transition", "elastic", "scroll"};
+    for (int t = 1; t <= 5; ++t) {
+        for (int d = 0; d <= 1; ++d) {
+            add(std::string(types[t - 1]) + (d ? "-displaced" : ""),
+                {{"Type", double(t)}, {"Displacement", double(d)}, {"Scroll", 12}, {"Transition Limit", 20}});
+        }
+    }
+    for (int ld = 2; ld <= 4; ++ld) {
+        for (int t : {1, 2}) {
+            add("direction" + std::to_string(ld) + "-type" + std::to_string(t),
+                {{"Type", double(t)}, {"Linear Direction", double(ld)}, {"Direction", 60}, {"Width", 50}});
+        }
+    }
+    for (int wrap = 1; wrap <= 4; ++wrap) {
+        add("wrap" + std::to_string(wrap),
+            {{"Wrap", double(wrap)}, {"Displacement", 1}, {"Direction", 200}, {"Length", 70}, {"Center", 20, 15}});
+    }
+    for (int mode = 1; mode <= 8; ++mode) {
+        add("colour" + std::to_string(mode), {{"Color Mode", double(mode)},
+                                              {"Start Color", 250, 30},
+                                              {"Start Hue", 40},
+                                              {"End Lightness", 60},
+                                              {"Blend with Original", 20},
+                                              {"Start Opacity", 80},
+                                              {"End Opacity", 30}});
+    }
+    for (int composite = 1; composite <= 4; ++composite) {
+        for (int mode : {1, 4, 17, 24}) {
+            add("composite" + std::to_string(composite) + "-blend" + std::to_string(mode),
+                {{"Composite Settings", double(composite)}, {"Blending Mode", double(mode)},
+                 {"Source Opacity", 70}, {"Stretch Opacity", 60}});
+        }
+    }
+    for (int channel = 1; channel <= 12; ++channel) {
+        add("channel" + std::to_string(channel),
+            {{"Channel", double(channel)}, {"Threshold", 35}, {"Threshold Softness", 20},
+             {"Reference Color", 200, 90}, {"Displacement", 1}, {"Cut Off Displacement", 1}});
+    }
+    add("fixed-end", {{"Fixed End", 1}, {"Edge Angle", 60}, {"Transition Section", 40}, {"Displacement", 1}});
+    add("absolute-edge", {{"Absolute Edge Angle", 1}, {"Edge Angle", 75}, {"Direction", 30}});
+    add("infinite", {{"Infinite Length", 1}, {"Infinite Width", 1}, {"Direction", 135}, {"Type", 4}});
+    add("radial", {{"Shape", 2}});
+    return cases;
+}
+
+std::vector<Case> smearCases() {
+    std::vector<Case> cases;
+    auto add = [&](std::string name, std::vector<Setting> s) {
+        s.insert(s.begin(), Setting{"Vorla", 20});
+        s.insert(s.begin(), Setting{"Threshold", 40});
+        cases.push_back({"LumoraVorla", "smear/" + name, std::move(s)});
+    };
+    char const* types[] = {"intensest", "weakest", "nearest", "farthest", "first", "last", "average"};
+    for (int t = 1; t <= 7; ++t) {
+        for (double direction : {90.0, 30.0, 270.0}) {
+            add(std::string(types[t - 1]) + "-" + std::to_string(int(direction)),
+                {{"Type", double(t)}, {"Direction", direction}, {"Whole Area", 1}});
+        }
+        add(std::string(types[t - 1]) + "-over", {{"Type", double(t)}, {"Over Threshold", 1}, {"Direction", 120}});
+    }
+    for (int mode = 1; mode <= 10; ++mode) {
+        add("colour" + std::to_string(mode), {{"Color Mode", double(mode)},
+                                              {"Start Color", 240, 20},
+                                              {"End Hue", 90},
+                                              {"Blend Power", 2},
+                                              {"Start Opacity", 90},
+                                              {"End Opacity", 20}});
+    }
+    for (int composite = 1; composite <= 3; ++composite) {
+        add("composite" + std::to_string(composite),
+            {{"Composite Settings", double(composite)}, {"Blending Mode", 10}, {"Source Opacity", 60},
+             {"Vorla Opacity", 80}});
+    }
+    add("band", {{"Width", 30}, {"Softness", 40}, {"Length", 40}, {"Infinite Length", 0}, {"Center", 60, 30}});
+    add("infinite", {{"Infinite Vorla", 1}, {"Direction", 45}});
+    add("zero", {{"Vorla", 0}});
+    add("radial", {{"Shape", 2}});
+    return cases;
+}
+
+std::uint64_t fnv1a(std::uint64_t h, void const* data, std::size_t n) {
+    auto const* p = static_cast<unsigned char const*>(data);
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+struct Depth {
+    char const* name;
+    PF_PixelFormat format;
+    std::size_t pixelSize;
+};
+constexpr Depth DEPTHS[] = {{"8", PF_PixelFormat_ARGB32, sizeof(PF_Pixel)},
+                            {"16", PF_PixelFormat_ARGB64, sizeof(PF_Pixel16)},
+                            {"32", PF_PixelFormat_ARGB128, sizeof(PF_PixelFloat)}};
+
+std::string hex(std::uint64_t v) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+    return text;
+}
+
+std::map<std::string, std::string> readRecorded() {
+    std::map<std::string, std::string> recorded;
+    std::ifstream in(LUMORA_RENDER_HASHES);
+    std::string key, value;
+    while (in >> key >> value) recorded[key] = value;
+    return recorded;
+}
+
+class RenderHashes : public ::testing::Test {
+protected:
+    void TearDown() override {
+        modules.clear();
+        EXPECT_EQ(host.liveHandles(), 0);
+        EXPECT_EQ(host.liveWorlds(), 0);
+        EXPECT_EQ(host.liveParamCheckouts(), 0);
+        EXPECT_EQ(host.liveLayerCheckouts(), 0);
+    }
+
+    Module& module(std::string const& name) {
+        auto& m = modules[name];
+        if (!m) {
+            m = Module::load(host, std::string(LUMORA_TEST_MODULE_DIR) + "/" + name + ".so");
+            m->globalSetup();
+        }
+        return *m;
+    }
+
+    // The hash of one render, or empty on failure (reported).
+    std::string render(Case const& c, Depth const& depth) {
+        EffectInstance inst(module(c.module), LayerSpec{W, H, AEGP_ObjectType_AV});
+        EXPECT_EQ(inst.paramsSetup(), PF_Err_NONE);
+        for (Setting const& s : c.settings) apply(inst, s);
+        World& in = inst.input(depth.format);
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                PF_PixelFloat const p = picture(x, y);
+                if (depth.format == PF_PixelFormat_ARGB32) {
+                    *in.pixel<PF_Pixel>(x, y) = {to8(p.alpha), to8(p.red), to8(p.green), to8(p.blue)};
+                } else if (depth.format == PF_PixelFormat_ARGB64) {
+                    *in.pixel<PF_Pixel16>(x, y) = {to16(p.alpha), to16(p.red), to16(p.green), to16(p.blue)};
+                } else {
+                    *in.pixel<PF_PixelFloat>(x, y) = p;
+                }
+            }
+        }
+        PF_Err const err = inst.renderFrame().err;
+        EXPECT_EQ(err, PF_Err_NONE) << c.name;
+        if (err != PF_Err_NONE) return {};
+        PF_EffectWorld const* out = inst.output().get();
+        std::uint64_t h = 0xcbf29ce484222325ull;
+        h = fnv1a(h, &out->width, sizeof out->width);
+        h = fnv1a(h, &out->height, sizeof out->height);
+        for (int y = 0; y < out->height; ++y) {
+            h = fnv1a(h, static_cast<char const*>(static_cast<void const*>(out->data)) +
+                             static_cast<std::ptrdiff_t>(y) * out->rowbytes,
+                      depth.pixelSize * static_cast<std::size_t>(out->width));
+        }
+        return hex(h);
+    }
+
+    Host host;
+    std::map<std::string, std::unique_ptr<Module>> modules;
+};
+
+TEST_F(RenderHashes, EveryRenderMatchesItsRecordedFingerprint) {
+    host.log().setEnabled(false);
+    bool const record = std::getenv("LUMORA_RECORD_RENDER_HASHES") != nullptr;
+    std::map<std::string, std::string> const recorded = readRecorded();
+    std::map<std::string, std::string> now;
+
+    std::vector<Case> cases = stretchCases();
+    for (Case& c : smearCases()) cases.push_back(std::move(c));
+    for (Case const& c : cases) {
+        for (Depth const& depth : DEPTHS) {
+            std::string const key = c.name + "/" + depth.name;
+            host.setThreads(1);
+            std::string const one = render(c, depth);
+            host.setThreads(7);
+            std::string const seven = render(c, depth);
+            EXPECT_EQ(one, seven) << key << ": the thread count changed the render";
+            now[key] = one;
+            if (record) continue;
+            auto const it = recorded.find(key);
+            if (it == recorded.end()) {
+                ADD_FAILURE() << key << " has no recorded fingerprint (now " << one << ")";
+            } else {
+                EXPECT_EQ(one, it->second) << key;
+            }
+        }
+    }
+    if (record) {
+        std::ofstream out(LUMORA_RENDER_HASHES);
+        for (auto const& [key, value] : now) out << key << ' ' << value << '\n';
+    }
+}
+
+}  // namespace
