@@ -8,10 +8,8 @@
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
 
-#ifdef LUMORA_BENCH_ROTATE
-#include "Rotate.h"
+#include "vorla/Rotate.h"
 #include "lumora/utility/iterate_generic.h"
-#endif
 #ifdef LUMORA_BENCH_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -136,7 +134,6 @@ void BM_Memcpy(benchmark::State& state, Depth depth) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(W) * H);
 }
 
-#ifdef LUMORA_BENCH_ROTATE
 constexpr double ROTATE_DEGREES = 30.0;
 
 // The turned size the smear render makes for a W x H layer.
@@ -205,7 +202,6 @@ void BM_WarpAffine(benchmark::State& state, Depth depth, bool allThreads) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rw) * rh);
 }
-#endif
 #endif
 
 // Collects the rates so the summary can relate every render to its floor.
@@ -277,7 +273,6 @@ int main(int argc, char** argv) {
             }
         }
     }
-#ifdef LUMORA_BENCH_ROTATE
     for (Depth const& depth : DEPTHS) {
         std::string const bits = std::to_string(depth.bits);
         for (bool all : {false, true}) {
@@ -292,7 +287,6 @@ int main(int argc, char** argv) {
 #endif
         }
     }
-#endif
     benchmark::Initialize(&argc, argv);
     Summary summary;
     benchmark::RunSpecifiedBenchmarks(&summary);

@@ -1,5 +1,7 @@
 #include "LinearSampler.h"
 
+#include "lumora/sampling/fixed.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,6 +11,7 @@
 namespace Stretcher {
 
 using Lumora::Color;
+using Lumora::toSampleFixed;
 
 LinearSampler::LinearSampler(PF_InData* in_data, AEGP_SuiteHandler& suites)
     : in_data_(in_data),
@@ -59,11 +62,7 @@ PF_Err call(decltype(PF_SamplingFloatSuite1::subpixel_sample_float) f, PF_InData
 
 template <class Pixel>
 Pixel mix(Pixel const& a, Pixel const& b, float t) {
-    Color<float> const ca = Lumora::toFloat(a);
-    Color<float> const cb = Lumora::toFloat(b);
-    float const s = 1.0f - t;
-    return Lumora::toPixel<Pixel>({ca.alpha * s + cb.alpha * t, ca.red * s + cb.red * t,
-                                   ca.green * s + cb.green * t, ca.blue * s + cb.blue * t});
+    return Lumora::toPixel<Pixel>(Lumora::lerp(Lumora::toFloat(a), Lumora::toFloat(b), t));
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include "LinearStretcher.h"
 
+#include "LumoraParams.h"
+
+#include "lumora/utility/math.h"
+#include "lumora/world/pixels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -7,13 +12,14 @@
 namespace Stretcher {
 
 using Lumora::Color;
+using Lumora::PI;
 using Lumora::Rect;
 using Lumora::Vector2;
+using Lumora::rowOf;
 
 namespace {
 
 constexpr double HUGE_EXTENT = 1e10;
-constexpr double PI = 3.14159265358979323846;
 
 }  // namespace
 
@@ -39,7 +45,7 @@ LinearStretcher::LinearStretcher(PF_InData* in_data_, AEGP_SuiteHandler& suites_
     displacement = p.displacement;
     cutOffDisplacement = p.cutOffDisplacement;
     linearDirection = p.linearDirection;
-    bothSides = (p.linearDirection == 3 || p.linearDirection == 4) ? 1 : 0;
+    bothSides = (p.linearDirection == LINEAR_DIRECTION_BOTH || p.linearDirection == LINEAR_DIRECTION_MIRROR) ? 1 : 0;
     applyToDisplacement = p.applyToDisplacement;
     separateComposite = p.separateComposite;
 
@@ -52,7 +58,7 @@ LinearStretcher::LinearStretcher(PF_InData* in_data_, AEGP_SuiteHandler& suites_
     edgeSlope = std::tan(e);
 
     double dPrime = D;
-    if (p.linearDirection == 2) {
+    if (p.linearDirection == LINEAR_DIRECTION_INVERSE) {
         std::swap(direction, backDirection);
         across = -across;
         dPrime = D + PI;
@@ -80,12 +86,12 @@ bool LinearStretcher::frameAt(int x, int y, Frame& f) const {
     double oPrime = o;
 
     if (bothSides == 1 && q < 0) {
-        if (linearDirection == 3) {
+        if (linearDirection == LINEAR_DIRECTION_BOTH) {
             f.d = backDirection;
             q = -(dx * direction.x + dy * direction.y) - o;
             oPrime = -o;
             f.m = -mirrorDirection;
-        } else if (linearDirection == 4) {
+        } else if (linearDirection == LINEAR_DIRECTION_MIRROR) {
             p = dx * mirrorAcross.x + dy * mirrorAcross.y;
             double const o2 = edgeSlope * p;
             q = dx * mirrorDirection.x + dy * mirrorDirection.y - o2;
@@ -113,12 +119,6 @@ enum Fade : unsigned { FADE_START = 1, FADE_END = 2, FADE_SIDE = 4 };
 constexpr unsigned FADE_ALL = FADE_START | FADE_END | FADE_SIDE;
 constexpr unsigned FADE_START_SIDE = FADE_START | FADE_SIDE;
 
-template <class Pixel>
-Pixel* rowOf(PF_LayerDef* world, int y) {
-    return reinterpret_cast<Pixel*>(reinterpret_cast<char*>(world->data) +
-                                    static_cast<std::ptrdiff_t>(y) * world->rowbytes);
-}
-
 // Sampling within one row: once a host call fails, no further call is made in
 // the row and later pixels reuse the last sampled values.
 template <class Pixel>
@@ -140,22 +140,8 @@ struct Result {
     unsigned fades;
 };
 
-Color<float> premultiplied(Color<float> const& c) {
-    return {c.alpha, c.red * c.alpha, c.green * c.alpha, c.blue * c.alpha};
-}
-
 // *blend*: g*C + (1-g)*D on every channel, no premultiplication.
-Color<float> blendChannels(float g, Color<float> const& c, Color<float> const& d) {
-    float const h = 1.0f - g;
-    return {g * c.alpha + h * d.alpha, g * c.red + h * d.red, g * c.green + h * d.green,
-            g * c.blue + h * d.blue};
-}
-
-Color<float> mix(Color<float> const& s, Color<float> const& e, float t) {
-    float const h = 1.0f - t;
-    return {h * s.alpha + t * e.alpha, h * s.red + t * e.red, h * s.green + t * e.green,
-            h * s.blue + t * e.blue};
-}
+Color<float> blendChannels(float g, Color<float> const& c, Color<float> const& d) { return Lumora::lerp(d, c, g); }
 
 // The row loop shared by every type. `rule(frame, sample, inputPixel, result)`
 // answers false for a pixel the type counts as outside.
@@ -196,8 +182,8 @@ PF_Err runBand(LinearStretcher const& s, Rect<int> const& band, bool first, Rule
             } else if (cover == 1.0f) {
                 out[x] = Lumora::toPixel<Pixel>(c);
             } else {
-                Color<float> const ip = premultiplied(Lumora::toFloat(in[x]));
-                Color<float> const cp = premultiplied(c);
+                Color<float> const ip = Lumora::premultiplied(Lumora::toFloat(in[x]));
+                Color<float> const cp = Lumora::premultiplied(c);
                 float const h = 1.0f - cover;
                 Color<float> res{cover * cp.alpha + h * ip.alpha, cover * cp.red + h * ip.red,
                                  cover * cp.green + h * ip.green, cover * cp.blue + h * ip.blue};
@@ -315,7 +301,7 @@ PF_Err LinearTransitionStretcher::filter(Rect<int> const& band, bool first) {
             Color<float> const s = start();
             Color<float> e = sample(*f.pixelSampler, f.P + f.d * (L - f.q));
             e.alpha *= thresholdFunction(e);
-            Color<float> c = mix(s, e, t);
+            Color<float> c = Lumora::lerp(s, e, t);
             colorModeFunction(t, c);
             r = {c, FADE_ALL};
             return true;
@@ -325,7 +311,7 @@ PF_Err LinearTransitionStretcher::filter(Rect<int> const& band, bool first) {
                 Color<float> const s = start();
                 Color<float> e = sample(*f.pixelSampler, f.P + f.d * (L - f.q));
                 e.alpha *= thresholdFunction(e);
-                Color<float> c = mix(s, e, t);
+                Color<float> c = Lumora::lerp(s, e, t);
                 colorModeFunction(t, c);
                 r = {c, FADE_START_SIDE};
                 return true;
@@ -339,7 +325,7 @@ PF_Err LinearTransitionStretcher::filter(Rect<int> const& band, bool first) {
             Color<float> const s = start();
             Color<float> e = sample(*f.pixelSampler, f.P + f.d * (limit - f.q));
             e.alpha *= thresholdFunction(e);
-            Color<float> c = mix(s, e, t);
+            Color<float> c = Lumora::lerp(s, e, t);
             colorModeFunction(t, c);
             if (f.q > f.lengthEffMinusOne) {
                 Color<float> d = sample(*f.pixelSampler, f.P - f.d * (L - limit));
@@ -397,10 +383,10 @@ LinearStretcher* generateLinearStretcher(PF_InData* in_data, AEGP_SuiteHandler& 
                                          Lumora::Bpc bpc, PF_LayerDef* input, PF_LayerDef* output,
                                          LinearStretcherParameters* parameters) {
     switch (parameters->type) {
-    case 2: return new LinearMirrorStretcher(in_data, suites, bpc, input, output, parameters);
-    case 3: return new LinearTransitionStretcher(in_data, suites, bpc, input, output, parameters);
-    case 4: return new LinearElasticStretcher(in_data, suites, bpc, input, output, parameters);
-    case 5: return new LinearScrollStretcher(in_data, suites, bpc, input, output, parameters);
+    case TYPE_MIRROR: return new LinearMirrorStretcher(in_data, suites, bpc, input, output, parameters);
+    case TYPE_TRANSITION: return new LinearTransitionStretcher(in_data, suites, bpc, input, output, parameters);
+    case TYPE_ELASTIC: return new LinearElasticStretcher(in_data, suites, bpc, input, output, parameters);
+    case TYPE_SCROLL: return new LinearScrollStretcher(in_data, suites, bpc, input, output, parameters);
     default: return new LinearNormalStretcher(in_data, suites, bpc, input, output, parameters);
     }
 }

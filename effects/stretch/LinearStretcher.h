@@ -5,6 +5,7 @@
 #include "LinearSampler.h"
 #include "Stretcher.h"
 
+#include "lumora/filter/depth_filter.h"
 #include "lumora/filter/filter.h"
 
 #include <memory>
@@ -57,28 +58,14 @@ public:
     ColorModeFunction colorModeFunction;
 };
 
-// The three depths of a type, each calling the type's pixel template.
-template <class Type>
-class LinearStretcherOf : public LinearStretcher {
-public:
-    using LinearStretcher::LinearStretcher;
-    PF_Err filter8(Lumora::Rect<int> const& band, bool first) override {
-        return static_cast<Type*>(this)->template filter<PF_Pixel>(band, first);
-    }
-    PF_Err filter16(Lumora::Rect<int> const& band, bool first) override {
-        return static_cast<Type*>(this)->template filter<PF_Pixel16>(band, first);
-    }
-    PF_Err filter32(Lumora::Rect<int> const& band, bool first) override {
-        return static_cast<Type*>(this)->template filter<PF_PixelFloat>(band, first);
-    }
-};
-
-#define LUMORA_LINEAR_TYPE(Class)                                   \
-    class Class final : public LinearStretcherOf<Class> {           \
-    public:                                                         \
-        using LinearStretcherOf<Class>::LinearStretcherOf;          \
-        template <class Pixel>                                      \
-        PF_Err filter(Lumora::Rect<int> const& band, bool first);   \
+// One stretch type: its pixel template at the three depths.
+#define LUMORA_LINEAR_TYPE(Class)                                                          \
+    class Class final : public Lumora::Filter::DepthFilter<Class, LinearStretcher> {       \
+    public:                                                                                \
+        using Lumora::Filter::DepthFilter<Class, LinearStretcher>::DepthFilter;            \
+        using LinearStretcher::filter;                                                     \
+        template <class Pixel>                                                             \
+        PF_Err filter(Lumora::Rect<int> const& band, bool first);                          \
     };
 
 LUMORA_LINEAR_TYPE(LinearNormalStretcher)      // "Normal"

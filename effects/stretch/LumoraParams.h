@@ -2,17 +2,12 @@
 // the host parameter index r (index 0 is the input layer).
 #pragma once
 
-#include "ParamSetup.h"
+#include "lumora/plugin/param_setup.h"
 #include "lumora/plugin/plugin.h"
+#include "stretch/BlendingModes.h"
+#include "stretch/PixelFunctions.h"
 
 namespace Stretcher {
-
-using Lumora::Plugin::ParameterDef;
-using LumoraEffect::B;
-using LumoraEffect::C;
-using LumoraEffect::D;
-using LumoraEffect::I;
-using LumoraEffect::P;
 
 inline constexpr int PARAM_COUNT = 45;
 
@@ -65,71 +60,95 @@ enum ParamIndex : int {
     GROW_BOUNDS,
 };
 
-// Popup item texts; "(-" is a separator line the user cannot choose.
+// Popup item texts and their values. "Channel" and "Blending Mode" are in
+// stretch/PixelFunctions.h and stretch/BlendingModes.h, shared with the smear;
+// "Color Mode" items are the colour rules there (COLOR_RULE_*).
 inline constexpr char TYPE_ITEMS[] = "Normal|Mirror|Transition|Elastic|Scroll";
+enum Type : std::int32_t { TYPE_NORMAL = 1, TYPE_MIRROR, TYPE_TRANSITION, TYPE_ELASTIC, TYPE_SCROLL };
+
 inline constexpr char SHAPE_ITEMS[] = "Linear|Radial";
+enum Shape : std::int32_t { SHAPE_LINEAR = 1, SHAPE_RADIAL };
+
 inline constexpr char LINEAR_DIRECTION_ITEMS[] = "Normal|Inverse|Both|Mirror";
+enum LinearDirection : std::int32_t {
+    LINEAR_DIRECTION_NORMAL = 1,
+    LINEAR_DIRECTION_INVERSE,
+    LINEAR_DIRECTION_BOTH,
+    LINEAR_DIRECTION_MIRROR,
+};
+
 inline constexpr char COLOR_MODE_ITEMS[] = "Tint|Tint 2|Tint 3|Fill|Fill 2|Fill 3|HLS|HLS 2";
-using LumoraEffect::CHANNEL_ITEMS;
+
 inline constexpr char WRAP_ITEMS[] = "None|Edge|Repeat|Mirror";
+enum WrapItem : std::int32_t { WRAP_ITEM_NONE = 1, WRAP_ITEM_EDGE, WRAP_ITEM_REPEAT, WRAP_ITEM_MIRROR };
+
 inline constexpr char COMPOSITE_ITEMS[] = "Normal|On Source|Behind Source|Stretch Only";
-using LumoraEffect::BLENDING_MODE_ITEMS;
+enum Composite : std::int32_t {
+    COMPOSITE_NORMAL = 1,
+    COMPOSITE_ON_SOURCE,
+    COMPOSITE_BEHIND_SOURCE,
+    COMPOSITE_STRETCH_ONLY,
+};
 
 inline constexpr char CUSTOM_CHANNEL_DEFAULT[] = "a * r * s";
 
+using Lumora::Plugin::ParameterDef;
+using namespace Lumora::Plugin::Slots;
+using enum Lumora::Plugin::Kind;
+
 // clang-format off
 inline constexpr ParameterDef PARAM_DEFS[PARAM_COUNT] = {
-    {"Type",                  3,  1, I(1), I(1), I(5)},
-    {"Displacement",          2,  2, B(false)},
-    {"Transition Limit",      4,  3, D(500), D(0), D(60000), D(0), D(1000)},
-    {"Scroll",                4,  4, D(0), D(-60000), D(60000), D(-1000), D(1000)},
-    {"Shape",                 3,  5, I(1), I(1), I(2)},
-    {"Center",                6,  6, P(50, 50)},
-    {"Direction",             5,  7, D(90)},
-    {"Length",                4,  8, D(500), D(0), D(60000), D(0), D(2000)},
-    {"Infinite Length",       2,  9, B(false)},
-    {"Linear Direction",      3, 10, I(1), I(1), I(4)},
-    {"Width",                 4, 11, D(200), D(0), D(60000), D(0), D(1000)},
-    {"Infinite Width",        2, 12, B(false)},
-    {"Edge Angle",            5, 13, D(90)},
-    {"Absolute Edge Angle",   2, 14, B(false)},
-    {"Fixed End",             2, 15, B(false)},
-    {"Transition Section",    4, 16, D(100), D(1), D(60000), D(10), D(500)},
-    {"Start Radius",          4, 17, D(300), D(0), D(60000), D(50), D(500)},
-    {"Central Angle",         4, 18, D(100), D(0), D(100), D(0), D(100)},
-    {"Color Mode",            3, 19, I(1), I(1), I(8)},
-    {"Start Color",           8, 20, C(1, 1, 1)},
-    {"Start Hue",             5, 21, D(0)},
-    {"Start Lightness",       4, 22, D(100), D(0), D(10000), D(0), D(200)},
-    {"Start Saturation",      4, 23, D(100), D(0), D(10000), D(0), D(200)},
-    {"Mid Color",             8, 24, C(0.5f, 0.5f, 0.5f)},
-    {"End Color",             8, 25, C(0, 0, 0)},
-    {"End Hue",               5, 26, D(0)},
-    {"End Lightness",         4, 27, D(100), D(0), D(10000), D(0), D(200)},
-    {"End Saturation",        4, 28, D(100), D(0), D(10000), D(0), D(200)},
-    {"Blend Power",           4, 29, D(1), D(0.001), D(100), D(0.25), D(5)},
-    {"Blend with Original",   4, 30, D(0), D(0), D(100), D(0), D(100)},
-    {"Start Opacity",         4, 31, D(100), D(-10000), D(10000), D(0), D(100)},
-    {"End Opacity",           4, 32, D(100), D(-10000), D(10000), D(0), D(100)},
-    {"Apply To Displacement", 2, 33, B(true)},
-    {"Channel",               3, 34, I(1), I(1), I(12)},
-    {"Reference Color",       8, 35, C(1, 0, 0)},
-    {"Custom Channel",       -1, 36},
-    {"Threshold",             4, 37, D(0), D(0), D(100), D(0), D(100)},
-    {"Threshold Softness",    4, 38, D(10), D(0), D(100), D(0), D(100)},
-    {"Cut Off Displacement",  2, 39, B(true)},
-    {"Wrap",                  3, 40, I(2), I(1), I(4)},
-    {"Composite Settings",    3, 41, I(1), I(1), I(4)},
-    {"Source Opacity",        4, 42, D(100), D(0), D(100), D(0), D(100)},
-    {"Stretch Opacity",       4, 43, D(100), D(0), D(100), D(0), D(100)},
-    {"Blending Mode",         3, 44, I(1), I(1), I(31)},
-    {"Grow Bounds",           2, 45, B(true)},
+    {"Type",                  KIND_POPUP,  1, I(1), I(1), I(5)},
+    {"Displacement",          KIND_BOOL,  2, B(false)},
+    {"Transition Limit",      KIND_DOUBLE,  3, D(500), D(0), D(60000), D(0), D(1000)},
+    {"Scroll",                KIND_DOUBLE,  4, D(0), D(-60000), D(60000), D(-1000), D(1000)},
+    {"Shape",                 KIND_POPUP,  5, I(1), I(1), I(2)},
+    {"Center",                KIND_POINT,  6, P(50, 50)},
+    {"Direction",             KIND_ANGLE,  7, D(90)},
+    {"Length",                KIND_DOUBLE,  8, D(500), D(0), D(60000), D(0), D(2000)},
+    {"Infinite Length",       KIND_BOOL,  9, B(false)},
+    {"Linear Direction",      KIND_POPUP, 10, I(1), I(1), I(4)},
+    {"Width",                 KIND_DOUBLE, 11, D(200), D(0), D(60000), D(0), D(1000)},
+    {"Infinite Width",        KIND_BOOL, 12, B(false)},
+    {"Edge Angle",            KIND_ANGLE, 13, D(90)},
+    {"Absolute Edge Angle",   KIND_BOOL, 14, B(false)},
+    {"Fixed End",             KIND_BOOL, 15, B(false)},
+    {"Transition Section",    KIND_DOUBLE, 16, D(100), D(1), D(60000), D(10), D(500)},
+    {"Start Radius",          KIND_DOUBLE, 17, D(300), D(0), D(60000), D(50), D(500)},
+    {"Central Angle",         KIND_DOUBLE, 18, D(100), D(0), D(100), D(0), D(100)},
+    {"Color Mode",            KIND_POPUP, 19, I(1), I(1), I(8)},
+    {"Start Color",           KIND_COLOR, 20, C(1, 1, 1)},
+    {"Start Hue",             KIND_ANGLE, 21, D(0)},
+    {"Start Lightness",       KIND_DOUBLE, 22, D(100), D(0), D(10000), D(0), D(200)},
+    {"Start Saturation",      KIND_DOUBLE, 23, D(100), D(0), D(10000), D(0), D(200)},
+    {"Mid Color",             KIND_COLOR, 24, C(0.5f, 0.5f, 0.5f)},
+    {"End Color",             KIND_COLOR, 25, C(0, 0, 0)},
+    {"End Hue",               KIND_ANGLE, 26, D(0)},
+    {"End Lightness",         KIND_DOUBLE, 27, D(100), D(0), D(10000), D(0), D(200)},
+    {"End Saturation",        KIND_DOUBLE, 28, D(100), D(0), D(10000), D(0), D(200)},
+    {"Blend Power",           KIND_DOUBLE, 29, D(1), D(0.001), D(100), D(0.25), D(5)},
+    {"Blend with Original",   KIND_DOUBLE, 30, D(0), D(0), D(100), D(0), D(100)},
+    {"Start Opacity",         KIND_DOUBLE, 31, D(100), D(-10000), D(10000), D(0), D(100)},
+    {"End Opacity",           KIND_DOUBLE, 32, D(100), D(-10000), D(10000), D(0), D(100)},
+    {"Apply To Displacement", KIND_BOOL, 33, B(true)},
+    {"Channel",               KIND_POPUP, 34, I(1), I(1), I(12)},
+    {"Reference Color",       KIND_COLOR, 35, C(1, 0, 0)},
+    {"Custom Channel",       KIND_CUSTOM, 36},
+    {"Threshold",             KIND_DOUBLE, 37, D(0), D(0), D(100), D(0), D(100)},
+    {"Threshold Softness",    KIND_DOUBLE, 38, D(10), D(0), D(100), D(0), D(100)},
+    {"Cut Off Displacement",  KIND_BOOL, 39, B(true)},
+    {"Wrap",                  KIND_POPUP, 40, I(2), I(1), I(4)},
+    {"Composite Settings",    KIND_POPUP, 41, I(1), I(1), I(4)},
+    {"Source Opacity",        KIND_DOUBLE, 42, D(100), D(0), D(100), D(0), D(100)},
+    {"Stretch Opacity",       KIND_DOUBLE, 43, D(100), D(0), D(100), D(0), D(100)},
+    {"Blending Mode",         KIND_POPUP, 44, I(1), I(1), I(31)},
+    {"Grow Bounds",           KIND_BOOL, 45, B(true)},
 };
 // clang-format on
 
-using LumoraEffect::Add;
-using LumoraEffect::ParamSetup;
-using LumoraEffect::TW;
+using Lumora::Plugin::Add;
+using Lumora::Plugin::ParamSetup;
+using Lumora::Plugin::TW;
 
 // clang-format off
 inline constexpr ParamSetup PARAM_SETUP[PARAM_COUNT] = {
@@ -184,8 +203,9 @@ inline constexpr ParamSetup PARAM_SETUP[PARAM_COUNT] = {
 static_assert(Lumora::Plugin::namesTerminated(PARAM_DEFS));
 static_assert(Lumora::Plugin::idsInAddOrder(PARAM_DEFS));
 static_assert(PARAM_DEFS[PARAM_COUNT - 1].id == PARAM_COUNT, "row r has id r");
-static_assert(LumoraEffect::popupsConsistent(PARAM_DEFS, PARAM_SETUP),
-              "popup item counts must match the rows and stay below 32768");
-static_assert(PARAM_DEFS[CUSTOM_CHANNEL - 1].kind == Lumora::Plugin::KIND_CUSTOM);
+static_assert(Lumora::Plugin::rowsConsistent(PARAM_DEFS, PARAM_SETUP),
+              "every row's add function must fit its kind, popups their item counts");
+static_assert(PARAM_DEFS[CUSTOM_CHANNEL - 1].kind == KIND_CUSTOM);
+static_assert(PARAM_DEFS[GROW_BOUNDS - 1].kind == KIND_BOOL);
 
 }  // namespace Stretcher

@@ -1,6 +1,7 @@
-#include "Stretcher.h"
+#include "stretch/PixelFunctions.h"
 
 #include "lumora/colorsys/colorsys.h"
+#include "lumora/utility/math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,7 @@
 namespace Stretcher {
 
 using Lumora::Color;
+using Lumora::DEG_TO_RAD;
 using Lumora::Vector2;
 
 namespace {
@@ -52,22 +54,22 @@ HsbPoint hsbPoint(Color<float> const& c) {
 
 }  // namespace
 
-ChannelFunction makeChannelFunction(std::int32_t channel, Color<float> const& referenceColor,
-                                    Lumora::ColorExpressionData::Expression const& expression) {
+ChannelFunction generateChannelFunction(std::int32_t channel, Color<float> const& referenceColor,
+                                        Lumora::ColorExpressionData::Expression const& expression) {
     switch (channel) {
-    case 1:
+    case CHANNEL_LUMINANCE:
         return [](Color<float> const& c) {
             return (0.299f * c.red + 0.587f * c.green + 0.114f * c.blue) * c.alpha;
         };
-    case 2:
+    case CHANNEL_RED:
         return [](Color<float> const& c) { return c.red * c.alpha; };
-    case 3:
+    case CHANNEL_GREEN:
         return [](Color<float> const& c) { return c.green * c.alpha; };
-    case 4:
+    case CHANNEL_BLUE:
         return [](Color<float> const& c) { return c.blue * c.alpha; };
-    case 5:
+    case CHANNEL_ALPHA:
         return [](Color<float> const& c) { return c.alpha; };
-    case 6: {
+    case CHANNEL_HUE: {
         Vector2<float> const ref = huePoint(referenceColor);
         return [ref](Color<float> const& c) {
             Vector2<float> const pt = huePoint(c);
@@ -77,16 +79,16 @@ ChannelFunction makeChannelFunction(std::int32_t channel, Color<float> const& re
             return c.alpha * clamp01(1.0f - dist / SQRT2);
         };
     }
-    case 7:
+    case CHANNEL_SATURATION:
         return [](Color<float> const& c) { return c.alpha * hsbSaturation(maxMin(c)); };
-    case 8:
+    case CHANNEL_LIGHTNESS:
         return [](Color<float> const& c) {
             MaxMin const m = maxMin(c);
             return c.alpha * (m.max + m.min) * 0.5f;
         };
-    case 9:
+    case CHANNEL_BRIGHTNESS:
         return [](Color<float> const& c) { return c.alpha * maxMin(c).max; };
-    case 10: {
+    case CHANNEL_DISTANCE_RGB: {
         Color<float> const ref = referenceColor;
         return [ref](Color<float> const& c) {
             float const dr = c.red - ref.red;
@@ -96,7 +98,7 @@ ChannelFunction makeChannelFunction(std::int32_t channel, Color<float> const& re
             return c.alpha * clamp01(1.0f - dist / SQRT3);
         };
     }
-    case 11: {
+    case CHANNEL_DISTANCE_HSB: {
         HsbPoint const ref = hsbPoint(referenceColor);
         return [ref](Color<float> const& c) {
             HsbPoint const pt = hsbPoint(c);
@@ -107,44 +109,16 @@ ChannelFunction makeChannelFunction(std::int32_t channel, Color<float> const& re
             return c.alpha * clamp01(1.0f - dist / SQRT5);
         };
     }
-    case 12:
+    case CHANNEL_CUSTOM:
         if (expression.node) {
             Lumora::ColorExpressionData::Expression const expr = expression;
             return [expr](Color<float> const& c) { return clamp01(expr.evaluate(c)); };
         }
         // Without a parsed expression the channel reads as "Luminance".
-        return makeChannelFunction(1, referenceColor, expression);
+        return generateChannelFunction(CHANNEL_LUMINANCE, referenceColor, expression);
     default:
         return [](Color<float> const&) { return 1.0f; };
     }
-}
-
-ChannelFunction generateChannelFunction(StrecherParameters const& p) {
-    return makeChannelFunction(p.channel, p.referenceColor, p.expression);
-}
-
-ChannelFunction generateThresholdFunction(StrecherParameters const& p) {
-    float const t = p.threshold;
-    float const s = p.thresholdSoftness;
-    float const low = s < 1e-6f ? t - 1e-6f : t - s;
-    float const k = 1.0f / (t - low);
-    return [channel = generateChannelFunction(p), low, k](Color<float> const& c) {
-        return clamp01((channel(c) - low) * k);
-    };
-}
-
-ColorModeFunction generateColorModeFunction(StrecherParameters const& p) {
-    float const s0 = p.startColor.alpha;
-    float const ds = p.endColor.alpha - p.startColor.alpha;
-    return withColorRule(
-        p.colorMode, p.startColor, p.midColor, p.endColor, p.blendPower, p.blendWithOriginal,
-        [s0, ds](auto rule) {
-            return ColorModeFunction([s0, ds, rule](float t, Color<float>& c) {
-                c.alpha *= clamp01(s0 + t * ds);
-                rule(t, c);
-            });
-        },
-        [] { return ColorModeFunction([](float, Color<float>&) {}); });
 }
 
 EdgeWrapFunction genereateEdgeWrapFunction(Vector2<double> const& d, int width, int height) {

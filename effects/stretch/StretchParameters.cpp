@@ -1,7 +1,8 @@
 #include "LumoraParams.h"
 #include "Stretcher.h"
 
-#include <iterator>
+#include "lumora/effect/render.h"
+#include "lumora/utility/math.h"
 
 namespace Stretcher {
 
@@ -11,15 +12,15 @@ using Lumora::Plugin::ParameterValue;
 
 namespace {
 
-bool isHlsMode(std::int32_t mode) { return mode == 7 || mode == 8; }
+bool isHlsMode(std::int32_t mode) { return mode == COLOR_RULE_HLS || mode == COLOR_RULE_HLS_2; }
 
 float fraction(double percent) { return static_cast<float>(percent * 0.01); }
 
 Lumora::Wrap wrapOf(std::int32_t item) {
     switch (item) {
-    case 2: return Lumora::WRAP_EDGE;
-    case 3: return Lumora::WRAP_REPEAT;
-    case 4: return Lumora::WRAP_MIRROR;
+    case WRAP_ITEM_EDGE: return Lumora::WRAP_EDGE;
+    case WRAP_ITEM_REPEAT: return Lumora::WRAP_REPEAT;
+    case WRAP_ITEM_MIRROR: return Lumora::WRAP_MIRROR;
     default: return Lumora::WRAP_NONE;
     }
 }
@@ -30,8 +31,7 @@ PF_Err setCommonParameters(int /*pluginId*/, PF_InData* in_data, AEGP_SuiteHandl
                            ParameterValue const* values, bool skipCustomChannel,
                            Lumora::Vector2<int> const& origin, StrecherParameters& out) {
     auto row = [values](int r) -> ParameterUnionValue const& { return values[r - 1].value; };
-    A_u_long const den = in_data->downsample_x.den != 0 ? in_data->downsample_x.den : 1;
-    double const ds = static_cast<double>(in_data->downsample_x.num) / static_cast<double>(den);
+    double const ds = Lumora::downsampleFactor(in_data->downsample_x);
 
     out.type = row(TYPE).integer;
     out.displacement = row(DISPLACEMENT).boolean;
@@ -39,7 +39,7 @@ PF_Err setCommonParameters(int /*pluginId*/, PF_InData* in_data, AEGP_SuiteHandl
     out.transitionLimit = row(TRANSITION_LIMIT).real * ds;
     out.scroll = row(SCROLL).real * ds;
     out.center = {row(CENTER).point.x - origin.x, row(CENTER).point.y - origin.y};
-    out.direction = row(DIRECTION).real * DEG_TO_RAD;
+    out.direction = row(DIRECTION).real * Lumora::DEG_TO_RAD;
     out.infiniteLength = row(INFINITE_LENGTH).boolean;
     out.length = row(LENGTH).real * ds;
     out.colorMode = row(COLOR_MODE).integer;
@@ -56,44 +56,21 @@ PF_Err setCommonParameters(int /*pluginId*/, PF_InData* in_data, AEGP_SuiteHandl
     out.referenceColor = {1.0f, ref.red, ref.green, ref.blue};
 
     PF_Err err = PF_Err_NONE;
-    if (out.channel == 12) {
+    if (out.channel == CHANNEL_CUSTOM) {
         // The expression text is read from the "Custom Channel" parameter
         // once that parameter can be read at render time; until then, and
         // whenever the text cannot be used, the channel reads as "Luminance".
         (void)skipCustomChannel;
-        out.channel = 1;
+        out.channel = CHANNEL_LUMINANCE;
     }
 
     out.threshold = fraction(row(THRESHOLD).real);
     out.thresholdSoftness = fraction(row(THRESHOLD_SOFTNESS).real);
     out.wrap = wrapOf(row(WRAP).integer);
     std::int32_t const composite = row(COMPOSITE_SETTINGS).integer;
-    out.separateComposite = composite == 2 || composite == 3 || composite == 4;
+    out.separateComposite = composite == COMPOSITE_ON_SOURCE || composite == COMPOSITE_BEHIND_SOURCE ||
+                            composite == COMPOSITE_STRETCH_ONLY;
     return err;
-}
-
-}  // namespace Stretcher
-
-namespace Stretcher {
-
-Lumora::BlendingMode getBlendingMode(int item) {
-    // "Blending Mode" popup items; a separator maps like the item after it.
-    static constexpr Lumora::BlendingMode modes[] = {
-        Lumora::BlendingMode(0),  Lumora::BlendingMode(10), Lumora::BlendingMode(10),
-        Lumora::BlendingMode(3),  Lumora::BlendingMode(18), Lumora::BlendingMode(9),
-        Lumora::BlendingMode(19), Lumora::BlendingMode(2),  Lumora::BlendingMode(2),
-        Lumora::BlendingMode(11), Lumora::BlendingMode(4),  Lumora::BlendingMode(20),
-        Lumora::BlendingMode(8),  Lumora::BlendingMode(21), Lumora::BlendingMode(5),
-        Lumora::BlendingMode(5),  Lumora::BlendingMode(6),  Lumora::BlendingMode(7),
-        Lumora::BlendingMode(22), Lumora::BlendingMode(23), Lumora::BlendingMode(24),
-        Lumora::BlendingMode(25), Lumora::BlendingMode(12), Lumora::BlendingMode(12),
-        Lumora::BlendingMode(26), Lumora::BlendingMode(13), Lumora::BlendingMode(14),
-        Lumora::BlendingMode(14), Lumora::BlendingMode(15), Lumora::BlendingMode(27),
-        Lumora::BlendingMode(16),
-    };
-    static_assert(std::size(modes) == 31);
-    if (item < 2 || item > 31) return Lumora::BlendingMode(0);
-    return modes[item - 1];
 }
 
 }  // namespace Stretcher

@@ -1,13 +1,18 @@
+// The smear effect's render: the layer turned so that the direction runs
+// along rows, smeared row by row, turned back and composited with the source.
 #include "LumoraParams.h"
 #include "LumoraPlugin.h"
-#include "Rotate.h"
 #include "Vorla.h"
 
-#include "Stretcher.h"
 #include "lumora/color/blend.h"
+#include "lumora/effect/render.h"
 #include "lumora/matrix/matrix3.h"
 #include "lumora/utility/iterate_generic.h"
+#include "lumora/utility/math.h"
 #include "lumora/world/world.h"
+#include "stretch/BlendingModes.h"
+#include "stretch/PixelFunctions.h"
+#include "vorla/Rotate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,9 +24,6 @@ using WorldPtr = std::shared_ptr<Lumora::World>;
 namespace Filter {
 
 namespace {
-
-constexpr double OPAQUE_ENOUGH = 0.999999;
-constexpr double DEG_TO_RAD = 0.017453292519943295;
 
 struct Render {
     int pluginId;
@@ -35,12 +37,7 @@ struct Render {
     bool skipCustomChannel;
 
     ParameterUnionValue const& row(int r) const { return values[r - 1].value; }
-    double dsx() const {
-        A_u_long const den = in_data->downsample_x.den != 0 ? in_data->downsample_x.den : 1;
-        return static_cast<double>(in_data->downsample_x.num) / static_cast<double>(den);
-    }
-    A_long outputWidth() const { return output->world->width; }
-    A_long outputHeight() const { return output->world->height; }
+    double dsx() const { return Lumora::downsampleFactor(in_data->downsample_x); }
 };
 
 // A length in intermediate-world pixels: (int)(v + 0.5), defined for any v.
@@ -53,49 +50,17 @@ std::int32_t pixels(double v) {
 
 std::int32_t clampTo(std::int32_t v, std::int32_t hi) { return std::clamp(v, 0, hi); }
 
-// The lower layer of the composite: the source copied when opaque enough,
-// else blended onto a cleared output.
-PF_Err sourceBelow(Render const& r, double s) {
-    if (s > OPAQUE_ENOUGH) return Lumora::copy(r.in_data, r.input, r.output);
-    PF_Err err = Lumora::fill(r.in_data, r.output, Lumora::Color<float>{0, 0, 0, 0});
-    if (err == PF_Err_NONE) {
-        Lumora::Rect<int> const whole{0, 0, r.input->world->width, r.input->world->height};
-        err = Lumora::blend(r.in_data, r.input, r.output, r.bpc, whole, {0, 0}, Lumora::BLEND_NORMAL, s,
-                            false);
-    }
-    return err;
+// The source as the lower layer of the composite.
+PF_Err sourceBelow(Render const& r, double opacity) {
+    return Lumora::compositeLower(r.in_data, r.input, r.output, r.bpc, opacity);
 }
 
-A_u_char opacity8(double o) { return static_cast<A_u_char>(std::clamp(255.0 * o + 0.5, 0.0, 255.0)); }
-A_u_short opacity16(double o) {
-    return static_cast<A_u_short>(std::clamp(32768.0 * o + 0.5, 0.0, 32768.0));
+PF_Err transformBack(Render const& r, WorldPtr const& turned, Lumora::Matrix3 const& F, PF_TransferMode xfer,
+                     double opacity) {
+    return Filter::transformBack(r.in_data, r.suites, turned->world, F, xfer, opacity, r.output->world);
 }
 
-// The turned world brought back into the output through the host's world
-// transform, F read as destination-to-source.
-PF_Err transformBack(Render const& r, WorldPtr const& turned, Lumora::Matrix3 const& F,
-                     PF_TransferMode xfer, double o) {
-    PF_CompositeMode mode{};
-    mode.xfer = xfer;
-    mode.rand_seed = 0;
-    mode.opacity = opacity8(o);
-    mode.rgb_only = 0;
-    mode.opacitySu = opacity16(o);
-    PF_FloatMatrix const matrix = F.toFloatMatrix();
-    PF_Rect const dest{0, 0, r.outputWidth(), r.outputHeight()};
-    return r.suites.WorldTransformSuite1()->transform_world(
-        r.in_data->effect_ref, r.in_data->quality, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME, turned->world,
-        &mode, nullptr, &matrix, 1, false, &dest, r.output->world);
-}
-
-template <class T>
-PF_Err iterate(Render const& r, T& filter) {
-    Lumora::IterateRefcon<T> refcon{r.in_data, &filter};
-    return r.suites.Iterate8Suite1()->iterate_generic(PF_Iterations_ONCE_PER_PROCESSOR, &refcon,
-                                                      Lumora::iterate_generic_func<T>);
-}
-
-bool isHlsMode(std::int32_t mode) { return mode == 9 || mode == 10; }
+bool isHlsMode(std::int32_t mode) { return mode == COLOR_MODE_HLS || mode == COLOR_MODE_HLS_2; }
 float fraction(double percent) { return static_cast<float>(percent / 100.0); }
 
 // Everything of the smear's block but the row information.
@@ -119,13 +84,13 @@ PF_Err fillParameters(Render const& r, std::int32_t amount, VorlaParameters& p) 
     // "Custom": the expression text is read from the "Custom Channel"
     // parameter once that parameter can be read at render time; until then,
     // and whenever the text cannot be used, the channel reads as "Luminance".
-    if (p.channel == 12) p.channel = 1;
+    if (p.channel == Stretcher::CHANNEL_CUSTOM) p.channel = Stretcher::CHANNEL_LUMINANCE;
     return PF_Err_NONE;
 }
 
 // No smear: the source alone ("Vorla Only": nothing).
 PF_Err renderUnsmeared(Render const& r) {
-    if (r.row(COMPOSITE_SETTINGS).integer == 3) {
+    if (r.row(COMPOSITE_SETTINGS).integer == COMPOSITE_VORLA_ONLY) {
         return Lumora::fill(r.in_data, r.output, Lumora::Color<float>{0, 0, 0, 0});
     }
     return sourceBelow(r, r.row(SOURCE_OPACITY).real / 100.0);
@@ -137,7 +102,7 @@ PF_Err renderLinear(Render& r) {
     if (!r.row(INFINITE_VORLA).boolean && amount <= 0) return renderUnsmeared(r);
 
     PF_ANSICallbacks const& ansi = r.in_data->utils->ansi;
-    double const a = (r.row(DIRECTION).real - 90.0) * DEG_TO_RAD;
+    double const a = (r.row(DIRECTION).real - 90.0) * Lumora::DEG_TO_RAD;
     double const iw = r.input->world->width;
     double const ih = r.input->world->height;
     double const c = ansi.fabs(ansi.cos(a));
@@ -151,11 +116,7 @@ PF_Err renderLinear(Render& r) {
 
     Lumora::Matrix3 const F = backTransform(iw, ih, rw, rh, a);
 
-    RotateParameters rotation{a};
-    {
-        Rotate rotate(r.in_data, r.suites, r.bpc, r.input->world, turned->world, &rotation);
-        err = iterate(r, rotate);
-    }
+    err = rotateWorld(r.in_data, r.suites, r.bpc, r.input->world, turned->world, a);
     if (err != PF_Err_NONE) return err;
 
     VorlaParameters parameters;
@@ -186,7 +147,7 @@ PF_Err renderLinear(Render& r) {
 
     {
         Vorla smear(r.in_data, r.suites, r.bpc, turned->world, nullptr, &parameters);
-        err = iterate(r, smear);
+        err = Lumora::iterate(r.in_data, r.suites, smear);
     }
     if (err != PF_Err_NONE) return err;
 
@@ -195,20 +156,19 @@ PF_Err renderLinear(Render& r) {
     Lumora::BlendingMode const m = Stretcher::getBlendingMode(r.row(BLENDING_MODE).integer);
     Lumora::Color<float> const transparent{0, 0, 0, 0};
     switch (r.row(COMPOSITE_SETTINGS).integer) {
-    case 1:
+    case COMPOSITE_ON_SOURCE:
         err = sourceBelow(r, sourceOpacity);
         if (err == PF_Err_NONE) err = transformBack(r, turned, F, Lumora::blend_cast<int>(m), o);
         return err;
-    case 2: {
+    case COMPOSITE_BEHIND_SOURCE:
         err = Lumora::fill(r.in_data, r.output, transparent);
         if (err == PF_Err_NONE) err = transformBack(r, turned, F, PF_Xfer_IN_FRONT, o);
         if (err == PF_Err_NONE) {
-            Lumora::Rect<int> const whole{0, 0, r.input->world->width, r.input->world->height};
-            err = Lumora::blend(r.in_data, r.input, r.output, r.bpc, whole, {0, 0}, m, sourceOpacity, false);
+            err = Lumora::blend(r.in_data, r.input, r.output, r.bpc, Lumora::wholeRect(r.input), {0, 0}, m,
+                                sourceOpacity, false);
         }
         return err;
-    }
-    case 3:
+    case COMPOSITE_VORLA_ONLY:
         err = Lumora::fill(r.in_data, r.output, transparent);
         if (err == PF_Err_NONE) err = transformBack(r, turned, F, PF_Xfer_IN_FRONT, o);
         return err;
@@ -229,12 +189,11 @@ PF_Err LuSmartRender(int pluginId, PF_InData* in_data, PF_OutData* out_data,
     AEGP_SuiteHandler suites(in_data->pica_basicP);
     Filter::Render r{pluginId, in_data, out_data, suites, values, {}, {}, Lumora::BPC_8, skipCustomChannel};
     bool ready = false;
-    PF_Err err = Stretcher::prepareRenderWorlds(in_data, out_data, extra, suites, r.input, r.output, r.bpc,
-                                                ready);
+    PF_Err err = Lumora::prepareRenderWorlds(in_data, out_data, extra, suites, r.input, r.output, r.bpc, ready);
     if (err != PF_Err_NONE || !ready) return err;
 
     switch (r.row(Filter::SHAPE).integer) {
-    case 1:
+    case Filter::SHAPE_LINEAR:
         return Filter::renderLinear(r);
     default:
         // The radial shape renders the layer unchanged until it is built; a

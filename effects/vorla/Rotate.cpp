@@ -1,7 +1,10 @@
-#include "Rotate.h"
+#include "vorla/Rotate.h"
 
-#include "LinearSampler.h"  // Stretcher::toSampleFixed
+#include "lumora/sampling/fixed.h"
+#include "lumora/utility/iterate_generic.h"
+#include "lumora/world/pixels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -69,16 +72,15 @@ PF_Err Rotate::run(Lumora::Rect<int> const& band, Sample sample) const {
     double const xmax = static_cast<double>(static_cast<float>(input->width) - 1.0f);
     double const ymax = static_cast<double>(static_cast<float>(input->height) - 1.0f);
     PF_ProgPtr const ref = in_data->effect_ref;
-    auto* const base = reinterpret_cast<char*>(output->data);
     for (int y = band.top; y < band.bottom; ++y) {
         float const fy = static_cast<float>(y);
         double const rowX = static_cast<double>(matrix[6] + fy * matrix[3]);
         double const rowY = static_cast<double>(matrix[7] + fy * matrix[4]);
-        Pixel* const row = reinterpret_cast<Pixel*>(base + static_cast<std::ptrdiff_t>(y) * output->rowbytes);
+        Pixel* const row = Lumora::rowOf<Pixel>(output, y);
         for (int x = band.left; x < band.right; ++x) {
             Lumora::Vector2<double> const& o = columnOffsets[static_cast<std::size_t>(x)];
-            PF_Fixed const sx = Stretcher::toSampleFixed(clampTo(o.x + rowX, xmax));
-            PF_Fixed const sy = Stretcher::toSampleFixed(clampTo(o.y + rowY, ymax));
+            PF_Fixed const sx = Lumora::toSampleFixed(clampTo(o.x + rowX, xmax));
+            PF_Fixed const sy = Lumora::toSampleFixed(clampTo(o.y + rowY, ymax));
             if (PF_Err const err = sample(ref, sx, sy, &pb, row + x)) return err;
         }
     }
@@ -95,6 +97,35 @@ Lumora::Matrix3 backTransform(double iw, double ih, double rw, double rh, double
     using Lumora::Matrix3;
     return Matrix3::identity() * Matrix3::translation(-iw / 2, -ih / 2) * Matrix3::rotation(-angle) *
            Matrix3::translation(rw / 2.0, rh / 2.0);
+}
+
+PF_Err rotateWorld(PF_InData* in_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc, PF_LayerDef* src,
+                   PF_LayerDef* dst, double angle) {
+    RotateParameters rotation{angle};
+    Rotate rotate(in_data, suites, bpc, src, dst, &rotation);
+    return Lumora::iterate(in_data, suites, rotate);
+}
+
+namespace {
+
+A_u_char opacity8(double o) { return static_cast<A_u_char>(std::clamp(255.0 * o + 0.5, 0.0, 255.0)); }
+A_u_short opacity16(double o) { return static_cast<A_u_short>(std::clamp(32768.0 * o + 0.5, 0.0, 32768.0)); }
+
+}  // namespace
+
+PF_Err transformBack(PF_InData* in_data, AEGP_SuiteHandler& suites, PF_LayerDef* turned,
+                     Lumora::Matrix3 const& back, PF_TransferMode xfer, double opacity, PF_LayerDef* output) {
+    PF_CompositeMode mode{};
+    mode.xfer = xfer;
+    mode.rand_seed = 0;
+    mode.opacity = opacity8(opacity);
+    mode.rgb_only = 0;
+    mode.opacitySu = opacity16(opacity);
+    PF_FloatMatrix const matrix = back.toFloatMatrix();
+    PF_Rect const dest{0, 0, output->width, output->height};
+    return suites.WorldTransformSuite1()->transform_world(in_data->effect_ref, in_data->quality,
+                                                          PF_MF_Alpha_STRAIGHT, PF_Field_FRAME, turned, &mode,
+                                                          nullptr, &matrix, 1, false, &dest, output);
 }
 
 }  // namespace Filter

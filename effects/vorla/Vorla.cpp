@@ -1,5 +1,9 @@
 #include "Vorla.h"
 
+#include "LumoraParams.h"
+
+#include "lumora/world/pixels.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,10 +14,11 @@ namespace Filter {
 
 using Lumora::Color;
 using Lumora::Rect;
+using Lumora::rowOf;
 
 Vorla::Vorla(PF_InData* in_data_, AEGP_SuiteHandler& suites_, Lumora::Bpc bpc_, PF_LayerDef* input_,
              PF_LayerDef* output_, VorlaParameters* parameters_)
-    : Lumora::Filter::Filter<VorlaParameters>(in_data_, &suites_, bpc_, input_, output_, parameters_) {
+    : DepthFilter(in_data_, &suites_, bpc_, input_, output_, parameters_) {
     splitByColumns = 0;
     if (parameters_ == nullptr) return;
     VorlaParameters const& p = *parameters_;
@@ -32,24 +37,18 @@ template <class Pixel>
 int Vorla::filter(Rect<int> const& band, bool first) {
     if (parameters == nullptr) return PF_Err_NONE;
     switch (parameters->type) {
-    case 1: return filterIntensest<Pixel>(band, first);
-    case 2: return filterWeakest<Pixel>(band, first);
-    case 3: return filterNearest<Pixel>(band, first);
-    case 4: return filterFarthest<Pixel>(band, first);
-    case 5: return filterFirst<Pixel>(band, first);
-    case 6: return filterLast<Pixel>(band, first);
-    case 7: return filterAverage<Pixel>(band, first);
+    case TYPE_INTENSEST: return filterIntensest<Pixel>(band, first);
+    case TYPE_WEAKEST: return filterWeakest<Pixel>(band, first);
+    case TYPE_NEAREST: return filterNearest<Pixel>(band, first);
+    case TYPE_FARTHEST: return filterFarthest<Pixel>(band, first);
+    case TYPE_FIRST: return filterFirst<Pixel>(band, first);
+    case TYPE_LAST: return filterLast<Pixel>(band, first);
+    case TYPE_AVERAGE: return filterAverage<Pixel>(band, first);
     default: return PF_Err_NONE;
     }
 }
 
 namespace {
-
-template <class Pixel>
-Pixel* rowOf(PF_LayerDef* world, int y) {
-    return reinterpret_cast<Pixel*>(reinterpret_cast<char*>(world->data) +
-                                    static_cast<std::ptrdiff_t>(y) * world->rowbytes);
-}
 
 // One row being smeared: the buffered colours, the cleared pixels, the span
 // and what a draw needs.
@@ -288,8 +287,5 @@ template int Vorla::filter<PF_Pixel>(Rect<int> const&, bool);
 template int Vorla::filter<PF_Pixel16>(Rect<int> const&, bool);
 template int Vorla::filter<PF_PixelFloat>(Rect<int> const&, bool);
 
-int Vorla::filter8(Rect<int> const& band, bool first) { return filter<PF_Pixel>(band, first); }
-int Vorla::filter16(Rect<int> const& band, bool first) { return filter<PF_Pixel16>(band, first); }
-int Vorla::filter32(Rect<int> const& band, bool first) { return filter<PF_PixelFloat>(band, first); }
 
 }  // namespace Filter

@@ -8,6 +8,7 @@
 #include "AE_Effect.h"
 #include "lumora/color/color.h"
 #include "lumora/custom_data/color_expression.h"
+#include "lumora/filter/depth_filter.h"
 #include "lumora/filter/filter.h"
 #include "lumora/vector/vector.h"
 #include "lumora/world/bpc.h"
@@ -69,8 +70,8 @@ template <class Pixel>
 using ColorModeFunction =
     std::function<void(Lumora::Color<float> const&, float, float, float, Pixel&)>;
 
-// The stretch effect's channel rule read from the smear's block: "Channel"
-// 1..12; any other value gives 1 for every colour.
+// The stretch effect's channel function read from the smear's block:
+// "Channel" 1..12; any other value gives 1 for every colour.
 ChannelFunction generateChannelFunc(VorlaParameters const& parameters);
 
 // The colour mode of the block's `colorMode` (1 "Tint", 2 "Tint 2", 3 "Tint 3",
@@ -99,7 +100,7 @@ float valueFraction(float value, float threshold);
 // (nothing thrown leaves a band call, anything else thrown gives 512); 516
 // for an output world other than the input. Row spans outside [0, width] are
 // clamped; a NaN row weight counts as no weight; a negative amount counts as 0.
-class Vorla : public Lumora::Filter::Filter<VorlaParameters> {
+class Vorla : public Lumora::Filter::DepthFilter<Vorla, Lumora::Filter::Filter<VorlaParameters>> {
 public:
     // Trailing length used for "Infinite Vorla".
     static constexpr std::int32_t INFINITE_LENGTH = 1000000;
@@ -109,9 +110,6 @@ public:
     ~Vorla() override = default;
 
     using Lumora::Filter::Filter<VorlaParameters>::filter;
-    int filter8(Lumora::Rect<int> const& band, bool first) override;
-    int filter16(Lumora::Rect<int> const& band, bool first) override;
-    int filter32(Lumora::Rect<int> const& band, bool first) override;
 
     RowInfoFunction rowInfoFunction;
     bool overThreshold = false;

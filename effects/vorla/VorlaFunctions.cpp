@@ -4,15 +4,16 @@
 // smear's own.
 #include "Vorla.h"
 
-#include "Stretcher.h"
+#include "LumoraParams.h"
+
+#include "stretch/PixelFunctions.h"
 
 namespace Filter {
 
 using Lumora::Color;
 
 ChannelFunction generateChannelFunc(VorlaParameters const& parameters) {
-    return Stretcher::makeChannelFunction(parameters.channel, parameters.referenceColor,
-                                          parameters.expression);
+    return Stretcher::generateChannelFunction(parameters.channel, parameters.referenceColor, parameters.expression);
 }
 
 float valueFraction(float value, float threshold) {
@@ -63,31 +64,25 @@ ColorModeFunction<Pixel> generateColorModeFunc(VorlaParameters const* parameters
     };
 
     switch (p.colorMode) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-        return stretchMode(p.colorMode);
-    case 7:  // "Duotone": the strongest samples take the start colour, those at the threshold the end colour
+    case COLOR_MODE_TINT: return stretchMode(Stretcher::COLOR_RULE_TINT);
+    case COLOR_MODE_TINT_2: return stretchMode(Stretcher::COLOR_RULE_TINT_2);
+    case COLOR_MODE_TINT_3: return stretchMode(Stretcher::COLOR_RULE_TINT_3);
+    case COLOR_MODE_FILL: return stretchMode(Stretcher::COLOR_RULE_FILL);
+    case COLOR_MODE_FILL_2: return stretchMode(Stretcher::COLOR_RULE_FILL_2);
+    case COLOR_MODE_FILL_3: return stretchMode(Stretcher::COLOR_RULE_FILL_3);
+    case COLOR_MODE_DUOTONE:  // the strongest samples take the start colour, those at the threshold the end colour
         return around<Pixel>([=](float value, float, Color<float>& c) {
             float const q = valueFraction(value, threshold);
-            float const r = 1.0f - q;
-            Color<float> const k{start.alpha * q + end.alpha * r, start.red * q + end.red * r,
-                                 start.green * q + end.green * r, start.blue * q + end.blue * r};
-            Stretcher::ColorRule::fill(c, k, b, oneMinusB);
+            Stretcher::ColorRule::fill(c, Lumora::lerp(end, start, q), b, oneMinusB);
         });
-    case 8:  // "Tritone": value 1 the start colour, mid-range the mid colour, the threshold the end colour
+    case COLOR_MODE_TRITONE:  // value 1 the start colour, mid-range the mid colour, the threshold the end colour
         return around<Pixel>([=](float value, float, Color<float>& c) {
             float const q = valueFraction(value, threshold);
             Stretcher::ColorRule::fill(c, Stretcher::ColorRule::threeStops(start, mid, end, 1.0f - q), b,
                                        oneMinusB);
         });
-    case 9:
-        return stretchMode(7);
-    case 10:
-        return stretchMode(8);
+    case COLOR_MODE_HLS: return stretchMode(Stretcher::COLOR_RULE_HLS);
+    case COLOR_MODE_HLS_2: return stretchMode(Stretcher::COLOR_RULE_HLS_2);
     default:
         return none();
     }

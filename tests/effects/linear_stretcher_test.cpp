@@ -1,7 +1,10 @@
 // The linear stretchers on small fixtures, run band by band against the real
 // host's sampling suites.
-#include "LinearStretcher.h"
-#include "LumoraParams.h"
+#include "stretch/LinearStretcher.h"
+#include "stretch/LumoraParams.h"
+
+#include "lumora/sampling/fixed.h"
+#include "lumora/utility/math.h"
 
 #include "lumora_host/host.h"
 #include "lumora_host/instance.h"
@@ -50,10 +53,10 @@ protected:
         // Defaults of the table, a short stretch to the right from x = 3.
         block.type = 1;
         block.center = {3, 2};
-        block.direction = 90 * DEG_TO_RAD;
+        block.direction = 90 * Lumora::DEG_TO_RAD;
         block.length = 4;
         block.width = 200;
-        block.edgeAngle = 90 * DEG_TO_RAD;
+        block.edgeAngle = 90 * Lumora::DEG_TO_RAD;
         block.transitionSection = 100;
         block.linearDirection = 1;
         block.colorMode = 1;
@@ -210,7 +213,7 @@ TEST(SampleFixed, RoundsHalfAwayFromZeroAndMarksWhatDoesNotFit) {
         {-1.5, -98304},     {32767.0, 2147418112},
         {40000, INT32_MIN}, {-40000, INT32_MIN}, {std::nan(""), INT32_MIN},
     };
-    for (auto const& c : cases) EXPECT_EQ(toSampleFixed(c.c), c.fixed) << c.c;
+    for (auto const& c : cases) EXPECT_EQ(Lumora::toSampleFixed(c.c), c.fixed) << c.c;
 }
 
 class LinearSamplerTest : public LinearStretcherTest {

@@ -1,4 +1,4 @@
-#include "LumoraParams.h"
+#include "stretch/LumoraParams.h"
 
 #include <gtest/gtest.h>
 

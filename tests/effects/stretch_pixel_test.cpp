@@ -1,4 +1,4 @@
-#include "Stretcher.h"
+#include "stretch/Stretcher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "LumoraParams.h"
-#include "Stretcher.h"
+#include "stretch/LumoraParams.h"
+#include "stretch/Stretcher.h"
 
 #include <gtest/gtest.h>
 

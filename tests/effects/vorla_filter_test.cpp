@@ -1,6 +1,6 @@
 // The smear filter on small worlds, against a brute-force reference written
 // from the selection rules and through the host's iterate suite.
-#include "Vorla.h"
+#include "vorla/Vorla.h"
 
 #include "lumora/custom_data/color_expression.h"
 #include "lumora/utility/iterate_generic.h"

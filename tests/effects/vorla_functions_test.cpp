@@ -1,6 +1,6 @@
 // The smear's channel and colour-mode functions.
-#include "Stretcher.h"
-#include "Vorla.h"
+#include "stretch/PixelFunctions.h"
+#include "vorla/Vorla.h"
 
 #include "lumora/custom_data/color_expression.h"
 
@@ -42,7 +42,7 @@ TEST(VorlaChannel, IsTheStretchChannelRule) {
     for (int channel = 0; channel <= 13; ++channel) {
         p.channel = channel;
         auto const smear = Filter::generateChannelFunc(p);
-        auto const stretch = Stretcher::makeChannelFunction(channel, p.referenceColor, p.expression);
+        auto const stretch = Stretcher::generateChannelFunction(channel, p.referenceColor, p.expression);
         for (auto const& c : colours) EXPECT_EQ(smear(c), stretch(c)) << "channel " << channel;
     }
 }
@@ -225,17 +225,16 @@ TEST(VorlaColorModes, SharedModesMatchTheStretch) {
             p.endColor = {1, u(rng) * 360, u(rng), u(rng)};
             p.blendPower = 0.5f + 2 * u(rng);
             p.blendWithOriginal = u(rng);
-            Stretcher::StrecherParameters s;
-            s.colorMode = stretchOf[mode];
-            s.startColor = p.startColor;
-            s.midColor = p.midColor;
-            s.endColor = p.endColor;
-            s.blendPower = p.blendPower;
-            s.blendWithOriginal = p.blendWithOriginal;
             Color<float> const colour{1, u(rng), u(rng), u(rng)};
             float const t = u(rng);
             Color<float> expected = colour;
-            Stretcher::generateColorModeFunction(s)(t, expected);
+            Stretcher::withColorRule(
+                stretchOf[mode], p.startColor, p.midColor, p.endColor, p.blendPower, p.blendWithOriginal,
+                [&](auto rule) {
+                    rule(t, expected);
+                    return 0;
+                },
+                [] { return 0; });
             PF_PixelFloat const got = apply<PF_PixelFloat>(p, colour, u(rng), t, 1);
             EXPECT_EQ(got.red, expected.red) << mode;
             EXPECT_EQ(got.green, expected.green) << mode;

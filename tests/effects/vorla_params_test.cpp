@@ -1,4 +1,4 @@
-#include "LumoraParams.h"
+#include "vorla/LumoraParams.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +67,6 @@ TEST(VorlaParams, DefaultsRangesAndItems) {
         EXPECT_EQ(Lumora::Plugin::popupItemCount(PARAM_SETUP[c.row - 1].items), c.count) << c.row;
     }
     // The channel and blending-mode texts are the stretch effect's, one string each.
-    EXPECT_EQ(PARAM_SETUP[CHANNEL - 1].items.data(), LumoraEffect::CHANNEL_ITEMS);
-    EXPECT_EQ(PARAM_SETUP[BLENDING_MODE - 1].items.data(), LumoraEffect::BLENDING_MODE_ITEMS);
+    EXPECT_EQ(PARAM_SETUP[CHANNEL - 1].items.data(), Stretcher::CHANNEL_ITEMS);
+    EXPECT_EQ(PARAM_SETUP[BLENDING_MODE - 1].items.data(), Stretcher::BLENDING_MODE_ITEMS);
 }

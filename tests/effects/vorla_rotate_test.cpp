@@ -1,6 +1,6 @@
 // Lumora::Matrix3 and the smear effect's rotate filter, run against the real
 // host's sampling suites.
-#include "Rotate.h"
+#include "vorla/Rotate.h"
 
 #include "lumora/matrix/matrix3.h"
 #include "lumora/utility/iterate_generic.h"

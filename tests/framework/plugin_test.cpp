@@ -1,3 +1,4 @@
+#include "lumora/color/color.h"
 #include "lumora/plugin/plugin.h"
 #include "support/fake_host.h"
 
@@ -185,7 +186,7 @@ TEST(Conversions, DefinedForNanAndHugeValues) {
     EXPECT_EQ(wholeToFixed(40000), std::numeric_limits<std::int32_t>::max());
     EXPECT_EQ(wholeToFixed(-32768), std::numeric_limits<std::int32_t>::min());
     EXPECT_EQ(wholeToFixed(std::nan("")), 0);
-    EXPECT_EQ(channelTo8(std::nanf("")), 0);
+    EXPECT_EQ(Lumora::toChannel8(std::nanf("")), 0);
 }
 
 namespace {

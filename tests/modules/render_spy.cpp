@@ -1,6 +1,6 @@
 // Stands in for the stretch render in a test build of the module: records what
 // the entry point hands to LuSmartRender.
-#include "LumoraPlugin.h"
+#include "stretch/LumoraPlugin.h"
 
 #include <cstring>
 

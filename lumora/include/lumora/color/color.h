@@ -74,4 +74,18 @@ constexpr PF_PixelFloat toPixel<PF_PixelFloat>(Color<float> const& c) {
     return {clampAlpha(c.alpha), c.red, c.green, c.blue};
 }
 
+// ---- mixing ----------------------------------------------------------------
+
+// (1 - t) * a + t * b, channel by channel (alpha included).
+constexpr Color<float> lerp(Color<float> const& a, Color<float> const& b, float t) {
+    float const s = 1.0f - t;
+    return {s * a.alpha + t * b.alpha, s * a.red + t * b.red, s * a.green + t * b.green,
+            s * a.blue + t * b.blue};
+}
+
+// The colour with its red, green and blue multiplied by its alpha.
+constexpr Color<float> premultiplied(Color<float> const& c) {
+    return {c.alpha, c.red * c.alpha, c.green * c.alpha, c.blue * c.alpha};
+}
+
 }  // namespace Lumora

@@ -155,8 +155,6 @@ PF_Err checkoutParams(PF_InData* in_data, ParameterDef const* table, int count,
 std::int32_t toFixedTruncated(double v);
 // A whole number shifted into 16.16: trunc(v) * 65536, saturated; NaN -> 0.
 std::int32_t wholeToFixed(double v);
-// A 0..1 channel to 8 bits: c * 255 + 0.5 in float, clamped to 0..255, truncated.
-std::uint8_t channelTo8(float c);
 
 // ---- compile-time checks of a table ----------------------------------------
 

@@ -4,7 +4,9 @@
 // names. Nothing thrown may leave it, since the host calls it from C.
 #pragma once
 
+#include "AEGP_SuiteHandler.h"
 #include "AE_Effect.h"
+#include "AE_EffectSuites.h"
 
 #include <new>
 
@@ -34,6 +36,15 @@ PF_Err iterate_generic_func(void* refcon, A_long thread, A_long i, A_long n) noe
     } catch (...) {
         return PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
+}
+
+// Runs `filter` once per processor through the host's iterate-generic call
+// and answers the call's result.
+template <class T>
+PF_Err iterate(PF_InData* in_data, AEGP_SuiteHandler& suites, T& filter) {
+    IterateRefcon<T> refcon{in_data, &filter};
+    return suites.Iterate8Suite1()->iterate_generic(PF_Iterations_ONCE_PER_PROCESSOR, &refcon,
+                                                    iterate_generic_func<T>);
 }
 
 }  // namespace Lumora

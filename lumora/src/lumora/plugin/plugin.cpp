@@ -1,5 +1,7 @@
 #include "lumora/plugin/plugin.h"
 
+#include "lumora/color/color.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -53,13 +55,6 @@ std::int32_t wholeToFixed(double v) {
     return saturate(std::trunc(v) * 65536.0);
 }
 
-std::uint8_t channelTo8(float c) {
-    float v = c * 255.0f + 0.5f;
-    if (!(v > 0.0f)) return 0;  // also NaN
-    if (v > 255.0f) return 255;
-    return static_cast<std::uint8_t>(v);
-}
-
 PF_Err addTopic(PF_InData* in_data, PF_ParamDef& def, int id, char const* name) {
     def.param_type = PF_Param_GROUP_START;
     copyName(in_data, def, name);
@@ -104,7 +99,7 @@ PF_Err addCheckbox(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row
 
 PF_Err addColor(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row) {
     auto const& c = row.defaultValue.color;
-    PF_Pixel pixel{255, channelTo8(c.red), channelTo8(c.green), channelTo8(c.blue)};
+    PF_Pixel pixel{255, toChannel8(c.red), toChannel8(c.green), toChannel8(c.blue)};
     def.u.cd.value = pixel;
     def.u.cd.dephault = pixel;
     return add(in_data, def, PF_Param_COLOR, row);

@@ -3,12 +3,14 @@
 // in the layer becomes the row direction of the destination. The turned world
 // goes back into the layer's frame through the host's world transform with the
 // matrix T(-w/2, -h/2) * R(-angle) * T(W/2, H/2) (input size w x h, turned size
-// W x H) read as destination-to-source.
+// W x H) read as destination-to-source. Every effect that works along a
+// direction turns its worlds with these pieces.
 #pragma once
 
 #include "lumora/filter/filter.h"
 #include "lumora/matrix/matrix3.h"
 #include "lumora/vector/vector.h"
+#include "lumora/world/bpc.h"
 
 #include "AEGP_SuiteHandler.h"
 #include "AE_EffectSuites.h"
@@ -52,6 +54,11 @@ private:
     decltype(PF_SamplingFloatSuite1::subpixel_sample_float) sampleFloat_;
 };
 
+// Turns `src` into `dst` by `angle` radians: the rotate filter run once per
+// processor through the host's iteration. Answers the iteration's result.
+PF_Err rotateWorld(PF_InData* in_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc, PF_LayerDef* src,
+                   PF_LayerDef* dst, double angle);
+
 // The back transform of a world of size (iw, ih) turned by `angle` into a
 // world of size (rw, rh): T(-iw/2, -ih/2) * R(-angle) * T(rw/2, rh/2), read
 // by the host's world transform as destination to source. It works on pixel
@@ -64,5 +71,12 @@ inline Lumora::Vector2<double> turnedPosition(Lumora::Matrix3 const& back, Lumor
     Lumora::Vector2<double> const toArea{0.5, 0.5};
     return (p + toArea) * back - toArea;
 }
+
+// Brings a turned world back into the whole of `output` through the host's
+// world transform ("PF World Transform Suite"), with the back transform
+// `back` read as destination-to-source, straight alpha, the render's quality,
+// transfer mode `xfer` and opacity 0..1.
+PF_Err transformBack(PF_InData* in_data, AEGP_SuiteHandler& suites, PF_LayerDef* turned,
+                     Lumora::Matrix3 const& back, PF_TransferMode xfer, double opacity, PF_LayerDef* output);
 
 }  // namespace Filter

@@ -1,0 +1,198 @@
+// The stretch effect's per-pixel rules that other effects use too: the
+// "Channel" functions, the colour rules of the colour modes, the colour
+// records they read, and the "Edge" wrap.
+#pragma once
+
+#include "AE_Effect.h"
+#include "lumora/color/color.h"
+#include "lumora/colorsys/colorsys.h"
+#include "lumora/custom_data/color_expression.h"
+#include "lumora/plugin/plugin.h"
+#include "lumora/vector/vector.h"
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+
+namespace Stretcher {
+
+using ChannelFunction = std::function<float(Lumora::Color<float> const&)>;
+using ColorModeFunction = std::function<void(float, Lumora::Color<float>&)>;
+using EdgeWrapFunction = std::function<Lumora::Vector2<double>(Lumora::Vector2<double> const&)>;
+
+// ---- "Channel" ---------------------------------------------------------------
+
+// Popup text of the "Channel" control and its items.
+inline constexpr char CHANNEL_ITEMS[] =
+    "Luminance|Red|Green|Blue|Alpha|Hue|Saturation|Lightness|Brightness|Distance from "
+    "Color(RGB)|Distance from Color(HSB)|Custom";
+enum Channel : std::int32_t {
+    CHANNEL_LUMINANCE = 1,
+    CHANNEL_RED,
+    CHANNEL_GREEN,
+    CHANNEL_BLUE,
+    CHANNEL_ALPHA,
+    CHANNEL_HUE,
+    CHANNEL_SATURATION,
+    CHANNEL_LIGHTNESS,
+    CHANNEL_BRIGHTNESS,
+    CHANNEL_DISTANCE_RGB,
+    CHANNEL_DISTANCE_HSB,
+    CHANNEL_CUSTOM,
+};
+
+// How strongly a colour shows `channel`: items 1..11 weighted by the colour's
+// alpha, "Hue" and the distances measured from the reference colour,
+// "Custom" the expression clamped to 0..1 ("Luminance" when the expression is
+// empty); any other value gives 1 for every colour.
+ChannelFunction generateChannelFunction(std::int32_t channel, Lumora::Color<float> const& referenceColor,
+                                        Lumora::ColorExpressionData::Expression const& expression);
+
+// clamp01: below 0 gives 0, above 1 gives 1, NaN passes through.
+constexpr float clamp01(float v) {
+    if (v < 0.0f) return 0.0f;
+    if (v > 1.0f) return 1.0f;
+    return v;
+}
+
+// ---- colour modes ----------------------------------------------------------------
+
+// The colour rules, numbered as the stretch effect's "Color Mode" items.
+enum ColorRuleMode : int {
+    COLOR_RULE_TINT = 1,
+    COLOR_RULE_TINT_2,
+    COLOR_RULE_TINT_3,
+    COLOR_RULE_FILL,
+    COLOR_RULE_FILL_2,
+    COLOR_RULE_FILL_3,
+    COLOR_RULE_HLS,
+    COLOR_RULE_HLS_2,
+};
+
+// Each rule replaces the red, green and blue of a colour c; alpha is left to
+// the caller. Products and sums are channel by channel.
+namespace ColorRule {
+
+// s at 0, m at 0.5 (exactly), e at 1.
+inline Lumora::Color<float> threeStops(Lumora::Color<float> const& s, Lumora::Color<float> const& m,
+                                       Lumora::Color<float> const& e, float p) {
+    if (p < 0.5f) return Lumora::lerp(s, m, 2.0f * p);
+    return Lumora::lerp(m, e, (p - 0.5f) * 2.0f);
+}
+
+// c * b + (x * c) * (1 - b)
+inline void tint(Lumora::Color<float>& c, Lumora::Color<float> const& x, float b, float oneMinusB) {
+    c.red = c.red * b + (x.red * c.red) * oneMinusB;
+    c.green = c.green * b + (x.green * c.green) * oneMinusB;
+    c.blue = c.blue * b + (x.blue * c.blue) * oneMinusB;
+}
+
+// c * b + x * (1 - b)
+inline void fill(Lumora::Color<float>& c, Lumora::Color<float> const& x, float b, float oneMinusB) {
+    c.red = c.red * b + x.red * oneMinusB;
+    c.green = c.green * b + x.green * oneMinusB;
+    c.blue = c.blue * b + x.blue * oneMinusB;
+}
+
+// c shifted in HLS by a record {_, hue offset in degrees, lightness factor,
+// saturation factor}.
+inline Lumora::Color<float> hlsShift(Lumora::Color<float> const& c, Lumora::Color<float> const& shift) {
+    Lumora::Color<float> const hls = Lumora::Colorsys::rgbToHls(c);
+    return Lumora::Colorsys::hlsToRgb<float>({c.alpha, hls.red + shift.red, hls.green * shift.green,
+                                              hls.blue * shift.blue});
+}
+
+}  // namespace ColorRule
+
+// Hands `use` the recolouring rule of colour rule `mode` and returns its
+// answer; any other mode returns none(). The rule is a callable rule(t, c)
+// that recolours c at the relative position t by start, mid and end, blend
+// power and blend with original. The stretch and the smear build their
+// colour-mode functions around it.
+template <class Use, class None>
+auto withColorRule(int mode, Lumora::Color<float> const& start, Lumora::Color<float> const& mid,
+                   Lumora::Color<float> const& end, float power, float blendWithOriginal, Use&& use, None&& none) {
+    float const b = blendWithOriginal;
+    float const oneMinusB = 1.0f - b;
+    switch (mode) {
+    case COLOR_RULE_TINT:
+        return use([=](float, Lumora::Color<float>& c) { ColorRule::tint(c, start, b, oneMinusB); });
+    case COLOR_RULE_TINT_2:
+        return use([=](float t, Lumora::Color<float>& c) {
+            ColorRule::tint(c, Lumora::lerp(start, end, std::pow(t, power)), b, oneMinusB);
+        });
+    case COLOR_RULE_TINT_3:
+        return use([=](float t, Lumora::Color<float>& c) {
+            ColorRule::tint(c, ColorRule::threeStops(start, mid, end, std::pow(t, power)), b, oneMinusB);
+        });
+    case COLOR_RULE_FILL:
+        return use([=](float, Lumora::Color<float>& c) { ColorRule::fill(c, start, b, oneMinusB); });
+    case COLOR_RULE_FILL_2:
+        return use([=](float t, Lumora::Color<float>& c) {
+            ColorRule::fill(c, Lumora::lerp(start, end, std::pow(t, power)), b, oneMinusB);
+        });
+    case COLOR_RULE_FILL_3:
+        return use([=](float t, Lumora::Color<float>& c) {
+            ColorRule::fill(c, ColorRule::threeStops(start, mid, end, std::pow(t, power)), b, oneMinusB);
+        });
+    case COLOR_RULE_HLS:
+        return use([=](float, Lumora::Color<float>& c) {
+            ColorRule::fill(c, ColorRule::hlsShift(c, start), b, oneMinusB);
+        });
+    case COLOR_RULE_HLS_2:
+        return use([=](float t, Lumora::Color<float>& c) {
+            ColorRule::fill(c, ColorRule::hlsShift(c, Lumora::lerp(start, end, std::pow(t, power))), b, oneMinusB);
+        });
+    default:
+        return none();
+    }
+}
+
+// Table rows of the colour-mode controls, which the stretch and the smear
+// both have.
+struct ColorRecordRows {
+    int startOpacity, endOpacity;
+    int startColor, midColor, endColor;
+    int startHue, startLightness, startSaturation;
+    int endHue, endLightness, endSaturation;
+};
+
+// The start, mid and end records of the colour modes: alpha the opacity as a
+// fraction; the colour slots the start, mid and end colours, or in the HLS
+// modes {hue in degrees, lightness and saturation as fractions} (mid all zero).
+template <class Fraction>
+void fillColorRecords(Lumora::Plugin::ParameterValue const* values, ColorRecordRows const& rows, bool hls,
+                      Fraction fraction, Lumora::Color<float>& start, Lumora::Color<float>& mid,
+                      Lumora::Color<float>& end) {
+    auto row = [values](int r) -> Lumora::Plugin::ParameterUnionValue const& { return values[r - 1].value; };
+    start.alpha = fraction(row(rows.startOpacity).real);
+    end.alpha = fraction(row(rows.endOpacity).real);
+    if (hls) {
+        start.red = static_cast<float>(row(rows.startHue).real);
+        start.green = fraction(row(rows.startLightness).real);
+        start.blue = fraction(row(rows.startSaturation).real);
+        end.red = static_cast<float>(row(rows.endHue).real);
+        end.green = fraction(row(rows.endLightness).real);
+        end.blue = fraction(row(rows.endSaturation).real);
+        mid = {0, 0, 0, 0};
+        return;
+    }
+    auto const& s = row(rows.startColor).color;
+    auto const& m = row(rows.midColor).color;
+    auto const& e = row(rows.endColor).color;
+    start.red = s.red;
+    start.green = s.green;
+    start.blue = s.blue;
+    end.red = e.red;
+    end.green = e.green;
+    end.blue = e.blue;
+    mid = {1.0f, m.red, m.green, m.blue};
+}
+
+// ---- "Edge" wrap -------------------------------------------------------------------
+
+// Moves a point outside a width x height layer back onto its border along
+// `direction`.
+EdgeWrapFunction genereateEdgeWrapFunction(Lumora::Vector2<double> const& direction, int width, int height);
+
+}  // namespace Stretcher
