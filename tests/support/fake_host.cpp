@@ -21,9 +21,11 @@ struct FakeHostCallbacks {
     static FakeHost& host() { return *g_current; }
 
     static PF_Err add_param(PF_ProgPtr, PF_ParamIndex index, PF_ParamDefPtr def) {
-        host().added.push_back(*def);
-        host().addIndices.push_back(index);
-        return host().addResult;
+        FakeHost& h = host();
+        h.added.push_back(*def);
+        h.addIndices.push_back(index);
+        if (h.failAddAt == static_cast<int>(h.added.size())) return h.failAddErr;
+        return h.addResult;
     }
     static PF_Err checkout_param(PF_ProgPtr, PF_ParamIndex index, A_long time, A_long, A_u_long,
                                  PF_ParamDef* def) {

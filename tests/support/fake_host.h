@@ -25,6 +25,9 @@ public:
     std::vector<PF_ParamDef> added;
     std::vector<PF_ParamIndex> addIndices;
     PF_Err addResult = PF_Err_NONE;
+    // failAddAt (1-based call number) makes that one add answer failAddErr.
+    int failAddAt = 0;
+    PF_Err failAddErr = PF_Err_INTERNAL_STRUCT_DAMAGED;
 
     // checkout_param answers from `values` (index -> definition); a missing
     // index is PF_Err_INVALID_INDEX. failCheckoutAt (1-based call number)
