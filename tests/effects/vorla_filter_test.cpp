@@ -1,5 +1,6 @@
 // The smear filter on small worlds, against a brute-force reference written
 // from the selection rules and through the host's iterate suite.
+#include "vorla/LumoraParams.h"
 #include "vorla/Vorla.h"
 
 #include "lumora/custom_data/color_expression.h"
@@ -25,6 +26,7 @@
 using Filter::RowInfo;
 using Filter::Vorla;
 using Filter::VorlaParameters;
+using enum Filter::Type;
 using Lumora::Color;
 using lumora::host::EffectInstance;
 using lumora::host::Host;
@@ -34,8 +36,6 @@ using lumora::host::World;
 namespace {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-
-enum Type { INTENSEST = 1, WEAKEST, NEAREST, FARTHEST, FIRST, LAST, AVERAGE };
 
 template <class Pixel>
 PF_PixelFormat formatOf();
@@ -108,10 +108,10 @@ std::vector<Pixel> reference(VorlaParameters const& p, std::vector<Color<float>>
         mode(ch.colour, ch.value, t, o * ri.weight, out[i]);
     };
 
-    if (p.type == FIRST || p.type == LAST) {
+    if (p.type == TYPE_FIRST || p.type == TYPE_LAST) {
         int s = -1;
         for (int i = start; i < end; ++i) {
-            if (qualifies(i) && (s < 0 || p.type == LAST)) s = i;
+            if (qualifies(i) && (s < 0 || p.type == TYPE_LAST)) s = i;
         }
         if (s < 0) return out;
         for (long j = s; j < std::min<long>(s + L + 1, end); ++j) {
@@ -134,7 +134,7 @@ std::vector<Pixel> reference(VorlaParameters const& p, std::vector<Color<float>>
         for (int k = from; k <= i; ++k) {
             if (qualifies(k)) in.push_back(k);
         }
-        if (p.type == FARTHEST) {
+        if (p.type == TYPE_FARTHEST) {
             int latest = -1;
             for (int k = start; k <= i; ++k) {
                 if (qualifies(k)) latest = k;
@@ -148,10 +148,10 @@ std::vector<Pixel> reference(VorlaParameters const& p, std::vector<Color<float>>
         int const newest = in.back();
         int pick = in.front();
         for (int k : in) {
-            if (p.type == INTENSEST && v(k) >= v(pick)) pick = k;
-            if (p.type == WEAKEST && v(k) <= v(pick)) pick = k;
+            if (p.type == TYPE_INTENSEST && v(k) >= v(pick)) pick = k;
+            if (p.type == TYPE_WEAKEST && v(k) <= v(pick)) pick = k;
         }
-        if (p.type == AVERAGE) {
+        if (p.type == TYPE_AVERAGE) {
             double s[4] = {0, 0, 0, 0};
             double sv = 0;
             for (int k : in) {
@@ -182,7 +182,7 @@ protected:
         in_data = instance->makeInData();
         suites = std::make_unique<AEGP_SuiteHandler>(in_data.pica_basicP);
         // Red channel, passes from 0.1, the sample laid down as it is.
-        p.type = NEAREST;
+        p.type = TYPE_NEAREST;
         p.amount = 5;
         p.channel = 2;
         p.threshold = 0.1f;
@@ -289,23 +289,23 @@ TEST_F(VorlaFilterTest, SelectionRulesOnPinnedRows) {
         std::string drawn;
     };
     Case const cases[] = {
-        {"Intensest, strong then weak", INTENSEST, 5, false, {{0, .9f}, {3, .5f}}, "000000333---"},
-        {"Intensest, weak then strong", INTENSEST, 5, false, {{0, .5f}, {3, .9f}}, "000333333---"},
-        {"Intensest, equal values: the newest", INTENSEST, 5, false, {{0, .5f}, {2, .5f}}, "00222222----"},
-        {"Weakest, weak then strong", WEAKEST, 5, false, {{0, .5f}, {3, .9f}}, "000000333---"},
-        {"Weakest, strong then weak", WEAKEST, 5, false, {{0, .9f}, {3, .5f}}, "000333333---"},
-        {"Weakest, equal values: the newest", WEAKEST, 5, false, {{0, .5f}, {2, .5f}}, "00222222----"},
-        {"Nearest", NEAREST, 5, false, {{0, .5f}, {3, .5f}}, "000000333---"},
-        {"Farthest", FARTHEST, 5, false, {{0, .5f}, {3, .5f}}, "000333333---"},
-        {"Nearest, Over Threshold", NEAREST, 5, true, {{0, .5f}, {3, .5f}}, "0--3--------"},
-        {"Farthest, Over Threshold", FARTHEST, 5, true, {{0, .5f}, {3, .5f}}, "0--3--------"},
-        {"Intensest, Over Threshold: runs alone", INTENSEST, 5, true, {{0, .9f}, {1, .5f}, {3, .5f}, {4, .9f}},
+        {"Intensest, strong then weak", TYPE_INTENSEST, 5, false, {{0, .9f}, {3, .5f}}, "000000333---"},
+        {"Intensest, weak then strong", TYPE_INTENSEST, 5, false, {{0, .5f}, {3, .9f}}, "000333333---"},
+        {"Intensest, equal values: the newest", TYPE_INTENSEST, 5, false, {{0, .5f}, {2, .5f}}, "00222222----"},
+        {"Weakest, weak then strong", TYPE_WEAKEST, 5, false, {{0, .5f}, {3, .9f}}, "000000333---"},
+        {"Weakest, strong then weak", TYPE_WEAKEST, 5, false, {{0, .9f}, {3, .5f}}, "000333333---"},
+        {"Weakest, equal values: the newest", TYPE_WEAKEST, 5, false, {{0, .5f}, {2, .5f}}, "00222222----"},
+        {"Nearest", TYPE_NEAREST, 5, false, {{0, .5f}, {3, .5f}}, "000000333---"},
+        {"Farthest", TYPE_FARTHEST, 5, false, {{0, .5f}, {3, .5f}}, "000333333---"},
+        {"Nearest, Over Threshold", TYPE_NEAREST, 5, true, {{0, .5f}, {3, .5f}}, "0--3--------"},
+        {"Farthest, Over Threshold", TYPE_FARTHEST, 5, true, {{0, .5f}, {3, .5f}}, "0--3--------"},
+        {"Intensest, Over Threshold: runs alone", TYPE_INTENSEST, 5, true, {{0, .9f}, {1, .5f}, {3, .5f}, {4, .9f}},
          "00-34-------"},
-        {"First", FIRST, 3, false, {{2, .5f}, {7, .5f}}, "--2222------"},
-        {"Last", LAST, 3, false, {{2, .5f}, {7, .5f}}, "-------7777-"},
-        {"Last, cut by the row's end", LAST, 3, false, {{2, .5f}, {10, .5f}}, "----------00"},
-        {"First, Over Threshold stops on a low value", FIRST, 5, true, {{2, .5f}, {3, .5f}, {7, .5f}}, "--22--------"},
-        {"L 0: each sample draws itself", NEAREST, 0, false, {{2, .5f}, {3, .5f}}, "--23--------"},
+        {"First", TYPE_FIRST, 3, false, {{2, .5f}, {7, .5f}}, "--2222------"},
+        {"Last", TYPE_LAST, 3, false, {{2, .5f}, {7, .5f}}, "-------7777-"},
+        {"Last, cut by the row's end", TYPE_LAST, 3, false, {{2, .5f}, {10, .5f}}, "----------00"},
+        {"First, Over Threshold stops on a low value", TYPE_FIRST, 5, true, {{2, .5f}, {3, .5f}, {7, .5f}}, "--22--------"},
+        {"L 0: each sample draws itself", TYPE_NEAREST, 0, false, {{2, .5f}, {3, .5f}}, "--23--------"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -322,7 +322,7 @@ TEST_F(VorlaFilterTest, SelectionRulesOnPinnedRows) {
 }
 
 TEST_F(VorlaFilterTest, AverageIsTheMeanOfTheWindow) {
-    p.type = AVERAGE;
+    p.type = TYPE_AVERAGE;
     p.amount = 3;
     auto row = taggedRow(8, {{1, .4f}, {2, .6f}});
     row[1].alpha = 0.5f;
@@ -353,15 +353,15 @@ TEST_F(VorlaFilterTest, TimeAndOpacityDistances) {
         float dt, dop;
     };
     Case const cases[] = {
-        {"Intensest: dt from the sample, dop from the latest", INTENSEST, {{0, .9f}, {3, .5f}}, 5, 5, 2},
-        {"Intensest after the strong one expired", INTENSEST, {{0, .9f}, {3, .5f}}, 7, 4, 4},
-        {"Nearest", NEAREST, {{0, .5f}, {3, .5f}}, 5, 5, 2},
-        {"Weakest", WEAKEST, {{0, .5f}, {3, .9f}}, 4, 4, 1},
-        {"Farthest", FARTHEST, {{0, .5f}, {3, .5f}}, 2, 2, 2},
-        {"Average: dt from the oldest", AVERAGE, {{1, .5f}, {2, .5f}}, 2, 1, 0},
-        {"Average after the oldest left", AVERAGE, {{1, .5f}, {2, .5f}}, 7, 5, 5},
-        {"First", FIRST, {{2, .5f}, {4, .5f}}, 6, 4, 4},
-        {"Last", LAST, {{2, .5f}, {4, .5f}}, 8, 4, 4},
+        {"Intensest: dt from the sample, dop from the latest", TYPE_INTENSEST, {{0, .9f}, {3, .5f}}, 5, 5, 2},
+        {"Intensest after the strong one expired", TYPE_INTENSEST, {{0, .9f}, {3, .5f}}, 7, 4, 4},
+        {"Nearest", TYPE_NEAREST, {{0, .5f}, {3, .5f}}, 5, 5, 2},
+        {"Weakest", TYPE_WEAKEST, {{0, .5f}, {3, .9f}}, 4, 4, 1},
+        {"Farthest", TYPE_FARTHEST, {{0, .5f}, {3, .5f}}, 2, 2, 2},
+        {"Average: dt from the oldest", TYPE_AVERAGE, {{1, .5f}, {2, .5f}}, 2, 1, 0},
+        {"Average after the oldest left", TYPE_AVERAGE, {{1, .5f}, {2, .5f}}, 7, 5, 5},
+        {"First", TYPE_FIRST, {{2, .5f}, {4, .5f}}, 6, 4, 4},
+        {"Last", TYPE_LAST, {{2, .5f}, {4, .5f}}, 8, 4, 4},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -425,10 +425,10 @@ TEST_F(VorlaFilterTest, TransparentPixelsNeverQualify) {
     };
     // Columns: 1 passes, 2 fails on alpha, 3 passes, 4 fails on value, 5 passes, 6 fails on alpha.
     Case const cases[] = {
-        {"Nearest", NEAREST, false, "-1111111111"},
-        {"Nearest, Over Threshold: alpha 0 cuts", NEAREST, true, "-1-3-5-----"},
-        {"First, Over Threshold: stops on value only", FIRST, true, "-111-------"},
-        {"Last, Over Threshold", LAST, true, "-----55----"},
+        {"Nearest", TYPE_NEAREST, false, "-1111111111"},
+        {"Nearest, Over Threshold: alpha 0 cuts", TYPE_NEAREST, true, "-1-3-5-----"},
+        {"First, Over Threshold: stops on value only", TYPE_FIRST, true, "-111-------"},
+        {"Last, Over Threshold", TYPE_LAST, true, "-----55----"},
     };
     auto row = taggedRow(11, {{1, .9f}, {2, .9f}, {3, .9f}, {5, .9f}, {6, .9f}});
     row[2].alpha = 0;
@@ -495,7 +495,7 @@ protected:
                                 auto const want = reference<Pixel>(p, read[y], infos[y]);
                                 auto const got = rowOf<Pixel>(world, y);
                                 for (int x = 0; x < W; ++x) {
-                                    double const tol = type == AVERAGE ? averageTolerance : 0.0;
+                                    double const tol = type == TYPE_AVERAGE ? averageTolerance : 0.0;
                                     ASSERT_TRUE(near(got[x], want[x], tol))
                                         << "type " << type << " threshold " << threshold << " L " << L << " over "
                                         << over << " mode " << m.colorMode << " at " << x << "," << y;

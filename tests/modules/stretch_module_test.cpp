@@ -2,6 +2,7 @@
 #include "lumora_host/host.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
+#include "stretch/LumoraParams.h"
 
 #include "lumora/plugin/default.h"
 #include "lumora/plugin/plugin.h"
@@ -13,6 +14,7 @@
 #include <string>
 
 using namespace lumora::host;
+using namespace Stretcher;
 
 namespace {
 
@@ -159,7 +161,7 @@ TEST_F(StretchInstance, ParameterSetupAddsTheTableInOrder) {
     ASSERT_EQ(instance->customUI().size(), 1u);
     EXPECT_EQ(instance->customUI()[0].events, 7);
 
-    PF_ParamDef const& custom = instance->definition(36);
+    PF_ParamDef const& custom = instance->definition(CUSTOM_CHANNEL);
     EXPECT_EQ(custom.param_type, PF_Param_ARBITRARY_DATA);
     EXPECT_EQ(custom.ui_flags, PF_PUI_TOPIC);
     EXPECT_STREQ(custom.name, "Custom Channel");
@@ -168,23 +170,23 @@ TEST_F(StretchInstance, ParameterSetupAddsTheTableInOrder) {
     EXPECT_EQ(host.handleSize(custom.u.arb_d.dephault), 256u);
     EXPECT_STREQ(static_cast<char const*>(*custom.u.arb_d.dephault), "a * r * s");
 
-    PF_ParamDef const& direction = instance->definition(7);
+    PF_ParamDef const& direction = instance->definition(DIRECTION);
     EXPECT_EQ(direction.param_type, PF_Param_ANGLE);
     EXPECT_EQ(direction.u.ad.dephault, 5898240);
     EXPECT_EQ(direction.flags, PF_ParamFlag_COLLAPSE_TWIRLY);
-    PF_ParamDef const& center = instance->definition(6);
+    PF_ParamDef const& center = instance->definition(CENTER);
     EXPECT_EQ(center.u.td.x_dephault, 3276800);
     EXPECT_EQ(center.u.td.restrict_bounds, 0);
-    PF_ParamDef const& reference = instance->definition(35);
+    PF_ParamDef const& reference = instance->definition(REFERENCE_COLOR);
     EXPECT_EQ(reference.u.cd.dephault.red, 255);
     EXPECT_EQ(reference.u.cd.dephault.green, 0);
-    EXPECT_EQ(instance->definition(44).u.pd.num_choices, 31);
-    PF_ParamDef const& lightness = instance->definition(22);
+    EXPECT_EQ(instance->definition(BLENDING_MODE).u.pd.num_choices, 31);
+    PF_ParamDef const& lightness = instance->definition(START_LIGHTNESS);
     EXPECT_EQ(lightness.u.fs_d.display_flags, PF_ValueDisplayFlag_PERCENT);
     EXPECT_EQ(lightness.u.fs_d.precision, 1);
     EXPECT_EQ(lightness.u.fs_d.valid_max, 10000.0f);
     EXPECT_EQ(lightness.u.fs_d.slider_max, 200.0f);
-    EXPECT_EQ(instance->definition(1).flags, 0);
+    EXPECT_EQ(instance->definition(TYPE).flags, 0);
 }
 
 TEST_F(StretchInstance, ParameterSetupFailures) {
@@ -265,8 +267,8 @@ TEST_F(StretchInstance, PreRenderAsksForTheWholeLayer) {
 
 TEST_F(StretchInstance, PreRenderReadsEveryValueOnce) {
     ASSERT_EQ(instance->paramsSetup(), PF_Err_NONE);
-    instance->setFloat(8, 300.0);
-    instance->setPopup(40, 3);
+    instance->setFloat(LENGTH, 300.0);
+    instance->setPopup(WRAP, WRAP_ITEM_REPEAT);
     host.log().clear();
     PreRenderResult result;
     ASSERT_EQ(instance->preRender(request(0, 0, 1920, 1080), result), PF_Err_NONE);
@@ -299,7 +301,7 @@ TEST_F(StretchInstance, GrowBoundsOnTextAndShapeLayers) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         instance->setLayerType(c.type);
-        instance->setCheckbox(45, c.grow);
+        instance->setCheckbox(GROW_BOUNDS, c.grow);
         instance->setLayerContentBounds(PF_Rect{10, 10, 50, 50});
         PreRenderResult result;
         ASSERT_EQ(instance->preRender(request(0, 0, 1920, 1080), result), PF_Err_NONE);
@@ -314,7 +316,7 @@ TEST_F(StretchInstance, GrowBoundsOnTextAndShapeLayers) {
 
     // An empty result is left as the host checked it out.
     instance->setLayerType(AEGP_ObjectType_TEXT);
-    instance->setCheckbox(45, true);
+    instance->setCheckbox(GROW_BOUNDS, true);
     instance->setLayerContentBounds(PF_Rect{5, 5, 5, 9});
     PreRenderResult empty;
     ASSERT_EQ(instance->preRender(request(0, 0, 1920, 1080), empty), PF_Err_NONE);
@@ -362,7 +364,7 @@ TEST_F(StretchInstance, PreRenderFailures) {
 
 TEST_F(StretchInstance, RadialShapeRendersTheLayerUnchangedForNow) {
     ASSERT_EQ(instance->paramsSetup(), PF_Err_NONE);
-    instance->setPopup(5, 2);
+    instance->setPopup(SHAPE, SHAPE_RADIAL);
     instance->setDownsample({1, 8}, {1, 8});
     World& input = instance->input(PF_PixelFormat_ARGB32);
     PF_EffectWorld* in = input.get();
@@ -433,7 +435,7 @@ struct RenderSpy {
     int calls;
     int pluginId;
     bool skipCustomChannel;
-    Lumora::Plugin::ParameterValue values[45];
+    Lumora::Plugin::ParameterValue values[PARAM_COUNT];
 };
 
 TEST(StretchRenderValues, EveryRowReachesTheRenderAsItsIdKindAndValue) {
@@ -444,9 +446,9 @@ TEST(StretchRenderValues, EveryRowReachesTheRenderAsItsIdKindAndValue) {
         module->globalSetup();
         EffectInstance instance(*module);
         ASSERT_EQ(instance.paramsSetup(), PF_Err_NONE);
-        instance.setFloat(8, 123.5);
-        instance.setAngle(7, 45.0);
-        instance.setPoint(6, 100.0, 20.0);
+        instance.setFloat(LENGTH, 123.5);
+        instance.setAngle(DIRECTION, 45.0);
+        instance.setPoint(CENTER, 100.0, 20.0);
         instance.input(PF_PixelFormat_ARGB32);
 
         PF_RenderRequest req;
@@ -477,9 +479,9 @@ TEST(StretchRenderValues, EveryRowReachesTheRenderAsItsIdKindAndValue) {
             EXPECT_EQ(spy->values[r].kind, info->paramDefs[r].kind);
             EXPECT_EQ(std::memcmp(spy->values[r].value.bytes, copy[r].bytes, 24), 0) << r + 1;
         }
-        EXPECT_EQ(spy->values[7].value.real, 123.5);
-        EXPECT_EQ(spy->values[6].value.real, 45.0);
-        EXPECT_EQ(spy->values[5].value.point.x, 100.0);
+        EXPECT_EQ(spy->values[LENGTH - 1].value.real, 123.5);
+        EXPECT_EQ(spy->values[DIRECTION - 1].value.real, 45.0);
+        EXPECT_EQ(spy->values[CENTER - 1].value.point.x, 100.0);
         dlclose(dl);
     }
     EXPECT_EQ(host.liveHandles(), 0);

@@ -2,6 +2,7 @@
 #include "lumora_host/host.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
+#include "stretch/LumoraParams.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,7 @@ namespace {
 constexpr int W = 96;
 constexpr int H = 64;
 
-enum Row { TYPE = 1, DISPLACEMENT = 2, SHAPE = 5, LENGTH = 8, COMPOSITE = 41, SOURCE_OPACITY = 42,
-           STRETCH_OPACITY = 43, BLENDING_MODE = 44 };
+using namespace Stretcher;
 
 template <class Pixel>
 Pixel picture(int x, int y);
@@ -159,7 +159,7 @@ TEST_F(StretchRender, CompositeSteps) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         auto inst = instance();
-        inst->setPopup(COMPOSITE, c.composite);
+        inst->setPopup(COMPOSITE_SETTINGS, c.composite);
         inst->setFloat(SOURCE_OPACITY, c.source);
         inst->setFloat(STRETCH_OPACITY, c.stretch);
         fillInput<PF_Pixel>(*inst, PF_PixelFormat_ARGB32);
@@ -177,7 +177,7 @@ TEST_F(StretchRender, CompositeSteps) {
 
 TEST_F(StretchRender, StretchOnlyAtHalfOpacityIsHalfTransparent) {
     auto inst = instance();
-    inst->setPopup(COMPOSITE, 4);
+    inst->setPopup(COMPOSITE_SETTINGS, 4);
     inst->setFloat(STRETCH_OPACITY, 50);
     fillInput<PF_Pixel>(*inst, PF_PixelFormat_ARGB32);
     ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
@@ -188,7 +188,7 @@ TEST_F(StretchRender, StretchOnlyAtHalfOpacityIsHalfTransparent) {
 
 TEST_F(StretchRender, BlendingModeReachesTheHost) {
     auto inst = instance();
-    inst->setPopup(COMPOSITE, 2);
+    inst->setPopup(COMPOSITE_SETTINGS, 2);
     inst->setPopup(BLENDING_MODE, 4);  // "Multiply"
     fillInput<PF_Pixel>(*inst, PF_PixelFormat_ARGB32);
     host.log().clear();

@@ -2,6 +2,7 @@
 #include "lumora_host/host.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
+#include "vorla/LumoraParams.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,7 @@ namespace {
 constexpr int W = 80;
 constexpr int H = 60;
 
-enum Row { TYPE = 1, VORLA = 2, INFINITE_VORLA = 3, SHAPE = 4, DIRECTION = 6, WIDTH = 9,
-           WHOLE_AREA = 14, THRESHOLD = 18, COMPOSITE = 34, SOURCE_OPACITY = 35 };
+using namespace Filter;
 
 PF_Pixel picture(int x, int y) {
     return {255, static_cast<A_u_char>(x * 3), static_cast<A_u_char>(y * 4),
@@ -72,14 +72,14 @@ TEST_F(VorlaModule, IdentifiesItselfAndAddsItsControls) {
     ASSERT_EQ(inst->paramsSetup(), PF_Err_NONE);
     EXPECT_EQ(module->lastOut().num_params, 39);
     ASSERT_EQ(inst->paramCount(), 39);
-    PF_ParamDef const& custom = inst->definition(17);
+    PF_ParamDef const& custom = inst->definition(CUSTOM_CHANNEL);
     EXPECT_EQ(custom.param_type, PF_Param_ARBITRARY_DATA);
     EXPECT_EQ(custom.u.arb_d.id, 17);
     ASSERT_NE(custom.u.arb_d.dephault, nullptr);
     EXPECT_STREQ(static_cast<char const*>(*custom.u.arb_d.dephault), "a * r * s");
-    EXPECT_EQ(inst->definition(2).param_type, PF_Param_SLIDER);
-    EXPECT_EQ(inst->definition(2).u.sd.valid_max, 50000);
-    EXPECT_EQ(inst->definition(20).u.pd.num_choices, 10);
+    EXPECT_EQ(inst->definition(VORLA).param_type, PF_Param_SLIDER);
+    EXPECT_EQ(inst->definition(VORLA).u.sd.valid_max, 50000);
+    EXPECT_EQ(inst->definition(COLOR_MODE).u.pd.num_choices, 10);
     ASSERT_EQ(inst->customUI().size(), 1u);
     EXPECT_EQ(inst->customUI()[0].events, 7);
 }
@@ -117,7 +117,7 @@ TEST_F(VorlaModule, NothingToSmearOrNoBand) {
         auto inst = instance();
         inst->setSlider(VORLA, c.vorla);
         inst->setFloat(WIDTH, c.width);
-        inst->setPopup(COMPOSITE, 3);  // "Vorla Only"
+        inst->setPopup(COMPOSITE_SETTINGS, COMPOSITE_VORLA_ONLY);
         ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
         for (int y = 0; y < H; y += 7)
             for (int x = 0; x < W; x += 7) EXPECT_EQ(inst->output().pixel<PF_Pixel>(x, y)->alpha, 0);
@@ -186,8 +186,8 @@ TEST_F(VorlaModule, CompositeSteps) {
         SCOPED_TRACE(c.what);
         auto inst = instance();
         inst->setSlider(VORLA, 20);
-        inst->setPopup(COMPOSITE, c.composite);
-        inst->setPopup(37, c.blendingMode);
+        inst->setPopup(COMPOSITE_SETTINGS, c.composite);
+        inst->setPopup(BLENDING_MODE, c.blendingMode);
         host.log().clear();
         ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
         std::vector<std::pair<std::string, long long>> calls;
