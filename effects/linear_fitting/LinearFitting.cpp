@@ -1,0 +1,329 @@
+// The linear fitting filter: the strip layout, the band loop, and the row
+// kernel that finds, merges and paints the runs of one strip.
+#include "LinearFitting.h"
+#include "LumoraParams.h"
+
+#include "lumora/colorsys/colorsys.h"
+#include "lumora/world/pixels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <new>
+
+namespace Fitting {
+
+using Lumora::Color;
+
+namespace {
+
+// Seeds of the strips' start and direction hashes.
+constexpr double HASH_STEP = 12.9898;
+constexpr double HASH_SCALE = 78.233;
+constexpr double HASH_GAIN = 43758.5453;
+constexpr int START_SEED_OFFSET = 100;
+// Below this alpha a map pixel counts as transparent.
+constexpr double TRANSPARENT = 1e-6;
+// Below this fraction "Span" shifts no boundary.
+constexpr double NO_FRACTION = 1e-6;
+
+// (int)v truncated toward zero, saturated; NaN gives 0.
+int truncated(double v) {
+    if (!(v == v)) return 0;
+    if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+
+double fract(double x) { return x - std::floor(x); }
+
+// The exact ceiling of a / b for b > 0.
+std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return a > 0 ? (a + b - 1) / b : -((-a) / b); }
+
+// x mod w in 0..w - 1.
+int wrap(std::int64_t x, int w) {
+    std::int64_t const m = x % w;
+    return static_cast<int>(m < 0 ? m + w : m);
+}
+
+bool transparent(Color<float> const& c) { return static_cast<double>(c.alpha) < TRANSPARENT; }
+
+// What the kernel needs of one strip: its rows in the three worlds, their
+// strides in pixels, its height and start column and the edge pixel.
+template <class Pixel>
+struct RowContext {
+    Pixel const* input;
+    std::ptrdiff_t inputStride;
+    Pixel const* map;
+    std::ptrdiff_t mapStride;
+    Pixel* output;
+    std::ptrdiff_t outputStride;
+    int height;
+    int startColumn;
+    Pixel edge;
+};
+
+template <class Pixel>
+std::ptrdiff_t strideOf(PF_LayerDef const* world) {
+    return world->rowbytes / static_cast<std::ptrdiff_t>(sizeof(Pixel));
+}
+
+template <class Pixel, bool REVERSE>
+class RowKernel {
+public:
+    RowKernel(LinearFitting const& f, RowContext<Pixel> const& ctx) : f_(f), ctx_(ctx), w_(f.width) {}
+
+    void run() {
+        findRuns();
+        merge();
+        shiftBoundaries();
+        for (FittingSegment const& s : merged_) paint(s);
+    }
+
+private:
+    int column(std::int64_t p) const { return REVERSE ? wrap(p - ctx_.startColumn, w_) : wrap(ctx_.startColumn + p, w_); }
+
+    // The colour of column c of a world's strip by the sampling rule.
+    Color<float> sample(Pixel const* rows, std::ptrdiff_t stride, int c) const {
+        switch (f_.sampling) {
+            case SAMPLING_CENTER: return Lumora::toFloat(rows[(ctx_.height >> 1) * stride + c]);
+            case SAMPLING_AVERAGE: {
+                Color<float> sum{};
+                for (int i = 0; i < ctx_.height; ++i) {
+                    Color<float> const v = Lumora::toFloat(rows[i * stride + c]);
+                    sum.alpha += v.alpha;
+                    sum.red += v.red;
+                    sum.green += v.green;
+                    sum.blue += v.blue;
+                }
+                float const n = static_cast<float>(ctx_.height);
+                return {sum.alpha / n, sum.red / n, sum.green / n, sum.blue / n};
+            }
+            default: return {};
+        }
+    }
+    Color<float> mapAt(std::int64_t p) const { return sample(ctx_.map, ctx_.mapStride, column(p)); }
+    Color<float> inputAt(std::int64_t p) const { return sample(ctx_.input, ctx_.inputStride, column(p)); }
+
+    // Columns of the run that starts at position p; `step` is +1 along a
+    // normal walk, -1 along a reverse one.
+    int grow(std::int64_t p, ColorTest const& test) const {
+        int const step = REVERSE ? -1 : 1;
+        int n = 0;
+        for (;;) {
+            Color<float> const c = mapAt(p + step * n);
+            if (n >= f_.minimumLength && !test(c)) break;
+            if (transparent(c)) break;
+            ++n;
+            if (n >= f_.maximumLengthPixels) break;
+            if (REVERSE ? p - n < 0 : p + n >= w_) break;
+        }
+        return n;
+    }
+
+    void findRuns() {
+        if constexpr (!REVERSE) {
+            std::int64_t p = 0;
+            while (p < w_) {
+                Color<float> const m = mapAt(p);
+                if (transparent(m)) {
+                    ++p;
+                    continue;
+                }
+                Color<float> const q = inputAt(p);
+                int const n = std::min<std::int64_t>(grow(p, f_.channelFactory(m)), w_ - p);
+                runs_.push_back({static_cast<int>(p), n, q});
+                p += static_cast<std::int64_t>(n) + f_.horizontalGap;
+            }
+        } else {
+            std::int64_t p = w_ - 1;
+            while (p >= 0) {
+                Color<float> const m = mapAt(p);
+                if (transparent(m)) {
+                    --p;
+                    continue;
+                }
+                Color<float> const q = inputAt(p);
+                int n = grow(p, f_.channelFactory(m));
+                if (p - n < -1) n = static_cast<int>(p + 1);
+                runs_.push_back({static_cast<int>(p), n, q});
+                p -= static_cast<std::int64_t>(n) + f_.horizontalGap;
+            }
+        }
+    }
+
+    // "Span", whole part: runs grouped by mergeCount in walk order.
+    void merge() {
+        std::int64_t const count = static_cast<std::int64_t>(runs_.size());
+        if (f_.mergeCount <= 1) {
+            merged_ = runs_;
+            return;
+        }
+        for (std::int64_t g = 0; g < count; g += std::min(f_.mergeCount, count - g)) {
+            FittingSegment const& first = runs_[static_cast<std::size_t>(g)];
+            FittingSegment const& last = runs_[static_cast<std::size_t>(g + std::min(f_.mergeCount, count - g) - 1)];
+            int const length = REVERSE ? first.start - last.start + last.length : last.start + last.length - first.start;
+            merged_.push_back({first.start, length, first.color});
+        }
+    }
+
+    // "Span", fractional part: the first run of each pair takes over that
+    // fraction of the stretch up to the end of the second.
+    void shiftBoundaries() {
+        double const fraction = f_.spanFraction;
+        if (!(fraction > NO_FRACTION) || merged_.size() < 2) return;
+        for (std::size_t j = 0; j + 1 < merged_.size(); j += 2) {
+            FittingSegment& a = merged_[j];
+            FittingSegment& b = merged_[j + 1];
+            if constexpr (!REVERSE) {
+                double const e0 = static_cast<double>(a.start) + a.length;
+                double const e1 = static_cast<double>(b.start) + b.length;
+                int const boundary = truncated(e0 + (e1 - e0) * fraction);
+                if (boundary > b.start) {
+                    b.start = boundary;
+                    b.length = static_cast<int>(e1) - boundary;
+                }
+                a.length = boundary - a.start;
+            } else {
+                double const e0 = static_cast<double>(a.start) - a.length;
+                double const e1 = static_cast<double>(b.start) - b.length;
+                int const boundary = truncated(e0 - (e0 - e1) * fraction);
+                if (boundary < b.start) {
+                    b.start = boundary;
+                    b.length = boundary - static_cast<int>(e1);
+                }
+                a.length = a.start - boundary;
+            }
+        }
+    }
+
+    void paint(FittingSegment const& s) const {
+        Pixel fill = Lumora::toPixel<Pixel>(s.color);
+        Pixel edge;
+        if (f_.edgeMode == EDGE_MODE_COLOR) {
+            edge = ctx_.edge;
+            edge.alpha = fill.alpha;
+        } else {
+            Color<float> hls = Lumora::Colorsys::rgbToHls(s.color);
+            hls.red += f_.edgeHue;
+            hls.green *= f_.edgeLightness;
+            hls.blue *= f_.edgeSaturation;
+            edge = Lumora::toPixel<Pixel>(Lumora::Colorsys::hlsToRgb<float>(hls));
+        }
+        if (f_.swapColors) std::swap(edge, fill);
+
+        int const h = ctx_.height;
+        int const t = f_.edgeThickness;
+        for (int i = 0; i < h; ++i) {
+            Pixel* const out = ctx_.output + i * ctx_.outputStride;
+            bool const edgeRow = i < t || h - i <= t;
+            for (int k = 0; k < s.length; ++k) {
+                std::int64_t const position = REVERSE ? static_cast<std::int64_t>(s.start) - k : static_cast<std::int64_t>(s.start) + k;
+                out[column(position)] = edgeRow || k < t || s.length - k <= t ? edge : fill;
+            }
+        }
+    }
+
+    LinearFitting const& f_;
+    RowContext<Pixel> const& ctx_;
+    int const w_;
+    std::vector<FittingSegment> runs_;
+    std::vector<FittingSegment> merged_;
+};
+
+}  // namespace
+
+LinearFitting::LinearFitting(PF_InData* in_data_, AEGP_SuiteHandler& suites_, Lumora::Bpc bpc_, PF_LayerDef* input_,
+                             PF_LayerDef* output_, LinearFittingParameters* parameters_)
+    : FilterWithParameters(in_data_, &suites_, bpc_, input_, output_, parameters_) {
+    LinearFittingParameters const& p = *parameters_;
+    width = input_ != nullptr ? input_->width : 0;
+    height = input_ != nullptr ? input_->height : 0;
+    sampling = p.sampling;
+    blockHeight = std::max(p.blockHeight, 1);
+    verticalGap = std::max(p.verticalGap, 0);
+    pitch = blockHeight + verticalGap;
+    horizontalGap = std::max(p.horizontalGap, 0);
+    minimumLength = std::max(p.minimumLength, 1);
+    maximumLengthPixels = truncated(width * p.maximumLength + 0.5);
+
+    PF_ANSICallbacks const& ansi = in_data_->utils->ansi;
+    std::int64_t const P = pitch;
+    std::int64_t const e = truncated(static_cast<double>(P) * p.offset + 0.5);
+    std::int64_t const first = ceilDiv(e, P);
+    std::int64_t y = e - P * first;
+    std::int64_t f = -first;
+    double const startHash = (static_cast<double>(static_cast<std::int64_t>(p.startSeed) + START_SEED_OFFSET) + 0.5) * HASH_SCALE;
+    double const directionHash = (static_cast<double>(p.directionSeed) + 0.5) * HASH_SCALE;
+    for (; y < height; y += P, ++f) {
+        std::int64_t const top = std::clamp<std::int64_t>(y, 0, std::max(height - 1, 0));
+        std::int64_t const visible = y < 0 ? blockHeight + y : std::min<std::int64_t>(blockHeight, height - y);
+        if (visible <= 0) continue;
+        double const t = (static_cast<double>(f) + 0.5) * HASH_STEP;
+        double const r = fract(std::sin(startHash + t) * HASH_GAIN);
+        double a = ansi.fmod((2.0 * r - 1.0) * p.startNoise + p.start, 1.0);
+        if (a < 0) a += 1.0;
+        int const startColumn = std::clamp(truncated(width * a + 0.5), 0, std::max(width - 1, 0));
+        bool reverse = false;
+        switch (p.directionMode) {
+            case DIRECTION_MODE_INVERSE: reverse = true; break;
+            case DIRECTION_MODE_ALTERNATE: reverse = f % 2 != 0; break;
+            case DIRECTION_MODE_ALTERNATE_2: reverse = f % 2 == 0; break;
+            case DIRECTION_MODE_RANDOM: reverse = fract(std::sin(directionHash + t) * HASH_GAIN) > 0.5; break;
+            default: break;
+        }
+        rows.push_back({static_cast<int>(top), static_cast<int>(visible), startColumn, reverse});
+    }
+
+    double const k = ansi.floor(p.span - 1.0);
+    spanFraction = (p.span - 1.0) - k;
+    // 2^k, held below 2^62: no strip has that many runs.
+    mergeCount = k < 62 ? (std::int64_t{1} << std::max(truncated(k), 0)) : (std::int64_t{1} << 62);
+
+    edgeThickness = std::max(p.edgeThickness, 0);
+    edgeMode = p.edgeMode;
+    edgeHue = p.edgeHue;
+    edgeLightness = p.edgeLightness;
+    edgeSaturation = p.edgeSaturation;
+    swapColors = p.swapColors;
+    channelFactory = createChannelFunction(p);
+}
+
+LinearFitting::~LinearFitting() = default;
+
+int LinearFitting::filter(int i, int n) {
+    if (n <= 0 || i < 0 || i >= n) return PF_Err_BAD_CALLBACK_PARAM;
+    switch (bpc) {
+        case Lumora::BPC_8: return filterDepth<PF_Pixel>(i, n);
+        case Lumora::BPC_16: return filterDepth<PF_Pixel16>(i, n);
+        case Lumora::BPC_FLOAT: return filterDepth<PF_PixelFloat>(i, n);
+        default: return PF_Err_NONE;
+    }
+}
+
+template <class Pixel>
+int LinearFitting::filterDepth(int i, int n) {
+    if (width <= 0 || input == nullptr || output == nullptr) return PF_Err_NONE;
+    PF_LayerDef const* map = parameters->map != nullptr ? parameters->map : input;
+    Pixel const edge = Lumora::toPixel<Pixel>(parameters->edgeColor);
+    bool const first = i == 0;
+    for (std::size_t r = static_cast<std::size_t>(i); r < rows.size(); r += static_cast<std::size_t>(n)) {
+        FittingRow const& row = rows[r];
+        RowContext<Pixel> const ctx{Lumora::rowOf<Pixel>(input, row.top), strideOf<Pixel>(input),
+                                    Lumora::rowOf<Pixel>(map, row.top), strideOf<Pixel>(map),
+                                    Lumora::rowOf<Pixel>(output, row.top), strideOf<Pixel>(output),
+                                    row.height, row.startColumn, edge};
+        if (row.reverse) {
+            RowKernel<Pixel, true>(*this, ctx).run();
+        } else {
+            RowKernel<Pixel, false>(*this, ctx).run();
+        }
+        if (first) {
+            if (PF_Err const err = in_data->inter.abort(in_data->effect_ref)) return err;
+        }
+    }
+    return PF_Err_NONE;
+}
+
+}  // namespace Fitting
