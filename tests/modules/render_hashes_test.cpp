@@ -169,6 +169,32 @@ std::vector<Case> smearCases() {
     return cases;
 }
 
+std::vector<Case> fittingCases() {
+    std::vector<Case> cases;
+    auto add = [&](std::string name, std::vector<Setting> s) {
+        s.insert(s.begin(), Setting{"Block Height", 7});
+        cases.push_back({"LumoraLinearFitting", "fitting/" + name, std::move(s)});
+    };
+    for (double direction : {90.0, 30.0, 0.0, 270.0, 45.0, 90.006}) {
+        add("direction" + std::to_string(int(direction * 1000)), {{"Direction", direction}});
+    }
+    for (int channel = 1; channel <= 9; ++channel) {
+        add("channel" + std::to_string(channel), {{"Channel", double(channel)}, {"Threshold", 80}});
+    }
+    add("average", {{"Sampling", 2}, {"Threshold", 85}});
+    for (int mode = 1; mode <= 5; ++mode) {
+        add("direction-mode" + std::to_string(mode),
+            {{"Direction Mode", double(mode)}, {"Direction Seed", 3}, {"Start", 30}, {"Start Noise", 40},
+             {"Start Seed", 5}, {"Direction", 120}});
+    }
+    add("offset-gaps", {{"Offset", 180}, {"Vertical Gap", 3}, {"Horizontal Gap", 2}, {"Minimum Length", 2}});
+    add("span", {{"Span", 2.5}, {"Maximum Length", 30}, {"Minimum Length", 1}});
+    add("span-all", {{"Span", 40}});
+    add("edges-hls", {{"Edge Thickness", 2}, {"Edge Hue", 90}, {"Edge Lightness", 50}, {"Edge Saturation", 150}});
+    add("edges-colour", {{"Edge Thickness", 1}, {"Edge Mode", 2}, {"Edge Color", 20, 200}, {"Swap Colors", 1}});
+    return cases;
+}
+
 std::uint64_t fnv1a(std::uint64_t h, void const* data, std::size_t n) {
     auto const* p = static_cast<unsigned char const*>(data);
     for (std::size_t i = 0; i < n; ++i) {
@@ -265,6 +291,7 @@ TEST_F(RenderHashes, EveryRenderMatchesItsRecordedFingerprint) {
 
     std::vector<Case> cases = stretchCases();
     for (Case& c : smearCases()) cases.push_back(std::move(c));
+    for (Case& c : fittingCases()) cases.push_back(std::move(c));
     for (Case const& c : cases) {
         for (Depth const& depth : DEPTHS) {
             std::string const key = c.name + "/" + depth.name;
