@@ -1,0 +1,224 @@
+// The linear fitting module driven through our host: its table, its commands
+// and its render paths.
+#include "lumora_host/host.h"
+#include "lumora_host/instance.h"
+#include "lumora_host/module.h"
+#include "linear_fitting/LumoraParams.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace lumora::host;
+using namespace Fitting;
+
+namespace {
+
+class LinearFittingModule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module = Module::load(host, std::string(LUMORA_TEST_MODULE_DIR) + "/LumoraLinearFitting.so");
+        module->globalSetup();
+    }
+    void TearDown() override {
+        module.reset();
+        EXPECT_EQ(host.liveHandles(), 0);
+        EXPECT_EQ(host.liveWorlds(), 0);
+        EXPECT_EQ(host.liveAcquisitions(), 0);
+        EXPECT_EQ(host.liveParamCheckouts(), 0);
+        EXPECT_EQ(host.liveLayerCheckouts(), 0);
+    }
+
+    std::unique_ptr<EffectInstance> instance(A_long w, A_long h) {
+        auto inst = std::make_unique<EffectInstance>(*module, LayerSpec{w, h, AEGP_ObjectType_AV});
+        EXPECT_EQ(inst->paramsSetup(), PF_Err_NONE);
+        World& in = inst->input(PF_PixelFormat_ARGB32);
+        for (A_long y = 0; y < h; ++y) {
+            for (A_long x = 0; x < w; ++x) {
+                *in.pixel<PF_Pixel>(x, y) = {255, static_cast<A_u_char>(x * 7), static_cast<A_u_char>(y * 5), 90};
+            }
+        }
+        return inst;
+    }
+
+    // The sizes of the worlds the render asked the host for.
+    std::vector<std::pair<long long, long long>> worldsMade() {
+        std::vector<std::pair<long long, long long>> sizes;
+        for (auto const& call : host.log().calls()) {
+            if (call.name == "new_world" || call.name == "PF_NewWorld") sizes.emplace_back(call.args[0], call.args[1]);
+        }
+        return sizes;
+    }
+
+    Host host;
+    std::unique_ptr<Module> module;
+};
+
+TEST_F(LinearFittingModule, IdentifiesItselfAndSetsUp) {
+    PropertyList const& p = module->properties();
+    EXPECT_EQ(p.name, "LumoraLinearFitting");
+    EXPECT_EQ(p.outFlags, 0x06000000u);
+    EXPECT_EQ(p.outFlags2, 0x00001400u);
+    EXPECT_EQ(module->lastOut().my_version, 0x00080601u);
+    EXPECT_EQ(module->lastOut().out_flags, 0x06000000);
+    EXPECT_EQ(module->about(), "LumoraLinearFitting, v1.0.0\rCopyright 2016 Lumora");
+}
+
+TEST_F(LinearFittingModule, ParameterSetupAddsTheTable) {
+    auto inst = std::make_unique<EffectInstance>(*module);
+    ASSERT_EQ(inst->paramsSetup(), PF_Err_NONE);
+    EXPECT_EQ(module->lastOut().num_params, PARAM_COUNT + 1);
+    ASSERT_EQ(inst->paramCount(), PARAM_COUNT + 1);
+    for (int r = 1; r <= PARAM_COUNT; ++r) {
+        PF_ParamDef const& d = inst->definition(r);
+        EXPECT_STREQ(d.name, PARAM_DEFS[r - 1].name);
+        EXPECT_EQ(d.uu.id, r);
+        EXPECT_EQ(d.flags, PARAM_SETUP[r - 1].flags) << d.name;
+    }
+    int const collapsed[] = {2, 5, 6, 7, 8, 11, 12, 14, 15, 16, 17, 18, 20, 21, 22, 23};
+    for (int r : collapsed) EXPECT_EQ(inst->definition(r).flags, PF_ParamFlag_COLLAPSE_TWIRLY) << r;
+    EXPECT_EQ(inst->definition(CHANNEL).u.pd.num_choices, 9);
+    EXPECT_EQ(inst->definition(SAMPLING).u.pd.num_choices, 2);
+    EXPECT_EQ(inst->definition(DIRECTION_MODE).u.pd.num_choices, 5);
+    EXPECT_EQ(inst->definition(EDGE_MODE).u.pd.num_choices, 2);
+    EXPECT_EQ(inst->definition(DIRECTION).u.ad.dephault, 5898240);
+    EXPECT_EQ(inst->definition(FITTING_MAP).param_type, PF_Param_LAYER);
+    EXPECT_EQ(inst->definition(FITTING_MAP).u.ld.dephault, 0);
+    PF_Pixel const white = inst->definition(EDGE_COLOR).u.cd.dephault;
+    EXPECT_EQ(white.alpha + white.red + white.green + white.blue, 4 * 255);
+    for (int r : {THRESHOLD, MAXIMUM_LENGTH, START, START_NOISE, EDGE_LIGHTNESS, EDGE_SATURATION}) {
+        EXPECT_EQ(inst->definition(r).u.fs_d.display_flags, PF_ValueDisplayFlag_PERCENT) << r;
+    }
+    EXPECT_EQ(inst->definition(SPAN).u.fs_d.display_flags, PF_ValueDisplayFlag_NONE);
+    EXPECT_EQ(inst->definition(SPAN).u.fs_d.precision, 3);
+}
+
+TEST_F(LinearFittingModule, AFailingAddEndsSetupWithTheCountSet) {
+    EffectInstance inst(*module);
+    host.faults().fail("add_param", 5, 4242);
+    EXPECT_EQ(inst.paramsSetup(), 4242);
+    EXPECT_EQ(host.log().count("add_param"), 5u);
+    EXPECT_EQ(module->lastOut().num_params, PARAM_COUNT + 1);
+    host.faults().clear();
+}
+
+TEST_F(LinearFittingModule, CommandsItDoesNotHandleDoNothing) {
+    auto inst = instance(8, 8);
+    PF_Cmd const unlisted[] = {PF_Cmd_SEQUENCE_SETUP, PF_Cmd_SEQUENCE_RESETUP, PF_Cmd_SEQUENCE_SETDOWN,
+                               PF_Cmd_UPDATE_PARAMS_UI, PF_Cmd_EVENT, PF_Cmd_ARBITRARY_CALLBACK, 99};
+    for (PF_Cmd cmd : unlisted) {
+        host.log().clear();
+        EXPECT_EQ(inst->send(cmd), PF_Err_NONE) << cmd;
+        EXPECT_EQ(host.log().calls().size(), 0u) << cmd;
+    }
+}
+
+TEST_F(LinearFittingModule, PreRenderAndRenderHandles) {
+    auto inst = instance(1920, 1080);
+    PF_RenderRequest req{};
+    req.rect = {50, 60, 70, 80};
+    struct Case {
+        PF_RationalScale ds;
+        PF_Rect asked;
+    };
+    for (Case c : {Case{{1, 1}, {0, 0, 1920, 1080}}, Case{{1, 2}, {0, 0, 960, 540}}}) {
+        inst->setDownsample(c.ds, c.ds);
+        PreRenderResult result;
+        ASSERT_EQ(inst->preRender(req, result), PF_Err_NONE);
+        PF_Rect const& asked = result.checkouts.at(0).request.rect;
+        EXPECT_EQ(asked.right, c.asked.right);
+        EXPECT_EQ(asked.bottom, c.asked.bottom);
+        EXPECT_EQ(host.handleSize(static_cast<PF_Handle>(result.output.pre_render_data)), 24u * PARAM_COUNT);
+    }
+    inst->setDownsample({1, 1}, {1, 1});
+    host.log().clear();
+    ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
+    std::vector<long long> handleSizes;
+    for (auto const& call : host.log().calls()) {
+        if (call.name == "host_new_handle") handleSizes.push_back(call.args[0]);
+    }
+    EXPECT_EQ(handleSizes, (std::vector<long long>{24 * PARAM_COUNT, 32 * PARAM_COUNT}));
+}
+
+TEST_F(LinearFittingModule, DirectionChoosesTheDirectOrTheTurnedPath) {
+    struct Case {
+        double direction;
+        bool turned;
+    };
+    for (Case c : {Case{90, false}, Case{450, false}, Case{-270, false}, Case{90.005, false}, Case{90.006, true},
+                   Case{30, true}}) {
+        auto inst = instance(40, 30);
+        inst->setAngle(DIRECTION, c.direction);
+        host.log().clear();
+        ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE) << c.direction;
+        EXPECT_EQ(host.log().count("transform_world"), c.turned ? 1u : 0u) << c.direction;
+        EXPECT_EQ(worldsMade().empty(), !c.turned) << c.direction;
+    }
+}
+
+TEST_F(LinearFittingModule, TurnedWorldSizes) {
+    struct Case {
+        A_long w, h;
+        double direction;
+        long long W, V;
+    };
+    for (Case c : {Case{40, 30, 270, 40, 30}, Case{40, 30, 0, 30, 40}, Case{100, 50, 45, 106, 106}}) {
+        auto inst = instance(c.w, c.h);
+        inst->setAngle(DIRECTION, c.direction);
+        host.log().clear();
+        ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
+        auto const sizes = worldsMade();
+        ASSERT_EQ(sizes.size(), 2u) << c.direction;  // the turned input and the fitted world
+        for (auto const& [W, V] : sizes) {
+            EXPECT_EQ(W, c.W) << c.direction;
+            EXPECT_EQ(V, c.V) << c.direction;
+        }
+    }
+}
+
+TEST_F(LinearFittingModule, AtRightAnglesTheTurnedPathFitsTheSameStrips) {
+    // At 270 degrees the image is fitted upside down and turned back: with
+    // one colour per row band, the turn changes nothing but which way the
+    // strips are walked, and strips of one colour give the same picture.
+    auto render = [&](double direction) {
+        auto inst = std::make_unique<EffectInstance>(*module, LayerSpec{40, 30, AEGP_ObjectType_AV});
+        EXPECT_EQ(inst->paramsSetup(), PF_Err_NONE);
+        World& in = inst->input(PF_PixelFormat_ARGB32);
+        for (A_long y = 0; y < 30; ++y) {
+            for (A_long x = 0; x < 40; ++x) *in.pixel<PF_Pixel>(x, y) = {255, static_cast<A_u_char>(y * 8), 40, 200};
+        }
+        inst->setSlider(BLOCK_HEIGHT, 1);
+        inst->setAngle(DIRECTION, direction);
+        EXPECT_EQ(inst->renderFrame().err, PF_Err_NONE);
+        std::vector<int> rows;
+        for (A_long y = 0; y < 30; ++y) {
+            for (A_long x = 0; x < 40; ++x) rows.push_back(inst->output().pixel<PF_Pixel>(x, y)->red);
+        }
+        return rows;
+    };
+    EXPECT_EQ(render(270), render(90));
+}
+
+TEST_F(LinearFittingModule, AbortAndMissingSuites) {
+    auto inst = instance(16, 16);
+    host.faults().fail("abort", 1, PF_Interrupt_CANCEL);
+    EXPECT_EQ(inst->renderFrame().err, PF_Interrupt_CANCEL);
+    host.faults().clear();
+    for (auto const& [name, version] : {std::pair<char const*, int>{"PF Iterate8 Suite", 1},
+                                        std::pair<char const*, int>{"AEGP PF Interface Suite", 1}}) {
+        host.hideSuite(name, version);
+        EXPECT_EQ(inst->renderFrame().err, PF_Err_BAD_CALLBACK_PARAM) << name;
+        host.restoreSuite(name, version);
+    }
+    inst->setAngle(DIRECTION, 30);
+    host.hideSuite("PF World Transform Suite", 1);
+    EXPECT_EQ(inst->renderFrame().err, PF_Err_BAD_CALLBACK_PARAM);
+    host.restoreSuite("PF World Transform Suite", 1);
+    EXPECT_EQ(inst->renderFrame().err, PF_Err_NONE);
+}
+
+}  // namespace
