@@ -1,7 +1,8 @@
 // Renders a UHD frame through the linear stretch at each depth and "Type",
-// with one thread and with all threads, next to a plain memcpy of the same
-// frame as the floor. Turns the frame by 30 degrees with the smear effect's
-// rotate filter (all threads) and, when built with OpenCV, with cv::warpAffine
+// the smear at each selection mode and the linear fitting at 90 and 30
+// degrees, with one thread and with all threads, next to a plain memcpy of
+// the same frame as the floor. Turns the frame by 30 degrees with the smear
+// effect's rotate filter (all threads) and, when built with OpenCV, with cv::warpAffine
 // (bilinear, replicated border) on the same thread count. Prints megapixels
 // per second (output pixels), the ratio to the floor and rotate against OpenCV.
 #include "lumora_host/host.h"
@@ -62,6 +63,11 @@ Module& smearModule() {
     return *m;
 }
 
+Module& fittingModule() {
+    static std::unique_ptr<Module> m = loadModule("LumoraLinearFitting");
+    return *m;
+}
+
 char const* const SMEAR_TYPES[] = {"Intensest", "Weakest", "Nearest", "Farthest", "First", "Last", "Average"};
 
 // A picture with structure in every channel.
@@ -119,6 +125,14 @@ void BM_Smear(benchmark::State& state, Depth depth, int type, bool allThreads) {
     renderFrames(state, smearModule(), depth, allThreads, [type](EffectInstance& i) {
         i.setPopup(1, type);
         i.setSlider(2, 100);
+    });
+}
+
+// The linear fitting at its defaults along `direction` degrees: 90 fits
+// straight into the output, anything else through turned worlds.
+void BM_Fitting(benchmark::State& state, Depth depth, double direction, bool allThreads) {
+    renderFrames(state, fittingModule(), depth, allThreads, [direction](EffectInstance& i) {
+        i.setAngle(8, direction);  // "Direction"
     });
 }
 
@@ -268,6 +282,15 @@ int main(int argc, char** argv) {
                 std::string const name = "smear/" + bits + "/" + SMEAR_TYPES[type - 1] +
                                          (all ? "/all-threads" : "/1-thread");
                 benchmark::RegisterBenchmark(name.c_str(), BM_Smear, depth, type, all)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            }
+        }
+        for (double direction : {90.0, 30.0}) {
+            for (bool all : {false, true}) {
+                std::string const name = "fitting/" + bits + "/" + std::to_string(static_cast<int>(direction)) +
+                                         "deg" + (all ? "/all-threads" : "/1-thread");
+                benchmark::RegisterBenchmark(name.c_str(), BM_Fitting, depth, direction, all)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
             }
