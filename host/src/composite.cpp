@@ -3,10 +3,8 @@
 // transform_world: resamples a world through a matrix and composites it the
 // same way. Both go through compositePixel. docs/host.md has the formulas and
 // the pixel-coordinate convention of the transform.
-#include "guard.h"
-#include "lumora_host/host.h"
+#include "host_private.h"
 #include "sample_kernels.h"
-#include "thread_pool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -344,10 +342,6 @@ void transfer(const Area& ar, const PF_EffectWorld* src, PF_EffectWorld* dst, co
     }
 }
 
-PF_PixelFormat formatOf(Host& h, const PF_EffectWorld* w) {
-    if (const WorldRecord* r = h.worldRecord(w)) return r->format;
-    return (w->world_flags & PF_WorldFlag_DEEP) ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB32;
-}
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #include "lumora_host/instance.h"
 
-#include "guard.h"
+#include "host_private.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,6 +125,23 @@ void callDelete(Host& h, PF_DeletePreRenderDataFunc f, void* data) {
 }
 
 }  // namespace
+
+// ---- the host's table of live instances --------------------------------------
+
+void Host::attach(EffectInstance* inst) { instances_.insert(inst); }
+void Host::detach(EffectInstance* inst) { instances_.erase(inst); }
+
+EffectInstance* Host::instanceFor(PF_ProgPtr effect_ref) const {
+    auto* inst = reinterpret_cast<EffectInstance*>(effect_ref);
+    return instances_.count(inst) ? inst : nullptr;
+}
+
+EffectInstance* Host::instanceForLayer(AEGP_LayerH layer) const {
+    for (EffectInstance* i : instances_) {
+        if (i->layerHandle() == layer) return i;
+    }
+    return nullptr;
+}
 
 // ---- construction -------------------------------------------------------------
 
