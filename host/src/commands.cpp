@@ -26,7 +26,7 @@ void callDelete(Host& h, PF_DeletePreRenderDataFunc f, void* data) {
 }  // namespace
 
 PF_Err EffectInstance::send(PF_Cmd cmd, void* extra, PF_LayerDef* output) {
-    Module& m = *module_;
+    Module& m = commandModule("a command");
     PF_InData in = makeInData();
     PF_OutData out{};
     // Parameter values at the current time, index 0 the input layer.
@@ -43,7 +43,7 @@ PF_Err EffectInstance::send(PF_Cmd cmd, void* extra, PF_LayerDef* output) {
 // ---- parameter setup and arbitrary data --------------------------------------------
 
 PF_Err EffectInstance::paramsSetup() {
-    Module& m = *module_;
+    Module& m = commandModule("parameter setup");
     if (paramsDone_) throw HostError("parameter setup was already sent to this instance");
     paramsDone_ = true;
     phase_ = Phase::ParamsSetup;
@@ -77,7 +77,7 @@ PF_Err EffectInstance::paramsSetup() {
 // An arbitrary-data callback the host makes on its own: the module's last
 // out data stays as it was.
 PF_Err EffectInstance::sendArbitrary(PF_ArbParamsExtra& extra) {
-    Module& m = *module_;
+    Module& m = commandModule("an arbitrary-data callback");
     Phase saved = phase_;
     PF_OutData last = m.lastOut_;
     phase_ = Phase::Other;
@@ -118,6 +118,7 @@ void EffectInstance::dropPendingPreRender() {
 }
 
 PF_Err EffectInstance::preRender(const PF_RenderRequest& req, PreRenderResult& result) {
+    commandModule("a smart pre-render");
     dropPendingPreRender();
     PF_PreRenderInput input{};
     input.output_request = req;
@@ -149,6 +150,7 @@ PF_Err EffectInstance::preRender(const PF_RenderRequest& req, PreRenderResult& r
 }
 
 PF_Err EffectInstance::smartRender(PF_EffectWorld* input, PF_EffectWorld* output) {
+    commandModule("a smart render");
     // Without a pending pre-render the command still goes out, with no
     // pre-render data and no layer checkouts.
     PF_SmartRenderInput in{};
@@ -185,6 +187,7 @@ World& EffectInstance::input(PF_PixelFormat format) {
 }
 
 EffectInstance::FrameResult EffectInstance::renderFrame() {
+    commandModule("a frame");
     FrameResult fr;
     World& in = input();
     PF_PixelFormat format = in.format();

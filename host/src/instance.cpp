@@ -28,8 +28,11 @@ EffectInstance* Host::instanceForLayer(AEGP_LayerH layer) const {
 
 // ---- construction -------------------------------------------------------------
 
-EffectInstance::EffectInstance(Module& module, LayerSpec layer)
-    : host_(module.host()), module_(&module), layer_(layer) {
+EffectInstance::EffectInstance(Module& module, LayerSpec layer) : EffectInstance(module.host(), layer) {
+    module_ = &module;
+}
+
+EffectInstance::EffectInstance(Host& host, LayerSpec layer) : host_(host), layer_(layer) {
     if (layer.width <= 0 || layer.height <= 0 || layer.width > (1 << 15) || layer.height > (1 << 15)) {
         throw HostError("layer size " + std::to_string(layer.width) + "x" + std::to_string(layer.height) +
                         " is outside 1..32768");
@@ -43,6 +46,18 @@ EffectInstance::~EffectInstance() {
     input_ = World();
     output_ = World();
     host_.detach(this);
+}
+
+Module& EffectInstance::module() const {
+    if (module_ == nullptr) throw HostError("this instance is on the host alone and has no module");
+    return *module_;
+}
+
+Module& EffectInstance::commandModule(const char* command) const {
+    if (module_ == nullptr) {
+        throw HostError(std::string("an instance with no module cannot send ") + command);
+    }
+    return *module_;
 }
 
 // ---- time, downsampling, bounds --------------------------------------------------
@@ -97,7 +112,7 @@ PF_Rect EffectInstance::contentBounds() const {
 // ---- in-data ------------------------------------------------------------------------
 
 PF_InData EffectInstance::makeInData() const {
-    PF_InData in = module_->baseInData();
+    PF_InData in = baseInData(host_, module_ ? module_->globalData() : nullptr);
     in.inter = interactCallbacks();
     in.effect_ref = effectRef();
     in.num_params = params_.size() + 1;

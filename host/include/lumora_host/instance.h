@@ -41,11 +41,15 @@ struct PreRenderResult {
 class EffectInstance {
 public:
     EffectInstance(Module& module, LayerSpec layer = {});
+    // An instance on the host alone, with no module: its in-data has the
+    // host's callbacks and utilities; commands throw HostError.
+    explicit EffectInstance(Host& host, LayerSpec layer = {});
     ~EffectInstance();  // pending pre-render data, arbitrary-data values
     EffectInstance(const EffectInstance&) = delete;
     EffectInstance& operator=(const EffectInstance&) = delete;
 
-    Module& module() const { return *module_; }
+    // HostError for an instance with no module.
+    Module& module() const;
     Host& host() const { return host_; }
     PF_ProgPtr effectRef() const { return reinterpret_cast<PF_ProgPtr>(const_cast<EffectInstance*>(this)); }
     AEGP_LayerH layerHandle() const { return reinterpret_cast<AEGP_LayerH>(const_cast<LayerSpec*>(&layer_)); }
@@ -134,6 +138,7 @@ private:
     PF_Err checkinLayerPixels(A_long id);
     PF_Err checkoutOutput(PF_EffectWorld** output);
 
+    Module& commandModule(const char* command) const;
     ParamContext paramContext() const;
     PF_ParamDef layerParam() const;
     std::optional<LayerSource> layerSource(PF_ParamIndex index) const;
@@ -143,7 +148,7 @@ private:
     void disposeArbitrary();
 
     Host& host_;
-    Module* module_;
+    Module* module_ = nullptr;  // null on a bare host
     LayerSpec layer_;
     std::optional<PF_Rect> content_;
     A_long currentTime_ = 0;
