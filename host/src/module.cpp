@@ -1,4 +1,8 @@
+// Loading a module and sending it commands; the plug-ins registered with the
+// host ("AEGP Utility Suite").
 #include "lumora_host/module.h"
+
+#include "host_private.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -83,9 +87,9 @@ Module::~Module() {
     if (dl_ != nullptr) dlclose(dl_);
 }
 
-PF_InData Module::baseInData() const {
+PF_InData baseInData(Host& host, PF_Handle globalData) {
     PF_InData in{};
-    in.utils = host_.utilCallbacks();
+    in.utils = host.utilCallbacks();
     in.effect_ref = nullptr;
     in.quality = PF_Quality_HI;
     in.version = PF_SpecVersion{13, 28};
@@ -97,10 +101,12 @@ PF_InData Module::baseInData() const {
     in.downsample_x = PF_RationalScale{1, 1};
     in.downsample_y = PF_RationalScale{1, 1};
     in.pixel_aspect_ratio = PF_RationalScale{1, 1};
-    in.global_data = globalData_;
-    in.pica_basicP = const_cast<SPBasicSuite*>(host_.basicSuite());
+    in.global_data = globalData;
+    in.pica_basicP = const_cast<SPBasicSuite*>(host.basicSuite());
     return in;
 }
+
+PF_InData Module::baseInData() const { return lumora::host::baseInData(host_, globalData_); }
 
 PF_Err Module::send(PF_Cmd cmd, PF_ParamDef* params[], PF_LayerDef* output, void* extra) {
     PF_InData in = baseInData();
@@ -158,6 +164,19 @@ std::string Module::about() {
     PF_Err err = send(PF_Cmd_ABOUT, in, out, nullptr, nullptr, nullptr);
     if (err != PF_Err_NONE) throw HostError(path_ + ": about failed with error " + std::to_string(err));
     return out.return_msg;
+}
+
+// ---- plug-in registration
+
+AEGP_PluginID Host::registerPlugin(const std::string& name) {
+    std::lock_guard lock(pluginMutex_);
+    plugins_.push_back(name);
+    return static_cast<AEGP_PluginID>(plugins_.size());
+}
+
+std::vector<std::string> Host::registeredPlugins() const {
+    std::lock_guard lock(pluginMutex_);
+    return plugins_;
 }
 
 }  // namespace lumora::host

@@ -6,7 +6,7 @@
 //
 // These functions are hot: they record a call only when sample recording is on
 // and look at the fault rules only when a rule is set.
-#include "lumora_host/host.h"
+#include "host_private.h"
 #include "sample_kernels.h"
 
 #include <algorithm>

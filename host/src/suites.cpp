@@ -1,56 +1,14 @@
-// The basic suite and the function tables ("suites") the host offers.
-#include "guard.h"
-#include "lumora_host/host.h"
+// The function tables of the handle, world and AEGP suites, and the one list
+// of every suite the host offers.
+#include "host_private.h"
 #include "lumora_host/instance.h"
-
-#include <cstring>
 
 namespace lumora::host {
 
 using detail::callErr;
 using detail::ptrArg;
 
-PF_Handle hostNewHandle(A_u_longlong size);
-void* hostLockHandle(PF_Handle h);
-void hostUnlockHandle(PF_Handle h);
-void hostDisposeHandle(PF_Handle h);
-A_u_longlong hostGetHandleSize(PF_Handle h);
-PF_Err hostResizeHandle(A_u_longlong size, PF_Handle* h);
-
-struct SuiteFunctions {
-    // ---- basic suite
-    static SPErr acquire(const char* name, int32_t version, const void** suite) {
-        if (suite != nullptr) *suite = nullptr;
-        return callErr("AcquireSuite", {version}, name ? name : "", [&](Host& h) -> PF_Err {
-            if (suite == nullptr) return kSPSuiteNotFoundError;
-            *suite = nullptr;
-            if (name == nullptr) return kSPSuiteNotFoundError;
-            const void* table = h.findSuite(name, version);
-            if (table == nullptr) return kSPSuiteNotFoundError;
-            std::lock_guard lock(h.suiteMutex_);
-            ++h.acquired_[{name, version}];
-            *suite = table;
-            return kSPNoError;
-        });
-    }
-
-    static SPErr release(const char* name, int32_t version) {
-        return callErr("ReleaseSuite", {version}, name ? name : "", [&](Host& h) -> PF_Err {
-            if (name == nullptr) return kSPSuiteNotFoundError;
-            std::lock_guard lock(h.suiteMutex_);
-            auto it = h.acquired_.find({name, version});
-            if (it == h.acquired_.end() || it->second == 0) return kSPSuiteNotFoundError;
-            --it->second;
-            return kSPNoError;
-        });
-    }
-};
-
 namespace {
-
-int32_t isEqual(const char* a, const char* b) {
-    return (a != nullptr && b != nullptr && std::strcmp(a, b) == 0) ? 1 : 0;
-}
 
 // ---- worlds
 
@@ -134,14 +92,6 @@ const AEGP_PFInterfaceSuite1 kPFInterfaceSuite1 = {getEffectLayer, getNewEffectF
 const AEGP_LayerSuite13 kLayerSuite13 = {getLayerObjectType};
 
 }  // namespace
-
-SPBasicSuite makeBasicSuite() {
-    return SPBasicSuite{SuiteFunctions::acquire, SuiteFunctions::release, isEqual};
-}
-
-void installIterateSuite(Host& host);    // iterate.cpp
-void installSamplingSuites(Host& host);  // sampling.cpp
-void installWorldTransformSuite(Host& host);  // composite.cpp
 
 // Every suite the host offers; a new suite is one more line here.
 void installSuites(Host& host) {

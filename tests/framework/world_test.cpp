@@ -305,20 +305,10 @@ TEST_F(HostWorlds, FailedParameterCheckoutLeavesTheCallersWorld) {
     EXPECT_EQ(host.log().count("checkin_param"), 0u);
 }
 
-// Smart-render callbacks that go straight to the instance's own checkout
-// functions; outside a smart render they refuse without writing the world.
-PF_Err checkoutPixels(PF_ProgPtr ref, A_long id, PF_EffectWorld** pixels) {
-    return Host::current()->instanceFor(ref)->checkoutLayerPixels(id, pixels);
-}
-PF_Err checkinPixels(PF_ProgPtr ref, A_long id) {
-    return Host::current()->instanceFor(ref)->checkinLayerPixels(id);
-}
-PF_Err checkoutOutput(PF_ProgPtr ref, PF_EffectWorld** output) {
-    return Host::current()->instanceFor(ref)->checkoutOutput(output);
-}
-
+// The instance's smart-render callbacks; outside a smart render they refuse
+// without writing the world.
 TEST_F(HostWorlds, FailedCheckoutsWrapNoWorld) {
-    PF_SmartRenderCallbacks cb{checkoutPixels, checkinPixels, checkoutOutput};
+    PF_SmartRenderCallbacks cb = instance->smartRenderCallbacks();
     PF_SmartRenderInput input{};
     PF_SmartRenderExtra extra{&input, &cb};
     std::shared_ptr<World> held = make(BPC_8, 2, 2, true);

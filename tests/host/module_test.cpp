@@ -129,10 +129,12 @@ protected:
         EXPECT_EQ(host.liveParamCheckouts(), 0);
         EXPECT_EQ(host.liveLayerCheckouts(), 0);
     }
+    // Through the callbacks the module gets in its in-data.
     PF_ParamDef checkout(int index, A_long time = 0, A_u_long scale = 30) {
+        PF_InData in = inst->makeInData();
         PF_ParamDef d{};
-        EXPECT_EQ(inst->checkoutParam(index, time, 1, scale, &d), PF_Err_NONE);
-        EXPECT_EQ(inst->checkinParam(&d), PF_Err_NONE);
+        EXPECT_EQ(in.inter.checkout_param(in.effect_ref, index, time, 1, scale, &d), PF_Err_NONE);
+        EXPECT_EQ(in.inter.checkin_param(in.effect_ref, &d), PF_Err_NONE);
         return d;
     }
 
@@ -154,11 +156,12 @@ TEST_F(InstanceTest, ParamsAreNumberedAndArbitraryValueIsACopy) {
     EXPECT_EQ(host.log().count("add_param"), 8u);
     PF_ParamDef layer = checkout(0);
     EXPECT_EQ(layer.param_type, PF_Param_LAYER);
+    PF_InData in = inst->makeInData();
     PF_ParamDef d{};
-    EXPECT_EQ(inst->checkoutParam(9, 0, 1, 30, &d), PF_Err_INVALID_INDEX);
-    EXPECT_EQ(inst->checkoutParam(-1, 0, 1, 30, &d), PF_Err_INVALID_INDEX);
+    EXPECT_EQ(in.inter.checkout_param(in.effect_ref, 9, 0, 1, 30, &d), PF_Err_INVALID_INDEX);
+    EXPECT_EQ(in.inter.checkout_param(in.effect_ref, -1, 0, 1, 30, &d), PF_Err_INVALID_INDEX);
     // add_param outside parameter setup is refused
-    EXPECT_EQ(inst->addParam(-1, &d), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(in.inter.add_param(in.effect_ref, -1, &d), PF_Err_BAD_CALLBACK_PARAM);
 }
 
 TEST_F(InstanceTest, TeardownDisposesArbitraryHandlesAndShowsModuleLeaks) {

@@ -232,6 +232,7 @@ private:
     mutable std::mutex handleMutex_;
     std::unordered_set<HandleRecord*> handles_;
     std::vector<const void*> unknownHandles_;
+    void releaseHandles();
 
     mutable std::shared_mutex worldMutex_;
     std::unordered_set<WorldRecord*> worlds_;
@@ -243,6 +244,7 @@ private:
     void* takeCachedStorage(std::size_t bytes);
     void cacheStorage(void* storage, std::size_t bytes);
     void releaseCachedStorage();
+    void releaseWorlds();
 
     mutable std::mutex poolMutex_;
     int threads_ = 1;

@@ -1,11 +1,13 @@
-// One effect applied to one layer: parameter store, in-data per command,
-// interact/util callbacks, smart pre-render and smart render.
+// One effect applied to one layer, as a driver sees it: parameter values, time
+// and downsampling, commands (parameter setup, smart pre-render and render)
+// and the worlds of a frame. The callbacks the module calls back into are
+// private; the module reaches them through the in-data and the smart extras.
 #pragma once
 
 #include "lumora_host/host.h"
 #include "lumora_host/module.h"
+#include "lumora_host/params.h"
 
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -18,27 +20,6 @@ struct LayerSpec {
     A_long width = 1920;
     A_long height = 1080;
     AEGP_ObjectType type = AEGP_ObjectType_AV;
-};
-
-// A time in the host's rational form: value / scale seconds.
-struct Time {
-    A_long value = 0;
-    A_u_long scale = 30;
-};
-
-// One value of a parameter in the host's own units: int (slider, popup,
-// checkbox), double (float slider), fixed degrees (angle), layer pixels at
-// full resolution (point), 8-bit colour.
-struct StoredValue {
-    double a = 0;  // int, float, 16.16 angle as a number, or point x
-    double b = 0;  // point y
-    PF_Pixel color{};
-};
-
-struct Parameter {
-    PF_ParamDef def{};  // as added; pointers into the module's static data are kept
-    std::optional<StoredValue> fixed;          // static value set by the user
-    std::map<double, StoredValue> keys;        // keyframes by time in seconds
 };
 
 struct LayerCheckout {
@@ -60,12 +41,16 @@ struct PreRenderResult {
 class EffectInstance {
 public:
     EffectInstance(Module& module, LayerSpec layer = {});
+    // An instance on the host alone, with no module: its in-data has the
+    // host's callbacks and utilities; commands throw HostError.
+    explicit EffectInstance(Host& host, LayerSpec layer = {});
     ~EffectInstance();  // pending pre-render data, arbitrary-data values
     EffectInstance(const EffectInstance&) = delete;
     EffectInstance& operator=(const EffectInstance&) = delete;
 
-    Module& module() const { return module_; }
-    Host& host() const { return module_.host(); }
+    // HostError for an instance with no module.
+    Module& module() const;
+    Host& host() const { return host_; }
     PF_ProgPtr effectRef() const { return reinterpret_cast<PF_ProgPtr>(const_cast<EffectInstance*>(this)); }
     AEGP_LayerH layerHandle() const { return reinterpret_cast<AEGP_LayerH>(const_cast<LayerSpec*>(&layer_)); }
 
@@ -86,8 +71,11 @@ public:
     // The content bounds at the current downsampling, within layerBounds().
     PF_Rect contentBounds() const;
 
-    // In-data and out-data for the next command.
+    // In-data for the next command.
     PF_InData makeInData() const;
+    // The callbacks of a smart render's extra, as the module gets them; they
+    // refuse outside a smart render of this instance.
+    PF_SmartRenderCallbacks smartRenderCallbacks() const;
 
     // ---- commands
     PF_Err paramsSetup();
@@ -111,8 +99,8 @@ public:
 
     // ---- parameters (index 0 is the input layer, 1..n the added ones)
     // Like num_params: the input layer plus the added parameters.
-    int paramCount() const { return static_cast<int>(params_.size()) + 1; }
-    const PF_ParamDef& definition(int index) const;
+    int paramCount() const { return params_.size() + 1; }
+    const PF_ParamDef& definition(int index) const { return params_.at(index).definition(); }
     const std::vector<PF_CustomUIInfo>& customUI() const { return customUI_; }
 
     // Values in user units. `at` empty sets the static value (dropping keys).
@@ -128,33 +116,39 @@ public:
 
     long liveParamCheckouts() const { return paramCheckouts_; }
 
-    // ---- callbacks (C entry points find the instance through effect_ref)
+private:
+    enum class Phase { Idle, ParamsSetup, PreRender, SmartRender, Other };
+
+    // A layer that checkouts read: where it has content at the current
+    // downsampling, and its pixels during a smart render (else null).
+    struct LayerSource {
+        PF_Rect content;
+        const PF_EffectWorld* pixels;
+    };
+
+    // ---- the module's callbacks (instance_callbacks.cpp calls them)
+    friend struct InstanceCallbacks;
     PF_Err addParam(PF_ParamIndex index, const PF_ParamDef* def);
-    PF_Err checkoutParam(PF_ParamIndex index, A_long time, A_long step, A_u_long scale,
-                         PF_ParamDef* def);
+    PF_Err checkoutParam(PF_ParamIndex index, A_long time, A_long step, A_u_long scale, PF_ParamDef* def);
     PF_Err checkinParam(PF_ParamDef* def);
     PF_Err registerUI(const PF_CustomUIInfo* info);
-    PF_Err checkoutLayer(PF_ParamIndex index, A_long id, const PF_RenderRequest* req, A_long time,
-                         A_long step, A_u_long scale, PF_CheckoutResult* result);
+    PF_Err checkoutLayer(PF_ParamIndex index, A_long id, const PF_RenderRequest* req, A_long time, A_long step,
+                         A_u_long scale, PF_CheckoutResult* result);
     PF_Err checkoutLayerPixels(A_long id, PF_EffectWorld** pixels);
     PF_Err checkinLayerPixels(A_long id);
     PF_Err checkoutOutput(PF_EffectWorld** output);
 
-private:
-    enum class Phase { Idle, ParamsSetup, PreRender, SmartRender, Other };
-
-    int added() const { return static_cast<int>(params_.size()); }
-    Parameter& param(int index, PF_ParamType expect, const char* what);
-    const Parameter& param(int index) const;
-    void store(Parameter& p, const StoredValue& v, std::optional<Time> at);
-    StoredValue defaultValue(const Parameter& p) const;
-    StoredValue valueOf(const Parameter& p, double seconds) const;
+    Module& commandModule(const char* command) const;
+    ParamContext paramContext() const;
     PF_ParamDef layerParam() const;
+    std::optional<LayerSource> layerSource(PF_ParamIndex index) const;
+    void endLayerCheckouts();
     PF_Err sendArbitrary(PF_ArbParamsExtra& extra);
     void dropPendingPreRender();
     void disposeArbitrary();
 
-    Module& module_;
+    Host& host_;
+    Module* module_ = nullptr;  // null on a bare host
     LayerSpec layer_;
     std::optional<PF_Rect> content_;
     A_long currentTime_ = 0;
@@ -165,7 +159,7 @@ private:
     Phase phase_ = Phase::Idle;
     A_short bitdepth_ = 8;
 
-    std::vector<Parameter> params_;
+    ParamStore params_;
     std::vector<PF_CustomUIInfo> customUI_;
     bool paramsDone_ = false;
     long paramCheckouts_ = 0;
@@ -176,7 +170,6 @@ private:
     void* preRenderData_ = nullptr;
     PF_DeletePreRenderDataFunc deleteFunc_ = nullptr;
     std::map<A_long, LayerCheckout> checkouts_;
-    PreRenderResult* activePre_ = nullptr;
 
     // smart render state
     PF_EffectWorld* renderInput_ = nullptr;

@@ -1,8 +1,6 @@
-// The in-data utility callbacks: pixel copy and fill, handles, bounded text.
-#include "guard.h"
-#include "thread_pool.h"
-#include "lumora_host/host.h"
-#include "lumora_host/instance.h"
+// The in-data utility callbacks: pixel copy and fill, the handle functions,
+// the ANSI maths and bounded text.
+#include "host_private.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,9 +12,6 @@
 
 namespace lumora::host {
 
-PF_Err transferRect(PF_ProgPtr, PF_Quality, PF_ModeFlags, PF_Field, const PF_Rect*, const PF_EffectWorld*,
-                    const PF_CompositeMode*, const PF_MaskWorld*, A_long, A_long, PF_EffectWorld*);  // composite.cpp
-
 using detail::callErr;
 using detail::callValue;
 using detail::ptrArg;
@@ -24,21 +19,6 @@ using detail::ptrArg;
 namespace {
 
 constexpr std::size_t kDefaultTextBound = 256;
-
-// Pixel format of a world: the host's record, else 16-bit for DEEP worlds and
-// 8-bit otherwise (a foreign float world cannot be recognised).
-PF_PixelFormat formatOf(Host& h, const PF_EffectWorld* w) {
-    if (const WorldRecord* r = h.worldRecord(w)) return r->format;
-    return (w->world_flags & PF_WorldFlag_DEEP) ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB32;
-}
-
-PF_Rect clipTo(PF_Rect r, const PF_EffectWorld* w) {
-    r.left = std::max<A_long>(r.left, 0);
-    r.top = std::max<A_long>(r.top, 0);
-    r.right = std::min<A_long>(r.right, w->width);
-    r.bottom = std::min<A_long>(r.bottom, w->height);
-    return r;
-}
 
 PF_Err fill(PF_ProgPtr, const PF_Pixel* color, const PF_Rect* rect, PF_EffectWorld* world) {
     return callErr("fill", {ptrArg(rect), ptrArg(world)}, {}, [&](Host& h) -> PF_Err {
@@ -161,42 +141,6 @@ A_char* hostStrcpy(A_char* dest, const A_char* src) {
 }
 
 }  // namespace
-
-// ---- handle functions, shared by the in-data callbacks and the handle suite
-
-PF_Handle hostNewHandle(A_u_longlong size) {
-    return callValue<PF_Handle>("host_new_handle", nullptr, {static_cast<long long>(size)}, {},
-                                [&](Host& h) { return h.newHandle(static_cast<std::size_t>(size)); });
-}
-
-void* hostLockHandle(PF_Handle hd) {
-    return callValue<void*>("host_lock_handle", nullptr, {ptrArg(hd)}, {},
-                            [&](Host& h) { return h.lockHandle(hd); });
-}
-
-void hostUnlockHandle(PF_Handle hd) {
-    callValue<int>("host_unlock_handle", 0, {ptrArg(hd)}, {}, [&](Host& h) {
-        h.unlockHandle(hd);
-        return 0;
-    });
-}
-
-void hostDisposeHandle(PF_Handle hd) {
-    callValue<int>("host_dispose_handle", 0, {ptrArg(hd)}, {}, [&](Host& h) {
-        h.disposeHandle(hd);
-        return 0;
-    });
-}
-
-A_u_longlong hostGetHandleSize(PF_Handle hd) {
-    return callValue<A_u_longlong>("host_get_handle_size", 0, {ptrArg(hd)}, {},
-                                   [&](Host& h) { return static_cast<A_u_longlong>(h.handleSize(hd)); });
-}
-
-PF_Err hostResizeHandle(A_u_longlong size, PF_Handle* hp) {
-    return callErr("host_resize_handle", {static_cast<long long>(size), ptrArg(hp ? *hp : nullptr)}, {},
-                   [&](Host& h) { return h.resizeHandle(static_cast<std::size_t>(size), hp); });
-}
 
 void installUtilCallbacks(PF_UtilCallbacks& u) {
     u.copy = copy;

@@ -1,0 +1,341 @@
+// The parameter store of an effect instance: one type per parameter kind. A
+// parameter keeps its definition as the module added it, its value over time
+// (a static value or keys) and its UI state, and makes the PF_ParamDef a
+// checkout answers at a time.
+#pragma once
+
+#include "lumora_host/host.h"
+
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumora::host {
+
+// A time in the host's rational form: value / scale seconds.
+struct Time {
+    A_long value = 0;
+    A_u_long scale = 30;
+};
+
+// What a checkout depends on besides the time: the layer the effect is
+// applied to, at full resolution, and the current downsampling.
+struct ParamContext {
+    A_long layerWidth = 0;
+    A_long layerHeight = 0;
+    PF_RationalScale dsx{1, 1};
+    PF_RationalScale dsy{1, 1};
+};
+
+// A value over time: one static value, or keys by time in seconds, or
+// nothing (the default). Before the first key the first holds, after the last
+// the last; between two keys `between(a, b, f)` with f in (0, 1).
+template <class V>
+class Keyed {
+public:
+    void set(const V& v) {
+        keys_.clear();
+        fixed_ = v;
+    }
+    void setKey(double seconds, const V& v) {
+        fixed_.reset();
+        keys_[seconds] = v;
+    }
+
+    template <class Between>
+    V at(double t, const V& dephault, Between between) const {
+        if (fixed_) return *fixed_;
+        if (keys_.empty()) return dephault;
+        auto hi = keys_.lower_bound(t);
+        if (hi == keys_.end()) return std::prev(hi)->second;
+        if (hi->first == t || hi == keys_.begin()) return hi->second;
+        auto lo = std::prev(hi);
+        return between(lo->second, hi->second, (t - lo->first) / (hi->first - lo->first));
+    }
+
+    // Every value equal to `from`, static or key, becomes `to`.
+    void replace(const V& from, const V& to) {
+        if (fixed_ && *fixed_ == from) fixed_ = to;
+        for (auto& [t, v] : keys_) {
+            if (v == from) v = to;
+        }
+    }
+
+    // Every value held: the static one, or the keys in time order.
+    std::vector<V> values() const {
+        std::vector<V> out;
+        if (fixed_) out.push_back(*fixed_);
+        for (const auto& [t, v] : keys_) out.push_back(v);
+        return out;
+    }
+
+private:
+    std::optional<V> fixed_;
+    std::map<double, V> keys_;
+};
+
+// Between two keys of a holding kind (popup, checkbox, arbitrary data): the
+// earlier key.
+template <class V>
+V hold(const V& a, const V&, double) {
+    return a;
+}
+
+// What the host keeps about a parameter stream's UI: its ui_flags (from the
+// definition, answered in every checkout) and whether the stream is hidden.
+struct ParamUI {
+    PF_ParamUIFlags flags = 0;
+    bool hidden = false;
+};
+
+class Param {
+public:
+    explicit Param(const PF_ParamDef& def) : def_(def), ui_{def.ui_flags, false} {}
+    virtual ~Param() = default;
+    Param(const Param&) = delete;
+    Param& operator=(const Param&) = delete;
+
+    const PF_ParamDef& definition() const { return def_; }
+    PF_ParamType type() const { return def_.param_type; }
+    // What the kind is called in messages: "slider", "float slider", ...
+    virtual const char* kindName() const = 0;
+
+    // The definition with the value at `t` in checkout units.
+    PF_ParamDef checkout(Time t, const ParamContext& c) const;
+
+    ParamUI& ui() { return ui_; }
+    const ParamUI& ui() const { return ui_; }
+
+protected:
+    // Writes the value at `seconds` into d, a copy of the definition; kinds
+    // without a value leave it as it is.
+    virtual void writeValue(PF_ParamDef& d, double seconds, const ParamContext& c) const;
+    // Seconds of a key at `at`, none for a static value. Throws HostError for
+    // a zero scale or a parameter that cannot vary over time.
+    std::optional<double> keyTime(std::optional<Time> at) const;
+    [[noreturn]] void outOfRange(const std::string& value, const std::string& range) const;
+
+    PF_ParamDef def_;
+    ParamUI ui_;
+};
+
+// ---- kinds with a value. set() checks the value against the definition
+// (HostError naming the parameter and the range) and sets it as the static
+// value (dropping keys) or, with a time, as a key.
+
+class SliderParam final : public Param {
+public:
+    static constexpr PF_ParamType kType = PF_Param_SLIDER;
+    using Param::Param;
+    static constexpr const char* kName = "slider";
+    const char* kindName() const override { return kName; }
+    void set(A_long v, std::optional<Time> at = {});
+    A_long get(double seconds) const;
+
+protected:
+    void writeValue(PF_ParamDef& d, double seconds, const ParamContext& c) const override;
+
+private:
+    Keyed<double> value_;  // a number, so keys interpolate before rounding
+};
+
+class PopupParam final : public Param {
+public:
+    static constexpr PF_ParamType kType = PF_Param_POPUP;
+    using Param::Param;
+    static constexpr const char* kName = "popup";
+    const char* kindName() const override { return kName; }
+    void set(A_long choice, std::optional<Time> at = {});  // 1..num_choices
+    A_long get(double seconds) const;
+
+protected:
+    void writeValue(PF_ParamDef& d, double seconds, const ParamContext& c) const override;
+
+private:
+    Keyed<A_long> value_;
+};
+
+class CheckboxParam final : public Param {
+public:
+    static constexpr PF_ParamType kType = PF_Param_CHECKBOX;
+    using Param::Param;
+    static constexpr const char* kName = "checkbox";
+    const char* kindName() const override { return kName; }
+    void set(bool v, std::optional<Time> at = {});
+    A_long get(double seconds) const;
+
+protected:
+    void writeValue(PF_ParamDef& d, double seconds, const ParamContext& c) const override;
+
+private:
+    Keyed<A_long> value_;
+};
+
+class FloatSliderParam final : public Param {
+public:
+    static constexpr PF_ParamType kType = PF_Param_FLOAT_SLIDER;
+    using Param::Param;
+    static constexpr const char* kName = "float slider";
+    const char* kindName() const override { return kName; }
+    void set(double v, std::optional<Time> at = {});
+    double get(double seconds) const;
+
+protected:
+    void writeValue(PF_ParamDef& d, double seconds, const ParamContext& c) const override;
+
+private:
+    Keyed<double> value_;
+};
+
+class AngleParam final : public Param {
+public:
+    static constexpr PF_ParamType kType = PF_Param_ANGLE;
+    using Param::Param;
+    static constexpr const char* kName = "angle";
+    const char* kindName() const override { return kName; }
+    void set(double degrees, std::optional<Time> at = {});
+    PF_Fixed get(double seconds) const;  // 16.16 degrees
+
+protected:
+    void writeValue(PF_ParamDef& d, double seconds, const ParamContext& c) const override;
+
+private:
+    Keyed<double> value_;  // 16.16 degrees as a number
+};
+
+// A point in full-resolution layer pixels.
+struct PointValue {
+    double x = 0;
+    double y = 0;
+};
+
+class PointParam final : public Param {
+public:
+    static constexpr PF_ParamType kType = PF_Param_POINT;
+    using Param::Param;
+    static constexpr const char* kName = "point";
+    const char* kindName() const override { return kName; }
+    void set(PointValue v, std::optional<Time> at = {});
+    // The default is percent of the layer size, hence the context.
+    PointValue get(double seconds, const ParamContext& c) const;
+
+protected:
+    void writeValue(PF_ParamDef& d, double seconds, const ParamContext& c) const override;
+
+private:
+    Keyed<PointValue> value_;
+};
+
+class ColorParam final : public Param {
+public:
+    static constexpr PF_ParamType kType = PF_Param_COLOR;
+    using Param::Param;
+    static constexpr const char* kName = "colour";
+    const char* kindName() const override { return kName; }
+    void set(PF_Pixel v, std::optional<Time> at = {});
+    PF_Pixel get(double seconds) const;
+
+protected:
+    void writeValue(PF_ParamDef& d, double seconds, const ParamContext& c) const override;
+
+private:
+    Keyed<PF_Pixel> value_;
+};
+
+// Arbitrary data: the value is a handle the host owns and the module made
+// (its copy function); null until one is set. definition() shows the static
+// value in its value slot.
+class ArbitraryParam final : public Param {
+public:
+    static constexpr PF_ParamType kType = PF_Param_ARBITRARY_DATA;
+    static constexpr const char* kName = "arbitrary data";
+    explicit ArbitraryParam(const PF_ParamDef& def);
+    const char* kindName() const override { return kName; }
+    // Takes `h`; answers the (non-null) handles no longer held, for the
+    // module's dispose function.
+    std::vector<PF_ArbitraryH> set(PF_ArbitraryH h, std::optional<Time> at = {});
+    PF_ArbitraryH get(double seconds) const;
+    // Every handle held: the values (in time order), then the default.
+    std::vector<PF_ArbitraryH> held() const;
+    // Forgets `h` wherever it is held (its slots become null), once the
+    // module has disposed of it.
+    void drop(PF_ArbitraryH h);
+
+protected:
+    void writeValue(PF_ParamDef& d, double seconds, const ParamContext& c) const override;
+
+private:
+    Keyed<PF_ArbitraryH> value_;
+};
+
+// ---- kinds without a value: a checkout is the definition
+
+// A layer control. It names no layer yet ("none"); a layer with pixels of
+// its own belongs here, for checkout_layer and checkout_layer_pixels of this
+// index and for the checkout's u.ld at the render depth.
+class LayerParam final : public Param {
+public:
+    static constexpr PF_ParamType kType = PF_Param_LAYER;
+    using Param::Param;
+    static constexpr const char* kName = "layer";
+    const char* kindName() const override { return kName; }
+};
+
+class GroupStartParam final : public Param {
+public:
+    static constexpr PF_ParamType kType = PF_Param_GROUP_START;
+    using Param::Param;
+    static constexpr const char* kName = "group start";
+    const char* kindName() const override { return kName; }
+};
+
+class GroupEndParam final : public Param {
+public:
+    static constexpr PF_ParamType kType = PF_Param_GROUP_END;
+    using Param::Param;
+    static constexpr const char* kName = "group end";
+    const char* kindName() const override { return kName; }
+};
+
+// Any kind the host keeps no value for.
+class OtherParam final : public Param {
+public:
+    using Param::Param;
+    const char* kindName() const override;
+};
+
+// The parameters an instance's module added, numbered 1..size() in add order.
+class ParamStore {
+public:
+    // Keeps a copy of the whole definition (text pointers into the module
+    // included; the name cut to its buffer) as the parameter of its kind.
+    Param& add(const PF_ParamDef& def);
+    int size() const { return static_cast<int>(params_.size()); }
+
+    // HostError outside 1..size().
+    Param& at(int index);
+    const Param& at(int index) const;
+    // The parameter at `index` as kind K; HostError when it is another kind.
+    template <class K>
+    K& as(int index) {
+        Param& p = at(index);
+        if (p.type() != K::kType) wrongKind(index, p, K::kName);
+        return static_cast<K&>(p);
+    }
+    // The same, or null when it is another kind.
+    template <class K>
+    K* find(int index) {
+        Param& p = at(index);
+        return p.type() == K::kType ? static_cast<K*>(&p) : nullptr;
+    }
+
+private:
+    [[noreturn]] static void wrongKind(int index, const Param& p, const char* expected);
+
+    std::vector<std::unique_ptr<Param>> params_;
+};
+
+}  // namespace lumora::host

@@ -1,0 +1,90 @@
+// Layer checkouts: what a smart pre-render asks of a layer (checkout_layer),
+// the pixels a smart render then reads (checkout_layer_pixels, as views of
+// the layer's world) and the output world it writes (checkout_output).
+#include "lumora_host/instance.h"
+
+#include <algorithm>
+
+namespace lumora::host {
+
+// The input layer is index 0. A layer control with pixels of its own would
+// answer here for its index; none has any yet, so other indices are no layer.
+std::optional<EffectInstance::LayerSource> EffectInstance::layerSource(PF_ParamIndex index) const {
+    if (index == 0) return LayerSource{contentBounds(), renderInput_};
+    return std::nullopt;
+}
+
+PF_Err EffectInstance::checkoutLayer(PF_ParamIndex index, A_long id, const PF_RenderRequest* req, A_long time,
+                                     A_long step, A_u_long scale, PF_CheckoutResult* result) {
+    if (phase_ != Phase::PreRender || req == nullptr || result == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    std::optional<LayerSource> source = layerSource(index);
+    if (!source) return PF_Err_INVALID_INDEX;
+    PF_Rect b = source->content;
+    PF_Rect r{std::max(req->rect.left, b.left), std::max(req->rect.top, b.top),
+              std::min(req->rect.right, b.right), std::min(req->rect.bottom, b.bottom)};
+    if (r.right <= r.left || r.bottom <= r.top) r = PF_Rect{0, 0, 0, 0};
+    *result = PF_CheckoutResult{};
+    result->result_rect = r;
+    result->max_result_rect = b;
+    result->par = PF_RationalScale{1, 1};
+    result->ref_width = b.right;
+    result->ref_height = b.bottom;
+    LayerCheckout c;
+    c.index = index;
+    c.checkoutId = id;
+    c.request = *req;
+    c.time = Time{time, scale};
+    c.timeStep = step;
+    c.result = *result;
+    checkouts_[id] = c;
+    return PF_Err_NONE;
+}
+
+PF_Err EffectInstance::checkoutLayerPixels(A_long id, PF_EffectWorld** pixels) {
+    if (phase_ != Phase::SmartRender || pixels == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    auto c = checkouts_.find(id);
+    if (c == checkouts_.end()) return PF_Err_BAD_CALLBACK_PARAM;
+    std::optional<LayerSource> source = layerSource(c->second.index);
+    if (!source || source->pixels == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    auto v = views_.find(id);
+    if (v == views_.end()) {
+        // The checkout's result rect of the layer's world, placed in the layer
+        // frame: the world's pixel (x, y) is layer pixel (x + origin_x, y + origin_y).
+        const PF_EffectWorld& world = *source->pixels;
+        PF_Rect r = c->second.result.result_rect;
+        r.left -= world.origin_x;
+        r.right -= world.origin_x;
+        r.top -= world.origin_y;
+        r.bottom -= world.origin_y;
+        PF_EffectWorld view{};
+        if (PF_Err e = host_.newView(world, r, &view)) return e;
+        v = views_.emplace(id, view).first;
+    }
+    *pixels = &v->second;
+    if (pixelsOut_.insert(id).second) host_.addLayerCheckouts(1);
+    return PF_Err_NONE;
+}
+
+PF_Err EffectInstance::checkinLayerPixels(A_long id) {
+    if (phase_ != Phase::SmartRender) return PF_Err_BAD_CALLBACK_PARAM;
+    if (!pixelsOut_.erase(id)) return PF_Err_BAD_CALLBACK_PARAM;
+    host_.addLayerCheckouts(-1);
+    return PF_Err_NONE;
+}
+
+PF_Err EffectInstance::checkoutOutput(PF_EffectWorld** output) {
+    if (phase_ != Phase::SmartRender || output == nullptr || renderOutput_ == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    *output = renderOutput_;
+    return PF_Err_NONE;
+}
+
+// At the end of a smart render: pixels still checked out are checked in, and
+// the views end.
+void EffectInstance::endLayerCheckouts() {
+    host_.addLayerCheckouts(-static_cast<long>(pixelsOut_.size()));
+    pixelsOut_.clear();
+    for (auto& [id, view] : views_) host_.disposeView(&view);
+    views_.clear();
+}
+
+}  // namespace lumora::host

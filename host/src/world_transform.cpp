@@ -1,0 +1,179 @@
+// "PF World Transform Suite" v1: transform_world resamples a world through a
+// matrix (the sampling kernels) and composites it through the same per-pixel
+// step as transfer_rect (transfer_modes.h); its slot one is transfer_rect.
+// docs/host.md has the pixel-coordinate convention.
+#include "host_private.h"
+#include "sample_kernels.h"
+#include "transfer_modes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace lumora::host {
+
+using compositing::Blend;
+using compositing::blendFor;
+using compositing::compositePixel;
+using compositing::load;
+using compositing::overlaps;
+using compositing::row;
+using detail::callErr;
+
+namespace {
+
+// Destination-to-source map of a destination pixel, in pixel-area coordinates
+// (pixel (x, y) is the point (x + 1/2, y + 1/2)): p' = p·M with p a row vector
+// (x, y, 1); only the affine part is kept (the third column is (0, 0, 1)).
+struct Affine {
+    double a, b, c, d, e, f;  // x' = a x + c y + e, y' = b x + d y + f
+};
+
+bool affineOf(const PF_FloatMatrix& m, Affine& out) {
+    for (const auto& r : m.mat) {
+        for (double v : r) {
+            if (!std::isfinite(v)) return false;
+        }
+    }
+    if (m.mat[0][2] != 0 || m.mat[1][2] != 0 || m.mat[2][2] != 1) return false;
+    out = Affine{m.mat[0][0], m.mat[0][1], m.mat[1][0], m.mat[1][1], m.mat[2][0], m.mat[2][1]};
+    return true;
+}
+
+bool invert(const Affine& m, Affine& out) {
+    double det = m.a * m.d - m.b * m.c;
+    if (det == 0 || !std::isfinite(det)) return false;
+    Affine r{m.d / det, -m.b / det, -m.c / det, m.a / det, 0, 0};
+    r.e = -(m.e * r.a + m.f * r.c);
+    r.f = -(m.e * r.b + m.f * r.d);
+    for (double v : {r.a, r.b, r.c, r.d, r.e, r.f}) {
+        if (!std::isfinite(v)) return false;
+    }
+    out = r;
+    return true;
+}
+
+struct TransformJob {
+    const PF_EffectWorld* src;
+    PF_EffectWorld* dst;
+    Affine m;
+    Blend blend;
+    bool bilinear;
+    long long left, right;  // destination columns [left, right)
+};
+
+template <class P>
+void transformRows(const TransformJob& job, long long top, long long bottom) {
+    const PF_EffectWorld* src = job.src;
+    const double sw = src->width, sh = src->height;
+    const Affine& m = job.m;
+    const bool keep = job.blend.transparentKeepsDestination();
+    for (long long y = top; y < bottom; ++y) {
+        P* d = row<P>(job.dst, y);
+        const double py = static_cast<double>(y) + 0.5;
+        for (long long x = job.left; x < job.right; ++x) {
+            const double px = static_cast<double>(x) + 0.5;
+            // Source point, then its pixel-centre coordinate.
+            const double u = px * m.a + py * m.c + m.e - 0.5;
+            const double v = px * m.b + py * m.d + m.f - 0.5;
+            P s{};
+            if (u > -1.0 && u < sw && v > -1.0 && v < sh) {  // else no source pixel contributes
+                PF_Fixed fu = toFixed(u), fv = toFixed(v);
+                s = job.bilinear ? sampling::bilinear<P>(src, fu, fv) : sampling::nearest<P>(src, fu, fv);
+            }
+            if (keep && s.alpha == 0 && d[x].alpha > 0) continue;  // nothing to draw here
+            compositePixel(job.blend, load(s), d[x], x, y);
+        }
+    }
+}
+
+// Runs the job over destination rows [top, bottom) in bands on the host's
+// worker pool (inline for small areas or when called from a worker).
+template <class P>
+PF_Err transformWorld(Host& h, TransformJob job, long long top, long long bottom) {
+    // A source sharing memory with the destination is read from a copy.
+    std::vector<P> copy;
+    PF_EffectWorld srcCopy;
+    if (job.src->width > 0 && job.src->height > 0 && overlaps<P>(*job.src, *job.dst)) {
+        const std::size_t w = static_cast<std::size_t>(job.src->width);
+        copy.resize(w * static_cast<std::size_t>(job.src->height));
+        for (A_long y = 0; y < job.src->height; ++y) {
+            std::memcpy(copy.data() + w * static_cast<std::size_t>(y), row<P>(job.src, y), w * sizeof(P));
+        }
+        srcCopy = *job.src;
+        srcCopy.data = reinterpret_cast<PF_PixelPtr>(copy.data());
+        srcCopy.rowbytes = static_cast<A_long>(w * sizeof(P));
+        job.src = &srcCopy;
+    }
+
+    const long long rows = bottom - top;
+    const long long pixels = rows * (job.right - job.left);
+    constexpr long long kPixelsPerBand = 1 << 14;
+    long long bands = std::min<long long>({rows, pixels / kPixelsPerBand + 1, 4LL * h.threads()});
+    if (bands <= 1) {
+        transformRows<P>(job, top, bottom);
+        return PF_Err_NONE;
+    }
+    ThreadPool::Task band = [&](long i, int) {
+        long long b0 = top + rows * i / bands, b1 = top + rows * (i + 1) / bands;
+        transformRows<P>(job, b0, b1);  // pure arithmetic on the two worlds: does not throw
+    };
+    h.pool().run(static_cast<long>(bands), band);
+    return PF_Err_NONE;
+}
+
+PF_Err transformWorldCall(PF_ProgPtr, PF_Quality quality, PF_ModeFlags m_flags, PF_Field field,
+                          const PF_EffectWorld* src, const PF_CompositeMode* mode, const PF_MaskWorld* mask,
+                          const PF_FloatMatrix* matrices, A_long num_matrices, PF_Boolean src2dst_matrix,
+                          const PF_Rect* dest_rect, PF_EffectWorld* dst) {
+    (void)field;  // whole frames: the field does not change the result
+    return callErr(
+        "transform_world", {quality, m_flags, mode ? mode->xfer : -2, num_matrices, src2dst_matrix}, {},
+        [&](Host& h) -> PF_Err {
+            if (src == nullptr || dst == nullptr || mode == nullptr || matrices == nullptr) {
+                return PF_Err_BAD_CALLBACK_PARAM;
+            }
+            if (mode->xfer < PF_Xfer_NONE || mode->xfer >= PF_Xfer_NUM_MODES) return PF_Err_BAD_CALLBACK_PARAM;
+            if (mask != nullptr) return PF_Err_UNRECOGNIZED_PARAM_TYPE;  // masks are not offered
+            if (num_matrices != 1) return PF_Err_BAD_CALLBACK_PARAM;     // no motion blur: one matrix
+            if (m_flags != PF_MF_Alpha_STRAIGHT) return PF_Err_BAD_CALLBACK_PARAM;
+            PF_PixelFormat f = formatOf(h, src);
+            if (f != formatOf(h, dst)) return PF_Err_BAD_CALLBACK_PARAM;
+            Affine m;
+            if (!affineOf(matrices[0], m)) return PF_Err_BAD_CALLBACK_PARAM;
+            if (src2dst_matrix && !invert(m, m)) return PF_Err_BAD_CALLBACK_PARAM;
+            if (mode->xfer == PF_Xfer_NONE) return PF_Err_NONE;
+
+            long long l = 0, t = 0, r = dst->width, b = dst->height;
+            if (dest_rect != nullptr) {
+                l = std::max<long long>(l, dest_rect->left);
+                t = std::max<long long>(t, dest_rect->top);
+                r = std::min<long long>(r, dest_rect->right);
+                b = std::min<long long>(b, dest_rect->bottom);
+            }
+            if (r <= l || b <= t) return PF_Err_NONE;
+            if (dst->data == nullptr || src->width < 0 || src->height < 0 ||
+                (src->data == nullptr && src->width > 0 && src->height > 0)) {
+                return PF_Err_BAD_CALLBACK_PARAM;
+            }
+
+            TransformJob job{src, dst, m, blendFor(*mode, f), quality == PF_Quality_HI, l, r};
+            switch (f) {
+                case PF_PixelFormat_ARGB32: return transformWorld<PF_Pixel>(h, job, t, b);
+                case PF_PixelFormat_ARGB64: return transformWorld<PF_Pixel16>(h, job, t, b);
+                case PF_PixelFormat_ARGB128: return transformWorld<PF_PixelFloat>(h, job, t, b);
+                default: return PF_Err_BAD_CALLBACK_PARAM;
+            }
+        });
+}
+
+const PF_WorldTransformSuite1 kWorldTransformSuite1 = {transferRect, transformWorldCall};
+
+}  // namespace
+
+void installWorldTransformSuite(Host& host) {
+    host.registerSuite(kPFWorldTransformSuite, kPFWorldTransformSuiteVersion1, &kWorldTransformSuite1);
+}
+
+}  // namespace lumora::host

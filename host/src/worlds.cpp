@@ -1,0 +1,250 @@
+// Worlds and their memory: the world table, views that share another world's
+// pixels, the cache of pixel memory of disposed worlds, the RAII World, and
+// the format and clip helpers the pixel utilities share.
+#include "host_private.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace lumora::host {
+
+namespace {
+constexpr A_long kMaxWorldSide = 1 << 15;
+constexpr std::size_t kRowAlign = 16;
+}  // namespace
+
+std::size_t pixelSize(PF_PixelFormat format) {
+    switch (format) {
+        case PF_PixelFormat_ARGB32: return sizeof(PF_Pixel);
+        case PF_PixelFormat_ARGB64: return sizeof(PF_Pixel16);
+        case PF_PixelFormat_ARGB128: return sizeof(PF_PixelFloat);
+        default: return 0;
+    }
+}
+
+PF_PixelFormat formatOf(const Host& h, const PF_EffectWorld* w) {
+    if (const WorldRecord* r = h.worldRecord(w)) return r->format;
+    return (w->world_flags & PF_WorldFlag_DEEP) ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB32;
+}
+
+PF_Rect clipTo(PF_Rect r, const PF_EffectWorld* w) {
+    r.left = std::max<A_long>(r.left, 0);
+    r.top = std::max<A_long>(r.top, 0);
+    r.right = std::min<A_long>(r.right, w->width);
+    r.bottom = std::min<A_long>(r.bottom, w->height);
+    return r;
+}
+
+// ---- world table ---------------------------------------------------------------
+
+PF_Err Host::newWorld(A_long width, A_long height, PF_PixelFormat format, bool clear,
+                      const void* owner, PF_EffectWorld* world) {
+    if (world == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    std::size_t ps = pixelSize(format);
+    if (ps == 0 || width < 0 || height < 0 || width > kMaxWorldSide || height > kMaxWorldSide) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    // Two pixels of padding per row, then rounded up to the row alignment.
+    std::size_t rowbytes = ((static_cast<std::size_t>(width) + 2) * ps + kRowAlign - 1) / kRowAlign * kRowAlign;
+    std::size_t bytes = (width == 0 || height == 0) ? 0 : rowbytes * static_cast<std::size_t>(height);
+    void* storage = nullptr;
+    if (bytes > 0) {
+        storage = takeCachedStorage(bytes);
+        if (storage == nullptr) storage = std::malloc(bytes);
+        if (storage == nullptr) return PF_Err_OUT_OF_MEMORY;
+        int const value = clear ? 0 : kUninitialised;
+        try {
+            forRowRanges(*this, height, bytes, [&](long long first, long long last) {
+                std::memset(static_cast<char*>(storage) + first * static_cast<long long>(rowbytes), value,
+                            static_cast<std::size_t>((last - first) * static_cast<long long>(rowbytes)));
+            });
+        } catch (...) {  // the pool could not start its workers
+            std::free(storage);
+            throw;
+        }
+    }
+    auto* rec = new (std::nothrow) WorldRecord{format, owner, storage, bytes};
+    if (rec == nullptr) {
+        std::free(storage);
+        return PF_Err_OUT_OF_MEMORY;
+    }
+    {
+        std::unique_lock lock(worldMutex_);
+        worlds_.insert(rec);
+        worldGeneration_.fetch_add(1, std::memory_order_release);
+    }
+    *world = PF_EffectWorld{};
+    world->reserved0 = rec;
+    world->world_flags = PF_WorldFlag_WRITEABLE | (format == PF_PixelFormat_ARGB64 ? PF_WorldFlag_DEEP : 0);
+    world->data = static_cast<PF_PixelPtr>(storage);
+    world->rowbytes = static_cast<A_long>(rowbytes);
+    world->width = width;
+    world->height = height;
+    world->extent_hint = PF_Rect{0, 0, width, height};
+    world->pix_aspect_ratio = PF_RationalScale{1, 1};
+    return PF_Err_NONE;
+}
+
+PF_Err Host::disposeWorld(PF_EffectWorld* world) {
+    if (world == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    auto* rec = static_cast<WorldRecord*>(world->reserved0);
+    {
+        std::unique_lock lock(worldMutex_);
+        if (!worlds_.count(rec) || rec->view) return PF_Err_BAD_CALLBACK_PARAM;
+        worlds_.erase(rec);
+        worldGeneration_.fetch_add(1, std::memory_order_release);
+    }
+    cacheStorage(rec->storage, rec->bytes);
+    delete rec;
+    *world = PF_EffectWorld{};
+    return PF_Err_NONE;
+}
+
+const WorldRecord* Host::worldRecord(const PF_EffectWorld* world) const {
+    if (world == nullptr) return nullptr;
+    auto* rec = static_cast<WorldRecord*>(world->reserved0);
+    std::shared_lock lock(worldMutex_);
+    return worlds_.count(rec) ? rec : nullptr;
+}
+
+long Host::liveWorlds() const {
+    std::shared_lock lock(worldMutex_);
+    return static_cast<long>(worlds_.size());
+}
+
+void Host::releaseWorlds() {
+    std::unique_lock lock(worldMutex_);
+    for (WorldRecord* r : worlds_) {
+        std::free(r->storage);
+        delete r;
+    }
+    worlds_.clear();
+}
+
+// ---- views ------------------------------------------------------------------------
+
+PF_Err Host::newView(const PF_EffectWorld& parent, PF_Rect rect, PF_EffectWorld* view) {
+    if (view == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    PF_PixelFormat format = formatOf(*this, &parent);
+    rect = clipTo(rect, &parent);
+    bool empty = rect.right <= rect.left || rect.bottom <= rect.top || parent.data == nullptr;
+    auto* rec = new (std::nothrow) WorldRecord{format, nullptr, nullptr, 0, true};
+    if (rec == nullptr) return PF_Err_OUT_OF_MEMORY;
+    {
+        std::unique_lock lock(worldMutex_);
+        worlds_.insert(rec);
+        worldGeneration_.fetch_add(1, std::memory_order_release);
+    }
+    *view = parent;
+    view->reserved0 = rec;
+    if (empty) {
+        view->data = nullptr;
+        view->width = 0;
+        view->height = 0;
+        rect.right = rect.left;
+        rect.bottom = rect.top;
+    } else {
+        view->data = reinterpret_cast<PF_PixelPtr>(reinterpret_cast<char*>(parent.data) +
+                                                   static_cast<std::ptrdiff_t>(rect.top) * parent.rowbytes +
+                                                   static_cast<std::ptrdiff_t>(rect.left) *
+                                                       static_cast<std::ptrdiff_t>(pixelSize(format)));
+        view->width = rect.right - rect.left;
+        view->height = rect.bottom - rect.top;
+    }
+    view->extent_hint = PF_Rect{0, 0, view->width, view->height};
+    view->origin_x = parent.origin_x + rect.left;
+    view->origin_y = parent.origin_y + rect.top;
+    return PF_Err_NONE;
+}
+
+PF_Err Host::disposeView(PF_EffectWorld* view) {
+    if (view == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    auto* rec = static_cast<WorldRecord*>(view->reserved0);
+    {
+        std::unique_lock lock(worldMutex_);
+        if (!worlds_.count(rec) || !rec->view) return PF_Err_BAD_CALLBACK_PARAM;
+        worlds_.erase(rec);
+        worldGeneration_.fetch_add(1, std::memory_order_release);
+    }
+    delete rec;
+    *view = PF_EffectWorld{};
+    return PF_Err_NONE;
+}
+
+// ---- storage cache -------------------------------------------------------------------
+
+// Pixel memory of disposed worlds is kept for the next world of the same
+// size, as a host's buffer pool does: frame after frame a render asks for the
+// same worlds, and fresh memory from the system costs a page fault per page.
+void* Host::takeCachedStorage(std::size_t bytes) {
+    std::unique_lock lock(worldMutex_);
+    auto it = storageCache_.find(bytes);
+    if (it == storageCache_.end()) return nullptr;
+    void* storage = it->second;
+    storageCache_.erase(it);
+    cachedBytes_ -= bytes;
+    return storage;
+}
+
+void Host::cacheStorage(void* storage, std::size_t bytes) {
+    if (storage == nullptr) return;
+    {
+        std::unique_lock lock(worldMutex_);
+        if (cachedBytes_ + bytes <= kStorageCacheBytes) {
+            storageCache_.emplace(bytes, storage);
+            cachedBytes_ += bytes;
+            return;
+        }
+    }
+    std::free(storage);
+}
+
+void Host::releaseCachedStorage() {
+    std::unique_lock lock(worldMutex_);
+    for (auto& [bytes, storage] : storageCache_) std::free(storage);
+    storageCache_.clear();
+    cachedBytes_ = 0;
+}
+
+// ---- World ------------------------------------------------------------------------------
+
+World::World(Host& host, A_long width, A_long height, PF_PixelFormat format, bool clear,
+             const void* owner) {
+    PF_Err err = host.newWorld(width, height, format, clear, owner, &world_);
+    if (err != PF_Err_NONE) {
+        throw HostError("cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
+                        " world (error " + std::to_string(err) + ")");
+    }
+    host_ = &host;
+}
+
+World::~World() { reset(); }
+
+World::World(World&& o) noexcept : host_(o.host_), world_(o.world_) {
+    o.host_ = nullptr;
+    o.world_ = PF_EffectWorld{};
+}
+
+World& World::operator=(World&& o) noexcept {
+    if (this != &o) {
+        reset();
+        host_ = o.host_;
+        world_ = o.world_;
+        o.host_ = nullptr;
+        o.world_ = PF_EffectWorld{};
+    }
+    return *this;
+}
+
+void World::reset() {
+    if (host_ != nullptr) host_->disposeWorld(&world_);
+    host_ = nullptr;
+}
+
+PF_PixelFormat World::format() const {
+    const WorldRecord* r = host_ ? host_->worldRecord(&world_) : nullptr;
+    return r ? r->format : PF_PixelFormat_INVALID;
+}
+
+}  // namespace lumora::host
