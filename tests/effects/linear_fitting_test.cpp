@@ -6,6 +6,7 @@
 #include "lumora_host/host.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
+#include "support/host_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -71,28 +72,18 @@ TEST(FittingChannelTests, EachChannelAgainstItsTolerance) {
 
 using MapFunction = std::function<Color<float>(int x, int y)>;
 
-class LinearFittingTest : public ::testing::Test {
+class LinearFittingTest : public lumora::test::HostTest {
 protected:
     void SetUp() override {
-        module = Module::load(host, std::string(LUMORA_TEST_MODULE_DIR) + "/LumoraLinearFitting.so");
-        module->globalSetup();
-        instance = std::make_unique<EffectInstance>(*module, lumora::host::LayerSpec{64, 64});
-        in_data = instance->makeInData();
-        suites = std::make_unique<AEGP_SuiteHandler>(in_data.pica_basicP);
+        in_data = inData();
         settings.tolerance = 0;  // "Threshold" 100 %
         settings.maximumLength = 1;
     }
-    void TearDown() override {
-        suites.reset();
-        instance.reset();
-        module.reset();
-        EXPECT_EQ(host.liveWorlds(), 0);
-        EXPECT_EQ(host.liveAcquisitions(), 0);
-    }
+    void release() override { host.faults().clear(); }
 
     std::vector<FittingRow> layout(int width, int height) {
         World world(host, width, height, PF_PixelFormat_ARGB32, true);
-        LinearFitting f(&in_data, *suites, Lumora::BPC_8, world.get(), world.get(), &settings);
+        LinearFitting f(&in_data, suites(), Lumora::BPC_8, world.get(), world.get(), &settings);
         return f.rows;
     }
 
@@ -127,7 +118,7 @@ protected:
         Lumora::Bpc const bpc = format == PF_PixelFormat_ARGB32   ? Lumora::BPC_8
                                 : format == PF_PixelFormat_ARGB64 ? Lumora::BPC_16
                                                                   : Lumora::BPC_FLOAT;
-        LinearFitting f(&in_data, *suites, bpc, input.get(), output.get(), &settings);
+        LinearFitting f(&in_data, suites(), bpc, input.get(), output.get(), &settings);
         EXPECT_EQ(f.filter(0, 2), PF_Err_NONE);
         EXPECT_EQ(f.filter(1, 2), PF_Err_NONE);
         std::vector<int> columns;
@@ -151,11 +142,7 @@ protected:
         return Lumora::toFloat(*w.pixel<PF_PixelFloat>(x, y));
     }
 
-    Host host;
-    std::unique_ptr<Module> module;
-    std::unique_ptr<EffectInstance> instance;
     PF_InData in_data{};
-    std::unique_ptr<AEGP_SuiteHandler> suites;
     LinearFittingParameters settings;
 };
 
@@ -257,7 +244,7 @@ TEST_F(LinearFittingTest, SpanGivesMergeCountAndFraction) {
     };
     for (Case c : {Case{1, 1, 0}, Case{2.5, 2, 0.5}, Case{40, std::int64_t{1} << 39, 0}, Case{100, std::int64_t{1} << 62, 0}}) {
         settings.span = c.span;
-        LinearFitting f(&in_data, *suites, Lumora::BPC_8, world.get(), world.get(), &settings);
+        LinearFitting f(&in_data, suites(), Lumora::BPC_8, world.get(), world.get(), &settings);
         EXPECT_EQ(f.mergeCount, c.mergeCount) << c.span;
         EXPECT_EQ(f.spanFraction, c.fraction) << c.span;
     }
@@ -358,7 +345,7 @@ TEST_F(LinearFittingTest, EdgesFrameEveryRun) {
             Lumora::Bpc const bpc = format == PF_PixelFormat_ARGB32   ? Lumora::BPC_8
                                     : format == PF_PixelFormat_ARGB64 ? Lumora::BPC_16
                                                                       : Lumora::BPC_FLOAT;
-            LinearFitting f(&in_data, *suites, bpc, input.get(), output.get(), &settings);
+            LinearFitting f(&in_data, suites(), bpc, input.get(), output.get(), &settings);
             ASSERT_EQ(f.filter(0, 1), PF_Err_NONE);
             for (int y = 0; y < 3; ++y) {
                 for (int x = 0; x < 3; ++x) {
@@ -385,7 +372,7 @@ TEST_F(LinearFittingTest, HlsEdgesShiftTheRunColour) {
         for (int x = 0; x < 3; ++x) *input.pixel<PF_PixelFloat>(x, y) = {1, 1, 0, 0};
     }
     settings.map = input.get();
-    LinearFitting f(&in_data, *suites, Lumora::BPC_FLOAT, input.get(), output.get(), &settings);
+    LinearFitting f(&in_data, suites(), Lumora::BPC_FLOAT, input.get(), output.get(), &settings);
     ASSERT_EQ(f.filter(0, 1), PF_Err_NONE);
     PF_PixelFloat const edge = *output.pixel<PF_PixelFloat>(0, 0);
     PF_PixelFloat const fill = *output.pixel<PF_PixelFloat>(1, 1);
@@ -398,7 +385,7 @@ TEST_F(LinearFittingTest, AbortStopsIterationZeroOnly) {
     settings.blockHeight = 1;
     World world(host, 8, 8, PF_PixelFormat_ARGB32, true);
     settings.map = world.get();
-    LinearFitting f(&in_data, *suites, Lumora::BPC_8, world.get(), world.get(), &settings);
+    LinearFitting f(&in_data, suites(), Lumora::BPC_8, world.get(), world.get(), &settings);
     host.faults().fail("abort", 1, PF_Interrupt_CANCEL);
     long const polls = host.abortPolls();
     EXPECT_EQ(f.filter(1, 2), PF_Err_NONE);

@@ -9,6 +9,7 @@
 #include "lumora_host/host.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
+#include "support/host_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -37,14 +38,10 @@ bool same(PF_Pixel const& a, PF_Pixel const& b) {
     return a.alpha == b.alpha && a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
 
-class LinearStretcherTest : public ::testing::Test {
+class LinearStretcherTest : public lumora::test::HostTest {
 protected:
     void SetUp() override {
-        module = Module::load(host, std::string(LUMORA_TEST_MODULE_DIR) + "/LumoraStretch.so");
-        module->globalSetup();
-        instance = std::make_unique<EffectInstance>(*module, lumora::host::LayerSpec{W, H});
-        in_data = instance->makeInData();
-        suites = std::make_unique<AEGP_SuiteHandler>(in_data.pica_basicP);
+        in_data = inData({W, H});
         input = World(host, W, H, PF_PixelFormat_ARGB32);
         output = World(host, W, H, PF_PixelFormat_ARGB32, true);
         for (int y = 0; y < H; ++y) {
@@ -72,19 +69,14 @@ protected:
         block.wrap = Lumora::WRAP_EDGE;
     }
 
-    void TearDown() override {
-        suites.reset();
+    void release() override {
         input = World();
         output = World();
-        instance.reset();
-        module.reset();
-        EXPECT_EQ(host.liveWorlds(), 0);
-        EXPECT_EQ(host.liveAcquisitions(), 0);
     }
 
     PF_Err run(int bands = 1) {
         std::unique_ptr<LinearStretcher> filter(generateLinearStretcher(
-            &in_data, *suites, Lumora::BPC_8, input.get(), output.get(), &block));
+            &in_data, suites(), Lumora::BPC_8, input.get(), output.get(), &block));
         for (int i = 0; i < bands; ++i) {
             if (PF_Err err = filter->filter(i, bands)) return err;
         }
@@ -93,11 +85,7 @@ protected:
 
     PF_Pixel out(int x, int y) { return *output.pixel<PF_Pixel>(x, y); }
 
-    Host host;
-    std::unique_ptr<Module> module;
-    std::unique_ptr<EffectInstance> instance;
     PF_InData in_data{};
-    std::unique_ptr<AEGP_SuiteHandler> suites;
     World input;
     World output;
     LinearStretcherParameters block;
@@ -226,12 +214,12 @@ protected:
             for (int x = 0; x < 100; ++x)
                 *wide.pixel<PF_Pixel>(x, y) = {255, static_cast<A_u_char>(x), static_cast<A_u_char>(y * 50), 0};
     }
-    void TearDown() override {
+    void release() override {
         wide = World();
-        LinearStretcherTest::TearDown();
+        LinearStretcherTest::release();
     }
     PF_Pixel at(Lumora::Wrap wrap, double x, double y = 1) {
-        LinearSampler sampler(&in_data, *suites, wide.get(), wrap, {1, 0});
+        LinearSampler sampler(&in_data, suites(), wide.get(), wrap, {1, 0});
         PF_Pixel p{};
         EXPECT_EQ(sampler.sample(x, y, &p), PF_Err_NONE);
         return p;
@@ -266,7 +254,7 @@ TEST_F(LinearSamplerTest, EdgeAndNone) {
 }
 
 TEST_F(LinearSamplerTest, UnknownWrapLeavesThePixel) {
-    LinearSampler sampler(&in_data, *suites, wide.get(), static_cast<Lumora::Wrap>(4), {1, 0});
+    LinearSampler sampler(&in_data, suites(), wide.get(), static_cast<Lumora::Wrap>(4), {1, 0});
     PF_Pixel p{1, 2, 3, 4};
     EXPECT_EQ(sampler.sample(10, 1, &p), PF_Err_NONE);
     EXPECT_TRUE(same(p, PF_Pixel{1, 2, 3, 4}));
@@ -276,7 +264,7 @@ TEST_F(LinearSamplerTest, RepeatSeamOfWhiteStaysWhite) {
     World white(host, 10, 2, PF_PixelFormat_ARGB32);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 10; ++x) *white.pixel<PF_Pixel>(x, y) = {255, 255, 255, 255};
-    LinearSampler sampler(&in_data, *suites, white.get(), Lumora::WRAP_REPEAT, {1, 0});
+    LinearSampler sampler(&in_data, suites(), white.get(), Lumora::WRAP_REPEAT, {1, 0});
     PF_Pixel p{};
     ASSERT_EQ(sampler.sample(9.37, 0, &p), PF_Err_NONE);
     EXPECT_TRUE(same(p, PF_Pixel{255, 255, 255, 255}));

@@ -9,6 +9,7 @@
 #include "lumora_host/host.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
+#include "support/host_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -173,14 +174,10 @@ std::vector<Pixel> reference(VorlaParameters const& p, std::vector<Color<float>>
 
 // ---- fixture ------------------------------------------------------------------------
 
-class VorlaFilterTest : public ::testing::Test {
+class VorlaFilterTest : public lumora::test::HostTest {
 protected:
     void SetUp() override {
-        module = Module::load(host, std::string(LUMORA_TEST_MODULE_DIR) + "/LumoraStretch.so");
-        module->globalSetup();
-        instance = std::make_unique<EffectInstance>(*module, lumora::host::LayerSpec{32, 8});
-        in_data = instance->makeInData();
-        suites = std::make_unique<AEGP_SuiteHandler>(in_data.pica_basicP);
+        in_data = inData({32, 8});
         // Red channel, passes from 0.1, the sample laid down as it is.
         p.type = TYPE_NEAREST;
         p.amount = 5;
@@ -192,13 +189,7 @@ protected:
         p.blendWithOriginal = 1;
     }
 
-    void TearDown() override {
-        suites.reset();
-        instance.reset();
-        module.reset();
-        host.faults().clear();
-        EXPECT_EQ(host.liveWorlds(), 0);
-    }
+    void release() override { host.faults().clear(); }
 
     // A world of the given rows (all of one width), converted to Pixel.
     template <class Pixel>
@@ -215,7 +206,7 @@ protected:
     // Runs the filter over `world` as `bands` bands called in order.
     template <class Pixel>
     PF_Err run(World& world, int bands = 1) {
-        Vorla filter(&in_data, *suites, bpcOf<Pixel>(), world.get(), nullptr, &p);
+        Vorla filter(&in_data, suites(), bpcOf<Pixel>(), world.get(), nullptr, &p);
         for (int i = 0; i < bands; ++i) {
             if (PF_Err err = filter.filter(i, bands)) return err;
         }
@@ -226,9 +217,9 @@ protected:
     template <class Pixel>
     PF_Err iterate(World& world, int threads) {
         host.setThreads(threads);
-        Vorla filter(&in_data, *suites, bpcOf<Pixel>(), world.get(), nullptr, &p);
+        Vorla filter(&in_data, suites(), bpcOf<Pixel>(), world.get(), nullptr, &p);
         Lumora::IterateRefcon<Vorla> refcon{&in_data, &filter};
-        return suites->Iterate8Suite1()->iterate_generic(PF_Iterations_ONCE_PER_PROCESSOR, &refcon,
+        return suites().Iterate8Suite1()->iterate_generic(PF_Iterations_ONCE_PER_PROCESSOR, &refcon,
                                                          Lumora::iterate_generic_func<Vorla>);
     }
 
@@ -246,11 +237,7 @@ protected:
         return rowOf<PF_PixelFloat>(w, 0);
     }
 
-    Host host;
-    std::unique_ptr<Module> module;
-    std::unique_ptr<EffectInstance> instance;
     PF_InData in_data{};
-    std::unique_ptr<AEGP_SuiteHandler> suites;
     VorlaParameters p;
 };
 
@@ -688,7 +675,7 @@ TEST_F(VorlaFilterTest, AbortInBandZeroLeavesOtherBandsDone) {
     std::vector<std::vector<Color<float>>> const rows(4, taggedRow(4, {{0, .5f}}));
     host.faults().fail("abort", 1, PF_Interrupt_CANCEL);
     World w = makeWorld<PF_Pixel>(rows);
-    Vorla filter(&in_data, *suites, Lumora::BPC_8, w.get(), nullptr, &p);
+    Vorla filter(&in_data, suites(), Lumora::BPC_8, w.get(), nullptr, &p);
     EXPECT_EQ(filter.filter(0, 2), PF_Interrupt_CANCEL);
     EXPECT_EQ(filter.filter(1, 2), PF_Err_NONE);
     PF_Pixel const smeared = Lumora::toPixel<PF_Pixel>(tag(0, .5f));
@@ -709,10 +696,10 @@ TEST_F(VorlaFilterTest, NoExceptionLeavesTheBand) {
 TEST_F(VorlaFilterTest, NegativeAmountSmearsNothingBeyondTheSample) {
     p.amount = -7;
     EXPECT_EQ(sources(smear(taggedRow(6, {{1, .5f}, {2, .5f}}))), "-12---");
-    Vorla filter(&in_data, *suites, Lumora::BPC_FLOAT, nullptr, nullptr, &p);
+    Vorla filter(&in_data, suites(), Lumora::BPC_FLOAT, nullptr, nullptr, &p);
     EXPECT_EQ(filter.length, 0);
     p.infinite = true;
-    EXPECT_EQ(Vorla(&in_data, *suites, Lumora::BPC_FLOAT, nullptr, nullptr, &p).length, 1000000);
+    EXPECT_EQ(Vorla(&in_data, suites(), Lumora::BPC_FLOAT, nullptr, nullptr, &p).length, 1000000);
 }
 
 TEST_F(VorlaFilterTest, ConstructorCopiesTheBlock) {
@@ -721,7 +708,7 @@ TEST_F(VorlaFilterTest, ConstructorCopiesTheBlock) {
     p.startColor.alpha = 0.8f;
     p.endColor.alpha = 0.2f;
     p.amount = 12;
-    Vorla filter(&in_data, *suites, Lumora::BPC_8, nullptr, nullptr, &p);
+    Vorla filter(&in_data, suites(), Lumora::BPC_8, nullptr, nullptr, &p);
     EXPECT_EQ(filter.splitByColumns, 0);
     EXPECT_TRUE(filter.overThreshold);
     EXPECT_EQ(filter.length, 12);

@@ -8,6 +8,7 @@
 #include "lumora_host/host.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
+#include "support/host_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -207,21 +208,10 @@ template <class P>
     return ::testing::AssertionSuccess();
 }
 
-class HostFixture {
+class HostFixture : public lumora::test::HostTest {
 protected:
-    HostFixture() {
-        module = Module::load(host, std::string(LUMORA_TEST_MODULE_DIR) + "/LumoraStretch.so");
-        module->globalSetup();
-        instance = std::make_unique<EffectInstance>(*module, lumora::host::LayerSpec{64, 64});
-        in_data = instance->makeInData();
-        suites = std::make_unique<AEGP_SuiteHandler>(in_data.pica_basicP);
-    }
-    ~HostFixture() {
-        suites.reset();
-        instance.reset();
-        module.reset();
-        host.faults().clear();
-    }
+    void SetUp() override { in_data = inData({64, 64}); }
+    void release() override { host.faults().clear(); }
 
     template <class P>
     World patternWorld(int w, int h) {
@@ -236,27 +226,20 @@ protected:
     template <class P>
     PF_Err turn(World& src, World& dst, double radians, int bands = 1) {
         Filter::RotateParameters params{radians};
-        Filter::Rotate rotate(&in_data, *suites, Depth<P>::bpc, src.get(), dst.get(), &params);
+        Filter::Rotate rotate(&in_data, suites(), Depth<P>::bpc, src.get(), dst.get(), &params);
         for (int i = 0; i < bands; ++i) {
             if (PF_Err err = rotate.filter(i, bands)) return err;
         }
         return PF_Err_NONE;
     }
 
-    Host host;
-    std::unique_ptr<Module> module;
-    std::unique_ptr<EffectInstance> instance;
     PF_InData in_data{};
-    std::unique_ptr<AEGP_SuiteHandler> suites;
 };
 
-class RotateTest : public HostFixture, public ::testing::Test {
-protected:
-    void TearDown() override { EXPECT_EQ(host.liveWorlds(), 0); }
-};
+class RotateTest : public HostFixture {};
 
 template <class P>
-class RotateDepthTest : public HostFixture, public ::testing::Test {};
+class RotateDepthTest : public HostFixture {};
 using Pixels = ::testing::Types<PF_Pixel, PF_Pixel16, PF_PixelFloat>;
 TYPED_TEST_SUITE(RotateDepthTest, Pixels);
 
@@ -329,7 +312,7 @@ TYPED_TEST(RotateDepthTest, SamplingErrorEndsTheBand) {
     this->host.log().setSampleRecording(true);
     this->host.faults().fail(Depth<P>::sampler, 3, PF_Err_OUT_OF_MEMORY);
     Filter::RotateParameters params{0.0};
-    Filter::Rotate rotate(&this->in_data, *this->suites, Depth<P>::bpc, src.get(), dst.get(), &params);
+    Filter::Rotate rotate(&this->in_data, this->suites(), Depth<P>::bpc, src.get(), dst.get(), &params);
     EXPECT_EQ(rotate.filter(0, 2), PF_Err_OUT_OF_MEMORY);
     EXPECT_EQ(this->host.log().count(Depth<P>::sampler), 3u) << "no sample after the failing one";
     EXPECT_FALSE(near(*dst.pixel<P>(1, 0), marker));
@@ -354,7 +337,7 @@ TEST_F(RotateTest, MatrixAndColumnOffsets) {
         SCOPED_TRACE(c.what);
         World dst(host, c.dw, c.dh, PF_PixelFormat_ARGB32);
         Filter::RotateParameters params{c.degrees * DEG};
-        Filter::Rotate rotate(&in_data, *suites, Lumora::BPC_8, src.get(), dst.get(), &params);
+        Filter::Rotate rotate(&in_data, suites(), Lumora::BPC_8, src.get(), dst.get(), &params);
         float const a = static_cast<float>(c.degrees * DEG);
         float const cs = std::cos(a), sn = std::sin(a);
         float const cdx = (c.dw - 1.0f) / 2.0f, cdy = (c.dh - 1.0f) / 2.0f;
@@ -370,7 +353,7 @@ TEST_F(RotateTest, MatrixAndColumnOffsets) {
     // Angle 0, equal sizes: exactly the identity.
     World dst(host, 4, 3, PF_PixelFormat_ARGB32);
     Filter::RotateParameters params{0.0};
-    Filter::Rotate rotate(&in_data, *suites, Lumora::BPC_8, src.get(), dst.get(), &params);
+    Filter::Rotate rotate(&in_data, suites(), Lumora::BPC_8, src.get(), dst.get(), &params);
     float const identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     for (int k = 0; k < 9; ++k) EXPECT_EQ(rotate.matrix[k], identity[k]) << k;
 }
@@ -439,9 +422,9 @@ TEST_F(RotateTest, HostIterationMatchesOneBand) {
     host.setThreads(4);
     World threaded(host, size.x, size.y, PF_PixelFormat_ARGB32, true);
     Filter::RotateParameters params{30 * DEG};
-    Filter::Rotate rotate(&in_data, *suites, Lumora::BPC_8, src.get(), threaded.get(), &params);
+    Filter::Rotate rotate(&in_data, suites(), Lumora::BPC_8, src.get(), threaded.get(), &params);
     Lumora::IterateRefcon<Filter::Rotate> refcon{&in_data, &rotate};
-    ASSERT_EQ(suites->Iterate8Suite1()->iterate_generic(PF_Iterations_ONCE_PER_PROCESSOR, &refcon,
+    ASSERT_EQ(suites().Iterate8Suite1()->iterate_generic(PF_Iterations_ONCE_PER_PROCESSOR, &refcon,
                                                         Lumora::iterate_generic_func<Filter::Rotate>),
               PF_Err_NONE);
     for (int y = 0; y < size.y; ++y) {
@@ -469,7 +452,7 @@ TEST_F(RotateTest, MissingSamplingSuiteThrowsTheSuiteError) {
 // ---- the round trip: turn with the filter, back with the host's world transform -----
 
 template <class P>
-class RoundTripTest : public HostFixture, public ::testing::Test {
+class RoundTripTest : public HostFixture {
 protected:
     // Turns src by a radians into a rw x rh world with the rotate filter (run
     // through the host's iteration), then brings it back into a cleared world
@@ -481,9 +464,9 @@ protected:
         World turned(this->host, rw, rh, Depth<P>::format, true);
         Filter::RotateParameters params{a};
         {
-            Filter::Rotate rotate(&this->in_data, *this->suites, Depth<P>::bpc, src.get(), turned.get(), &params);
+            Filter::Rotate rotate(&this->in_data, this->suites(), Depth<P>::bpc, src.get(), turned.get(), &params);
             Lumora::IterateRefcon<Filter::Rotate> refcon{&this->in_data, &rotate};
-            EXPECT_EQ(this->suites->Iterate8Suite1()->iterate_generic(PF_Iterations_ONCE_PER_PROCESSOR, &refcon,
+            EXPECT_EQ(this->suites().Iterate8Suite1()->iterate_generic(PF_Iterations_ONCE_PER_PROCESSOR, &refcon,
                                                                       Lumora::iterate_generic_func<Filter::Rotate>),
                       PF_Err_NONE);
         }
@@ -493,7 +476,7 @@ protected:
         PF_CompositeMode mode{PF_Xfer_IN_FRONT, 0, 255, false, 32768};
         PF_Rect const rect{0, 0, iw, ih};
         World back(this->host, iw, ih, Depth<P>::format, true);
-        EXPECT_EQ(this->suites->WorldTransformSuite1()->transform_world(
+        EXPECT_EQ(this->suites().WorldTransformSuite1()->transform_world(
                       this->in_data.effect_ref, quality, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME, turned.get(), &mode,
                       nullptr, &matrix, 1, false, &rect, back.get()),
                   PF_Err_NONE);

@@ -4,6 +4,7 @@
 #include "lumora_host/host.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
+#include "support/host_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,42 +13,23 @@
 #include <vector>
 
 using namespace Lumora;
-using lumora::host::EffectInstance;
-using lumora::host::Host;
-using lumora::host::Module;
 
 namespace {
 
-class HostComposite : public ::testing::Test {
+class HostComposite : public lumora::test::HostTest {
 protected:
-    void SetUp() override {
-        module = Module::load(host, std::string(LUMORA_TEST_MODULE_DIR) + "/LumoraStretch.so");
-        instance = std::make_unique<EffectInstance>(*module, lumora::host::LayerSpec{40, 30});
-        in = instance->makeInData();
-        suites = std::make_unique<AEGP_SuiteHandler>(in.pica_basicP);
-    }
-    void TearDown() override {
-        worlds.clear();
-        suites.reset();
-        instance.reset();
-        module.reset();
-        EXPECT_EQ(host.liveWorlds(), 0);
-        EXPECT_EQ(host.liveAcquisitions(), 0);
-    }
+    void SetUp() override { in = inData({40, 30}); }
+    void release() override { worlds.clear(); }
 
     std::shared_ptr<World> make(Bpc bpc, int w, int h) {
         std::shared_ptr<World> out;
-        EXPECT_EQ(createWorld(&in, &out_data, *suites, bpc, w, h, true, out), PF_Err_NONE);
+        EXPECT_EQ(createWorld(&in, &out_data, suites(), bpc, w, h, true, out), PF_Err_NONE);
         worlds.push_back(out);
         return out;
     }
 
-    Host host;
-    std::unique_ptr<Module> module;
-    std::unique_ptr<EffectInstance> instance;
     PF_InData in{};
     PF_OutData out_data{};
-    std::unique_ptr<AEGP_SuiteHandler> suites;
     std::vector<std::shared_ptr<World>> worlds;
 };
 
@@ -139,7 +121,7 @@ TEST_F(HostComposite, FillReachesEveryDepth) {
     EXPECT_EQ(fill(&in, d, Color<float>{}), 55);
 }
 
-std::vector<long long> transferArgs(Host& host) {
+std::vector<long long> transferArgs(lumora::host::Host& host) {
     auto const calls = host.log().calls();
     for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
         if (it->name == "transfer_rect") return {it->args.begin(), it->args.begin() + 6};

@@ -7,6 +7,7 @@
 #include "lumora_host/host.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
+#include "support/host_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,33 +18,19 @@
 #include <string>
 
 using namespace Lumora;
-using lumora::host::EffectInstance;
-using lumora::host::Host;
-using lumora::host::Module;
 
 namespace {
 
-class HostWorlds : public ::testing::Test {
+class HostWorlds : public lumora::test::HostTest {
 protected:
     void SetUp() override {
-        module = Module::load(host, std::string(LUMORA_TEST_MODULE_DIR) + "/LumoraStretch.so");
-        instance = std::make_unique<EffectInstance>(*module, lumora::host::LayerSpec{40, 30});
-        in = instance->makeInData();
-        suites = std::make_unique<AEGP_SuiteHandler>(in.pica_basicP);
+        in = inData({40, 30});
         host.log().clear();
-    }
-    void TearDown() override {
-        suites.reset();
-        instance.reset();
-        module.reset();
-        EXPECT_EQ(host.liveWorlds(), 0);
-        EXPECT_EQ(host.liveAcquisitions(), 0);
-        EXPECT_EQ(host.liveParamCheckouts(), 0);
     }
 
     std::shared_ptr<World> make(Bpc bpc, int w, int h, bool clear, PF_Err* err = nullptr) {
         std::shared_ptr<World> out;
-        PF_Err const e = createWorld(&in, &out_data, *suites, bpc, w, h, clear, out);
+        PF_Err const e = createWorld(&in, &out_data, suites(), bpc, w, h, clear, out);
         if (err) *err = e;
         return out;
     }
@@ -53,12 +40,8 @@ protected:
         return rec ? rec->format : PF_PixelFormat_INVALID;
     }
 
-    Host host;
-    std::unique_ptr<Module> module;
-    std::unique_ptr<EffectInstance> instance;
     PF_InData in{};
     PF_OutData out_data{};
-    std::unique_ptr<AEGP_SuiteHandler> suites;
 };
 
 bool allBytesZero(PF_EffectWorld const* w, std::size_t pixelBytes) {
@@ -115,7 +98,7 @@ TEST_F(HostWorlds, CreateWorldAtEveryDepth) {
 }
 
 TEST_F(HostWorlds, SecondInitKeepsTheFirstWorld) {
-    NewWorld w(&in, &out_data, *suites);
+    NewWorld w(&in, &out_data, suites());
     ASSERT_EQ(w.init(BPC_8, 4, 4, true), PF_Err_NONE);
     PF_PixelPtr const data = w.world->data;
     EXPECT_EQ(w.init(BPC_FLOAT, 9, 9, false), PF_Err_NONE);
@@ -148,7 +131,7 @@ TEST_F(HostWorlds, CreateWorldFailuresLeaveTheCallersWorld) {
         if (std::string(c.what) == "host refuses float") host.faults().fail("PF_NewWorld", 1, 99);
         std::shared_ptr<World> out = before;
         out_data = PF_OutData{};
-        EXPECT_EQ(createWorld(&in, &out_data, *suites, c.bpc, 3, 3, true, out), c.expected);
+        EXPECT_EQ(createWorld(&in, &out_data, suites(), c.bpc, 3, 3, true, out), c.expected);
         EXPECT_EQ(out, before);
         EXPECT_EQ(host.liveWorlds(), 0);
         host.restoreSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
@@ -157,7 +140,7 @@ TEST_F(HostWorlds, CreateWorldFailuresLeaveTheCallersWorld) {
     host.hideSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
     out_data = PF_OutData{};
     std::shared_ptr<World> out;
-    createWorld(&in, &out_data, *suites, BPC_FLOAT, 3, 3, true, out);
+    createWorld(&in, &out_data, suites(), BPC_FLOAT, 3, 3, true, out);
     EXPECT_STREQ(out_data.return_msg, "Couldn't load suite.");
     EXPECT_TRUE(out_data.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE);
     host.restoreSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
@@ -167,7 +150,7 @@ TEST_F(HostWorlds, MissingWorldSuiteV1ThrowsTheSuiteError) {
     host.hideSuite(kPFWorldSuite, kPFWorldSuiteVersion1);
     std::shared_ptr<World> out;
     try {
-        createWorld(&in, &out_data, *suites, BPC_8, 3, 3, true, out);
+        createWorld(&in, &out_data, suites(), BPC_8, 3, 3, true, out);
         ADD_FAILURE() << "no throw";
     } catch (int e) {
         EXPECT_EQ(e, AEGP_SuiteHandler::MissingSuiteError);
@@ -238,7 +221,7 @@ TEST_F(HostWorlds, CloneWorld) {
         }
     }
     std::shared_ptr<World> dst;
-    EXPECT_EQ(cloneWorld(&in, &out_data, *suites, BPC_8, src, dst), PF_Err_NONE);
+    EXPECT_EQ(cloneWorld(&in, &out_data, suites(), BPC_8, src, dst), PF_Err_NONE);
     ASSERT_TRUE(dst && dst->world);
     EXPECT_NE(dst->world->data, src->world->data);
     ASSERT_EQ(dst->world->width, 3);
@@ -255,14 +238,14 @@ TEST_F(HostWorlds, CloneWorld) {
 TEST_F(HostWorlds, CloneOfNothingMakesAnEmptyWorldAndAnswersTheCopy) {
     std::shared_ptr<World> const nothing = std::make_shared<World>();
     std::shared_ptr<World> dst;
-    EXPECT_EQ(cloneWorld(&in, &out_data, *suites, BPC_8, nothing, dst), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(cloneWorld(&in, &out_data, suites(), BPC_8, nothing, dst), PF_Err_BAD_CALLBACK_PARAM);
     ASSERT_TRUE(dst && dst->world);
     EXPECT_EQ(dst->world->width, 0);
     EXPECT_EQ(dst->world->height, 0);
 
     std::shared_ptr<World> const empty = make(BPC_8, 0, 0, false);
     std::shared_ptr<World> dst2;
-    EXPECT_EQ(cloneWorld(&in, &out_data, *suites, BPC_8, empty, dst2), PF_Err_NONE);
+    EXPECT_EQ(cloneWorld(&in, &out_data, suites(), BPC_8, empty, dst2), PF_Err_NONE);
     ASSERT_TRUE(dst2);
     EXPECT_EQ(host.log().count("copy"), 2u);
 }
@@ -272,18 +255,18 @@ TEST_F(HostWorlds, CloneFailures) {
     std::shared_ptr<World> const before = std::make_shared<World>();
     std::shared_ptr<World> dst = before;
     host.faults().fail("new_world", 1, PF_Err_OUT_OF_MEMORY);
-    EXPECT_EQ(cloneWorld(&in, &out_data, *suites, BPC_8, src, dst), PF_Err_OUT_OF_MEMORY);
+    EXPECT_EQ(cloneWorld(&in, &out_data, suites(), BPC_8, src, dst), PF_Err_OUT_OF_MEMORY);
     EXPECT_EQ(dst, before);
     EXPECT_EQ(host.log().count("copy"), 0u);
 
     host.faults().fail("copy", 1, 77);
-    EXPECT_EQ(cloneWorld(&in, &out_data, *suites, BPC_8, src, dst), 77);
+    EXPECT_EQ(cloneWorld(&in, &out_data, suites(), BPC_8, src, dst), 77);
     EXPECT_NE(dst, before);  // the world was made; the copy's answer is returned
 }
 
 TEST_F(HostWorlds, ParameterWorldOfALayerWithoutPixels) {
     std::shared_ptr<World> out;
-    EXPECT_EQ(getParameterWorld(&in, *suites, 0, A_Time{3, 30}, out), PF_Err_NONE);
+    EXPECT_EQ(getParameterWorld(&in, suites(), 0, A_Time{3, 30}, out), PF_Err_NONE);
     ASSERT_TRUE(out);
     EXPECT_EQ(out->world, nullptr);
     EXPECT_EQ(host.liveParamCheckouts(), 1);
@@ -300,7 +283,7 @@ TEST_F(HostWorlds, FailedParameterCheckoutLeavesTheCallersWorld) {
     std::shared_ptr<World> const before = std::make_shared<World>();
     std::shared_ptr<World> out = before;
     host.faults().fail("checkout_param", 1, PF_Err_INVALID_INDEX);
-    EXPECT_EQ(getParameterWorld(&in, *suites, 0, A_Time{0, 30}, out), PF_Err_INVALID_INDEX);
+    EXPECT_EQ(getParameterWorld(&in, suites(), 0, A_Time{0, 30}, out), PF_Err_INVALID_INDEX);
     EXPECT_EQ(out, before);
     EXPECT_EQ(host.log().count("checkin_param"), 0u);
 }
@@ -308,7 +291,7 @@ TEST_F(HostWorlds, FailedParameterCheckoutLeavesTheCallersWorld) {
 // The instance's smart-render callbacks; outside a smart render they refuse
 // without writing the world.
 TEST_F(HostWorlds, FailedCheckoutsWrapNoWorld) {
-    PF_SmartRenderCallbacks cb = instance->smartRenderCallbacks();
+    PF_SmartRenderCallbacks cb = bareInstance().smartRenderCallbacks();
     PF_SmartRenderInput input{};
     PF_SmartRenderExtra extra{&input, &cb};
     std::shared_ptr<World> held = make(BPC_8, 2, 2, true);
@@ -329,7 +312,7 @@ TEST_F(HostWorlds, FailedCheckoutsWrapNoWorld) {
 TEST_F(HostWorlds, ExistingWorldIsWrappedNotOwned) {
     PF_LayerDef layer{};
     std::shared_ptr<World> out;
-    EXPECT_EQ(setExistingWorld(&in, *suites, layer, out), PF_Err_NONE);
+    EXPECT_EQ(setExistingWorld(&in, suites(), layer, out), PF_Err_NONE);
     ASSERT_TRUE(out);
     EXPECT_EQ(out->world, &layer);
     out.reset();
@@ -370,7 +353,7 @@ TEST_F(HostWorlds, FilterRunsOnTheHostsWorkerThreads) {
         Stamp params{PF_Err_NONE};
         StampFilter f(w->world, BPC_8, &params);
         IterateRefcon<StampFilter> refcon{&in, &f};
-        EXPECT_EQ(suites->Iterate8Suite1()->iterate_generic(PF_Iterations_ONCE_PER_PROCESSOR, &refcon,
+        EXPECT_EQ(suites().Iterate8Suite1()->iterate_generic(PF_Iterations_ONCE_PER_PROCESSOR, &refcon,
                                                             iterate_generic_func<StampFilter>),
                   PF_Err_NONE);
         int const firstRows = 5 / threads;  // the rows of band 0
@@ -388,7 +371,7 @@ TEST_F(HostWorlds, FilterRunsOnTheHostsWorkerThreads) {
     Stamp params{PF_Interrupt_CANCEL};
     StampFilter f(w->world, BPC_8, &params);
     IterateRefcon<StampFilter> refcon{&in, &f};
-    EXPECT_EQ(suites->Iterate8Suite1()->iterate_generic(PF_Iterations_ONCE_PER_PROCESSOR, &refcon,
+    EXPECT_EQ(suites().Iterate8Suite1()->iterate_generic(PF_Iterations_ONCE_PER_PROCESSOR, &refcon,
                                                         iterate_generic_func<StampFilter>),
               PF_Interrupt_CANCEL);
 }

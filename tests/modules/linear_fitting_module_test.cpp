@@ -3,6 +3,7 @@
 #include "lumora_host/host.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
+#include "support/host_fixture.h"
 #include "linear_fitting/LumoraParams.h"
 
 #include <gtest/gtest.h>
@@ -18,20 +19,9 @@ using namespace Fitting;
 
 namespace {
 
-class LinearFittingModule : public ::testing::Test {
+class LinearFittingModule : public lumora::test::HostTest {
 protected:
-    void SetUp() override {
-        module = Module::load(host, std::string(LUMORA_TEST_MODULE_DIR) + "/LumoraLinearFitting.so");
-        module->globalSetup();
-    }
-    void TearDown() override {
-        module.reset();
-        EXPECT_EQ(host.liveHandles(), 0);
-        EXPECT_EQ(host.liveWorlds(), 0);
-        EXPECT_EQ(host.liveAcquisitions(), 0);
-        EXPECT_EQ(host.liveParamCheckouts(), 0);
-        EXPECT_EQ(host.liveLayerCheckouts(), 0);
-    }
+    void SetUp() override { module = &HostTest::module("LumoraLinearFitting"); }
 
     std::unique_ptr<EffectInstance> instance(A_long w, A_long h) {
         auto inst = std::make_unique<EffectInstance>(*module, LayerSpec{w, h, AEGP_ObjectType_AV});
@@ -54,8 +44,7 @@ protected:
         return sizes;
     }
 
-    Host host;
-    std::unique_ptr<Module> module;
+    Module* module = nullptr;
 };
 
 TEST_F(LinearFittingModule, IdentifiesItselfAndSetsUp) {

@@ -7,6 +7,7 @@
 #include "lumora_host/host.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
+#include "support/host_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -227,25 +228,8 @@ std::map<std::string, std::string> readRecorded() {
     return recorded;
 }
 
-class RenderHashes : public ::testing::Test {
+class RenderHashes : public lumora::test::HostTest {
 protected:
-    void TearDown() override {
-        modules.clear();
-        EXPECT_EQ(host.liveHandles(), 0);
-        EXPECT_EQ(host.liveWorlds(), 0);
-        EXPECT_EQ(host.liveParamCheckouts(), 0);
-        EXPECT_EQ(host.liveLayerCheckouts(), 0);
-    }
-
-    Module& module(std::string const& name) {
-        auto& m = modules[name];
-        if (!m) {
-            m = Module::load(host, std::string(LUMORA_TEST_MODULE_DIR) + "/" + name + ".so");
-            m->globalSetup();
-        }
-        return *m;
-    }
-
     // The hash of one render, or empty on failure (reported).
     std::string render(Case const& c, Depth const& depth) {
         EffectInstance inst(module(c.module), LayerSpec{W, H, AEGP_ObjectType_AV});
@@ -279,8 +263,6 @@ protected:
         return hex(h);
     }
 
-    Host host;
-    std::map<std::string, std::unique_ptr<Module>> modules;
 };
 
 TEST_F(RenderHashes, EveryRenderMatchesItsRecordedFingerprint) {

@@ -2,6 +2,7 @@
 #include "lumora_host/host.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
+#include "support/host_fixture.h"
 #include "stretch/LumoraParams.h"
 
 #include "lumora/plugin/default.h"
@@ -18,18 +19,9 @@ using namespace Stretcher;
 
 namespace {
 
-std::string modulePath() { return std::string(LUMORA_TEST_MODULE_DIR) + "/LumoraStretch.so"; }
-
-class StretchModule : public ::testing::Test {
+class StretchModule : public lumora::test::HostTest {
 protected:
-    void SetUp() override { module = Module::load(host, modulePath()); }
-    void TearDown() override {
-        module.reset();
-        EXPECT_EQ(host.liveHandles(), 0);
-        EXPECT_EQ(host.liveWorlds(), 0);
-        EXPECT_EQ(host.liveAcquisitions(), 0);
-        EXPECT_EQ(host.liveParamCheckouts(), 0);
-    }
+    void SetUp() override { module = &HostTest::module("LumoraStretch", false); }
 
     PF_Err globalSetup(PF_OutData& out) {
         PF_InData in = module->baseInData();
@@ -37,8 +29,7 @@ protected:
         return module->send(PF_Cmd_GLOBAL_SETUP, in, out, nullptr, nullptr, nullptr);
     }
 
-    Host host;
-    std::unique_ptr<Module> module;
+    Module* module = nullptr;
 };
 
 TEST_F(StretchModule, IdentifiesItselfAndSetsUp) {
@@ -137,10 +128,7 @@ protected:
         module->globalSetup();
         instance = std::make_unique<EffectInstance>(*module, LayerSpec{1920, 1080, AEGP_ObjectType_AV});
     }
-    void TearDown() override {
-        instance.reset();
-        StretchModule::TearDown();
-    }
+    void release() override { instance.reset(); }
     std::unique_ptr<EffectInstance> instance;
 };
 

@@ -2,6 +2,7 @@
 #include "lumora_host/host.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
+#include "support/host_fixture.h"
 #include "stretch/LumoraParams.h"
 
 #include <gtest/gtest.h>
@@ -39,20 +40,9 @@ PF_PixelFloat picture<PF_PixelFloat>(int x, int y) {
     return {p.alpha / 255.0f, p.red / 255.0f, p.green / 255.0f, p.blue / 255.0f};
 }
 
-class StretchRender : public ::testing::Test {
+class StretchRender : public lumora::test::HostTest {
 public:
-    void SetUp() override {
-        module = Module::load(host, std::string(LUMORA_TEST_MODULE_DIR) + "/LumoraStretch.so");
-        module->globalSetup();
-    }
-    void TearDown() override {
-        module.reset();
-        EXPECT_EQ(host.liveHandles(), 0);
-        EXPECT_EQ(host.liveWorlds(), 0);
-        EXPECT_EQ(host.liveAcquisitions(), 0);
-        EXPECT_EQ(host.liveParamCheckouts(), 0);
-        EXPECT_EQ(host.liveLayerCheckouts(), 0);
-    }
+    void SetUp() override { module = &HostTest::module("LumoraStretch"); }
 
     std::unique_ptr<EffectInstance> instance() {
         auto inst = std::make_unique<EffectInstance>(*module, LayerSpec{W, H, AEGP_ObjectType_AV});
@@ -80,8 +70,7 @@ public:
         return bytes;
     }
 
-    Host host;
-    std::unique_ptr<Module> module;
+    Module* module = nullptr;
 };
 
 template <class Pixel>

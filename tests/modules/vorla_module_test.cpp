@@ -2,6 +2,7 @@
 #include "lumora_host/host.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
+#include "support/host_fixture.h"
 #include "vorla/LumoraParams.h"
 
 #include <gtest/gtest.h>
@@ -25,19 +26,9 @@ PF_Pixel picture(int x, int y) {
             static_cast<A_u_char>(((x / 8 + y / 8) % 2) * 255)};
 }
 
-class VorlaModule : public ::testing::Test {
+class VorlaModule : public lumora::test::HostTest {
 public:
-    void SetUp() override {
-        module = Module::load(host, std::string(LUMORA_TEST_MODULE_DIR) + "/LumoraVorla.so");
-        module->globalSetup();
-    }
-    void TearDown() override {
-        module.reset();
-        EXPECT_EQ(host.liveHandles(), 0);
-        EXPECT_EQ(host.liveWorlds(), 0);
-        EXPECT_EQ(host.liveAcquisitions(), 0);
-        EXPECT_EQ(host.liveParamCheckouts(), 0);
-    }
+    void SetUp() override { module = &HostTest::module("LumoraVorla"); }
 
     std::unique_ptr<EffectInstance> instance(PF_PixelFormat format = PF_PixelFormat_ARGB32) {
         auto inst = std::make_unique<EffectInstance>(*module, LayerSpec{W, H, AEGP_ObjectType_AV});
@@ -60,8 +51,7 @@ public:
         return inst;
     }
 
-    Host host;
-    std::unique_ptr<Module> module;
+    Module* module = nullptr;
 };
 
 TEST_F(VorlaModule, IdentifiesItselfAndAddsItsControls) {
