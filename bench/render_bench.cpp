@@ -38,8 +38,8 @@ struct Depth {
     int bits;
     PF_PixelFormat format;
 };
-constexpr Depth DEPTHS[] = {{8, PF_PixelFormat_ARGB32}, {16, PF_PixelFormat_ARGB64},
-                            {32, PF_PixelFormat_ARGB128}};
+constexpr Depth DEPTHS[] = {
+    {8, PF_PixelFormat_ARGB32}, {16, PF_PixelFormat_ARGB64}, {32, PF_PixelFormat_ARGB128}};
 char const* const TYPES[] = {"Normal", "Mirror", "Transition", "Elastic", "Scroll"};
 
 Host& host() {
@@ -151,8 +151,12 @@ void BM_Memcpy(benchmark::State& state, Depth depth) {
 constexpr double ROTATE_DEGREES = 30.0;
 
 // The turned size the smear render makes for a W x H layer.
-int turnedWidth(double a) { return static_cast<int>(W * std::fabs(std::cos(a)) + H * std::fabs(std::sin(a)) + 1.5); }
-int turnedHeight(double a) { return static_cast<int>(W * std::fabs(std::sin(a)) + H * std::fabs(std::cos(a)) + 1.5); }
+int turnedWidth(double a) {
+    return static_cast<int>(W * std::fabs(std::cos(a)) + H * std::fabs(std::sin(a)) + 1.5);
+}
+int turnedHeight(double a) {
+    return static_cast<int>(W * std::fabs(std::sin(a)) + H * std::fabs(std::cos(a)) + 1.5);
+}
 
 Lumora::Bpc bpcOf(Depth depth) {
     return depth.bits == 8 ? Lumora::BPC_8 : depth.bits == 16 ? Lumora::BPC_16 : Lumora::BPC_FLOAT;
@@ -210,7 +214,8 @@ void BM_WarpAffine(benchmark::State& state, Depth depth, bool allThreads) {
     cv::Mat const m = (cv::Mat_<double>(2, 3) << c, -s, -cdx * c + cdy * s + csx,  //
                        s, c, -cdx * s - cdy * c + csy);
     for (auto _ : state) {
-        cv::warpAffine(src, dst, m, dst.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+        cv::warpAffine(src, dst, m, dst.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                       cv::BORDER_REPLICATE);
         benchmark::DoNotOptimize(dst.data);
         benchmark::ClobberMemory();
     }
@@ -228,8 +233,9 @@ public:
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             auto it = run.counters.find("items_per_second");
             std::string name = run.benchmark_name();
-            if (std::string const tail = "_median"; name.size() > tail.size() &&
-                                                    name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
+            if (std::string const tail = "_median";
+                name.size() > tail.size() &&
+                name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
                 name.resize(name.size() - tail.size());
             }
             if (it != run.counters.end()) rates_[name] = it->second.value / 1e6;
@@ -238,8 +244,8 @@ public:
     void print() const {
         std::printf("\n%-44s %12s %10s\n", "benchmark", "MP/s", "x floor");
         for (auto const& [name, rate] : rates_) {
-            std::string const bits = name.substr(name.find('/') + 1, name.find('/', name.find('/') + 1) -
-                                                                         name.find('/') - 1);
+            std::string const bits =
+                name.substr(name.find('/') + 1, name.find('/', name.find('/') + 1) - name.find('/') - 1);
             auto floor = rates_.find("memcpy/" + bits);
             double const ratio = floor != rates_.end() && rate > 0 ? floor->second / rate : 0;
             std::printf("%-44s %12.1f %10.2f\n", name.c_str(), rate, ratio);
@@ -270,8 +276,8 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
         for (int type = 1; type <= 5; ++type) {
             for (bool all : {false, true}) {
-                std::string const name = "stretch/" + bits + "/" + TYPES[type - 1] +
-                                         (all ? "/all-threads" : "/1-thread");
+                std::string const name =
+                    "stretch/" + bits + "/" + TYPES[type - 1] + (all ? "/all-threads" : "/1-thread");
                 benchmark::RegisterBenchmark(name.c_str(), BM_Stretch, depth, type, all)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
@@ -279,8 +285,8 @@ int main(int argc, char** argv) {
         }
         for (int type = 1; type <= 7; ++type) {
             for (bool all : {false, true}) {
-                std::string const name = "smear/" + bits + "/" + SMEAR_TYPES[type - 1] +
-                                         (all ? "/all-threads" : "/1-thread");
+                std::string const name =
+                    "smear/" + bits + "/" + SMEAR_TYPES[type - 1] + (all ? "/all-threads" : "/1-thread");
                 benchmark::RegisterBenchmark(name.c_str(), BM_Smear, depth, type, all)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
@@ -288,8 +294,9 @@ int main(int argc, char** argv) {
         }
         for (double direction : {90.0, 30.0}) {
             for (bool all : {false, true}) {
-                std::string const name = "fitting/" + bits + "/" + std::to_string(static_cast<int>(direction)) +
-                                         "deg" + (all ? "/all-threads" : "/1-thread");
+                std::string const name = "fitting/" + bits + "/" +
+                                         std::to_string(static_cast<int>(direction)) + "deg" +
+                                         (all ? "/all-threads" : "/1-thread");
                 benchmark::RegisterBenchmark(name.c_str(), BM_Fitting, depth, direction, all)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();

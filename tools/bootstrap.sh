@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libopenimageio-dev
+packages=(cmake g++ ninja-build pkg-config clang-format libgtest-dev libgmock-dev libbenchmark-dev libopenimageio-dev
           ${LUMORA_EXTRA_PACKAGES:-})
 missing=()
 for p in "${packages[@]}"; do

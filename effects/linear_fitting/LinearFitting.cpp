@@ -82,7 +82,9 @@ public:
     }
 
 private:
-    int column(std::int64_t p) const { return REVERSE ? wrap(p - ctx_.startColumn, w_) : wrap(ctx_.startColumn + p, w_); }
+    int column(std::int64_t p) const {
+        return REVERSE ? wrap(p - ctx_.startColumn, w_) : wrap(ctx_.startColumn + p, w_);
+    }
 
     // The colour of column c of a world's strip by the sampling rule.
     Color<float> sample(Pixel const* rows, std::ptrdiff_t stride, int c) const {
@@ -162,8 +164,10 @@ private:
         }
         for (std::int64_t g = 0; g < count; g += std::min(f_.mergeCount, count - g)) {
             FittingSegment const& first = runs_[static_cast<std::size_t>(g)];
-            FittingSegment const& last = runs_[static_cast<std::size_t>(g + std::min(f_.mergeCount, count - g) - 1)];
-            int const length = REVERSE ? first.start - last.start + last.length : last.start + last.length - first.start;
+            FittingSegment const& last =
+                runs_[static_cast<std::size_t>(g + std::min(f_.mergeCount, count - g) - 1)];
+            int const length =
+                REVERSE ? first.start - last.start + last.length : last.start + last.length - first.start;
             merged_.push_back({first.start, length, first.color});
         }
     }
@@ -219,7 +223,8 @@ private:
             Pixel* const out = ctx_.output + i * ctx_.outputStride;
             bool const edgeRow = i < t || h - i <= t;
             for (int k = 0; k < s.length; ++k) {
-                std::int64_t const position = REVERSE ? static_cast<std::int64_t>(s.start) - k : static_cast<std::int64_t>(s.start) + k;
+                std::int64_t const position =
+                    REVERSE ? static_cast<std::int64_t>(s.start) - k : static_cast<std::int64_t>(s.start) + k;
                 out[column(position)] = edgeRow || k < t || s.length - k <= t ? edge : fill;
             }
         }
@@ -234,8 +239,8 @@ private:
 
 }  // namespace
 
-LinearFitting::LinearFitting(PF_InData* in_data_, AEGP_SuiteHandler& suites_, Lumora::Bpc bpc_, PF_LayerDef* input_,
-                             PF_LayerDef* output_, LinearFittingParameters* parameters_)
+LinearFitting::LinearFitting(PF_InData* in_data_, AEGP_SuiteHandler& suites_, Lumora::Bpc bpc_,
+                             PF_LayerDef* input_, PF_LayerDef* output_, LinearFittingParameters* parameters_)
     : FilterWithParameters(in_data_, &suites_, bpc_, input_, output_, parameters_) {
     LinearFittingParameters const& p = *parameters_;
     width = input_ != nullptr ? input_->width : 0;
@@ -254,11 +259,13 @@ LinearFitting::LinearFitting(PF_InData* in_data_, AEGP_SuiteHandler& suites_, Lu
     std::int64_t const first = ceilDiv(e, P);
     std::int64_t y = e - P * first;
     std::int64_t f = -first;
-    double const startHash = (static_cast<double>(static_cast<std::int64_t>(p.startSeed) + START_SEED_OFFSET) + 0.5) * HASH_SCALE;
+    double const startHash =
+        (static_cast<double>(static_cast<std::int64_t>(p.startSeed) + START_SEED_OFFSET) + 0.5) * HASH_SCALE;
     double const directionHash = (static_cast<double>(p.directionSeed) + 0.5) * HASH_SCALE;
     for (; y < height; y += P, ++f) {
         std::int64_t const top = std::clamp<std::int64_t>(y, 0, std::max(height - 1, 0));
-        std::int64_t const visible = y < 0 ? blockHeight + y : std::min<std::int64_t>(blockHeight, height - y);
+        std::int64_t const visible =
+            y < 0 ? blockHeight + y : std::min<std::int64_t>(blockHeight, height - y);
         if (visible <= 0) continue;
         double const t = (static_cast<double>(f) + 0.5) * HASH_STEP;
         double const r = fract(std::sin(startHash + t) * HASH_GAIN);
@@ -310,10 +317,15 @@ int LinearFitting::filterDepth(int i, int n) {
     bool const first = i == 0;
     for (std::size_t r = static_cast<std::size_t>(i); r < rows.size(); r += static_cast<std::size_t>(n)) {
         FittingRow const& row = rows[r];
-        RowContext<Pixel> const ctx{Lumora::rowOf<Pixel>(input, row.top), strideOf<Pixel>(input),
-                                    Lumora::rowOf<Pixel>(map, row.top), strideOf<Pixel>(map),
-                                    Lumora::rowOf<Pixel>(output, row.top), strideOf<Pixel>(output),
-                                    row.height, row.startColumn, edge};
+        RowContext<Pixel> const ctx{Lumora::rowOf<Pixel>(input, row.top),
+                                    strideOf<Pixel>(input),
+                                    Lumora::rowOf<Pixel>(map, row.top),
+                                    strideOf<Pixel>(map),
+                                    Lumora::rowOf<Pixel>(output, row.top),
+                                    strideOf<Pixel>(output),
+                                    row.height,
+                                    row.startColumn,
+                                    edge};
         if (row.reverse) {
             RowKernel<Pixel, true>(*this, ctx).run();
         } else {

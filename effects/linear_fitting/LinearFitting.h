@@ -17,25 +17,25 @@ namespace Fitting {
 
 // The filter's settings, filled by the render for one render.
 struct LinearFittingParameters {
-    int blockHeight = 1;        // strip height in pixels, at least 1
-    int directionMode = 1;      // "Direction Mode" 1..5
+    int blockHeight = 1;    // strip height in pixels, at least 1
+    int directionMode = 1;  // "Direction Mode" 1..5
     int directionSeed = 0;
-    double start = 0;           // fraction of the width
-    double startNoise = 0;      // fraction of the width
+    double start = 0;       // fraction of the width
+    double startNoise = 0;  // fraction of the width
     int startSeed = 0;
-    double offset = 0;          // fraction of one turn
-    int verticalGap = 0;        // rows between strips
-    int horizontalGap = 0;      // columns skipped after each run
-    int minimumLength = 1;      // columns that join without the colour test
-    double maximumLength = 1;   // fraction of the row width
-    double span = 1;            // runs merged per group, and the boundary shift
-    int channel = 1;            // "Channel" 1..9
-    int sampling = 1;           // 1 the centre row, 2 the strip's average
-    float tolerance = 0;        // colour-test tolerance 0..1
-    PF_LayerDef* map = nullptr; // the world the colour tests read
-    int edgeThickness = 0;      // 0: no edges
-    int edgeMode = 1;           // 1 HLS, 2 Color
-    float edgeHue = 0;          // degrees
+    double offset = 0;           // fraction of one turn
+    int verticalGap = 0;         // rows between strips
+    int horizontalGap = 0;       // columns skipped after each run
+    int minimumLength = 1;       // columns that join without the colour test
+    double maximumLength = 1;    // fraction of the row width
+    double span = 1;             // runs merged per group, and the boundary shift
+    int channel = 1;             // "Channel" 1..9
+    int sampling = 1;            // 1 the centre row, 2 the strip's average
+    float tolerance = 0;         // colour-test tolerance 0..1
+    PF_LayerDef* map = nullptr;  // the world the colour tests read
+    int edgeThickness = 0;       // 0: no edges
+    int edgeMode = 1;            // 1 HLS, 2 Color
+    float edgeHue = 0;           // degrees
     float edgeLightness = 1;
     float edgeSaturation = 1;
     Lumora::Color<float> edgeColor{1, 1, 1, 1};

@@ -26,8 +26,9 @@ static_assert(OUT_FLAGS == 0x06000000 && OUT_FLAGS2 == 0x00001400);
 // The "Fitting Map" layer at parameter `index` as a world of `rect`'s size:
 // the layer itself when it has that size, else stretched into a new world.
 // `out` stays as it was when the control has no layer.
-PF_Err getFittingMapWorld(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc,
-                          int index, Lumora::Rect<int> const& rect, std::shared_ptr<Lumora::World>& out);
+PF_Err getFittingMapWorld(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suites,
+                          Lumora::Bpc bpc, int index, Lumora::Rect<int> const& rect,
+                          std::shared_ptr<Lumora::World>& out);
 
 }  // namespace Fitting
 

@@ -72,16 +72,16 @@ void fillSettings(ParameterValue const* values, double s, LinearFittingParameter
     p.swapColors = row(SWAP_COLORS).boolean;
 }
 
-PF_Err fit(PF_InData* in_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc, PF_LayerDef* input, PF_LayerDef* output,
-           LinearFittingParameters& settings) {
+PF_Err fit(PF_InData* in_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc, PF_LayerDef* input,
+           PF_LayerDef* output, LinearFittingParameters& settings) {
     LinearFitting fitting(in_data, suites, bpc, input, output, &settings);
     return Lumora::iterate(in_data, suites, fitting);
 }
 
 }  // namespace
 
-PF_Err getFittingMapWorld(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc,
-                          int index, Lumora::Rect<int> const& rect, WorldPtr& out) {
+PF_Err getFittingMapWorld(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suites,
+                          Lumora::Bpc bpc, int index, Lumora::Rect<int> const& rect, WorldPtr& out) {
     WorldPtr layer;
     A_Time const now{in_data->current_time, in_data->time_scale};
     PF_Err err = Lumora::getParameterWorld(in_data, suites, index, now, layer);
@@ -94,8 +94,8 @@ PF_Err getFittingMapWorld(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHa
     }
     // A map of another size is stretched to the rectangle.
     WorldPtr scaled;
-    err = Lumora::createWorld(in_data, out_data, suites, bpc, std::max(0, rect.width()), std::max(0, rect.height()),
-                              false, scaled);
+    err = Lumora::createWorld(in_data, out_data, suites, bpc, std::max(0, rect.width()),
+                              std::max(0, rect.height()), false, scaled);
     if (err == PF_Err_NONE) err = Lumora::copy(in_data, layer, scaled, whole, rect);
     if (err == PF_Err_NONE) out = scaled;
     return err;
@@ -148,10 +148,12 @@ PF_Err LuSmartRender(int /*pluginId*/, PF_InData* in_data, PF_OutData* out_data,
     WorldPtr turnedMap;
     WorldPtr fitted;
     err = Lumora::createWorld(in_data, out_data, suites, bpc, W, V, false, turned);
-    if (err == PF_Err_NONE && map) err = Lumora::createWorld(in_data, out_data, suites, bpc, W, V, false, turnedMap);
+    if (err == PF_Err_NONE && map)
+        err = Lumora::createWorld(in_data, out_data, suites, bpc, W, V, false, turnedMap);
     if (err == PF_Err_NONE) err = Lumora::createWorld(in_data, out_data, suites, bpc, W, V, false, fitted);
     if (err == PF_Err_NONE) err = Filter::rotateWorld(in_data, suites, bpc, input->world, turned->world, H);
-    if (err == PF_Err_NONE && map) err = Filter::rotateWorld(in_data, suites, bpc, map->world, turnedMap->world, H);
+    if (err == PF_Err_NONE && map)
+        err = Filter::rotateWorld(in_data, suites, bpc, map->world, turnedMap->world, H);
     if (err != PF_Err_NONE) return err;
     settings.map = map ? turnedMap->world : turned->world;
 
@@ -160,7 +162,8 @@ PF_Err LuSmartRender(int /*pluginId*/, PF_InData* in_data, PF_OutData* out_data,
     if (err == PF_Err_NONE) err = Lumora::fill(in_data, output, TRANSPARENT_BLACK);
     if (err == PF_Err_NONE) {
         Lumora::Matrix3 const back = Filter::backTransform(w, h, W, V, H);
-        err = Filter::transformBack(in_data, suites, fitted->world, back, PF_Xfer_IN_FRONT, 1.0, output->world);
+        err =
+            Filter::transformBack(in_data, suites, fitted->world, back, PF_Xfer_IN_FRONT, 1.0, output->world);
     }
     return err;
 }

@@ -30,8 +30,7 @@ LinearSampler::LinearSampler(PF_InData* in_data, AEGP_SuiteHandler& suites, PF_L
     init(layer, wrap, direction);
 }
 
-void LinearSampler::init(PF_LayerDef* layer, Lumora::Wrap wrap,
-                         Lumora::Vector2<double> const& direction) {
+void LinearSampler::init(PF_LayerDef* layer, Lumora::Wrap wrap, Lumora::Vector2<double> const& direction) {
     params_.src = layer;
     wrap_ = wrap;
     width_ = layer->width;
@@ -47,16 +46,16 @@ void LinearSampler::init(PF_LayerDef* layer, Lumora::Wrap wrap,
 
 namespace {
 
-PF_Err call(decltype(PF_Sampling8Suite1::subpixel_sample) f, PF_InData* in_data, double x,
-            double y, PF_SampPB const* params, PF_Pixel* out) {
+PF_Err call(decltype(PF_Sampling8Suite1::subpixel_sample) f, PF_InData* in_data, double x, double y,
+            PF_SampPB const* params, PF_Pixel* out) {
     return f(in_data->effect_ref, toSampleFixed(x), toSampleFixed(y), params, out);
 }
-PF_Err call(decltype(PF_Sampling16Suite1::subpixel_sample16) f, PF_InData* in_data, double x,
-            double y, PF_SampPB const* params, PF_Pixel16* out) {
+PF_Err call(decltype(PF_Sampling16Suite1::subpixel_sample16) f, PF_InData* in_data, double x, double y,
+            PF_SampPB const* params, PF_Pixel16* out) {
     return f(in_data->effect_ref, toSampleFixed(x), toSampleFixed(y), params, out);
 }
-PF_Err call(decltype(PF_SamplingFloatSuite1::subpixel_sample_float) f, PF_InData* in_data,
-            double x, double y, PF_SampPB const* params, PF_PixelFloat* out) {
+PF_Err call(decltype(PF_SamplingFloatSuite1::subpixel_sample_float) f, PF_InData* in_data, double x, double y,
+            PF_SampPB const* params, PF_PixelFloat* out) {
     return f(in_data->effect_ref, toSampleFixed(x), toSampleFixed(y), params, out);
 }
 
@@ -81,59 +80,57 @@ PF_Err LinearSampler::sampleAt(double x, double y, Pixel* out) const {
 template <class Pixel>
 PF_Err LinearSampler::sampleWrapped(double x, double y, Pixel* out) const {
     switch (wrap_) {
-    case Lumora::WRAP_NONE:
-        return sampleAt(x, y, out);
-    case Lumora::WRAP_EDGE: {
-        Lumora::Vector2<double> const p = edge_({x, y});
-        return sampleAt(p.x, p.y, out);
-    }
-    case Lumora::WRAP_REPEAT: {
-        auto const fmod = in_data_->utils->ansi.fmod;
-        double fx = fmod(x, width_);
-        if (fx < 0) fx += width_;
-        double fy = fmod(y, height_);
-        if (fy < 0) fy += height_;
-        if (fx > widthMinusOne_) {
-            double const yy = fy > heightMinusOne_ ? heightMinusOne_ : fy;
-            Pixel a{};
-            Pixel b{};
-            PF_Err err = sampleAt(widthMinusOne_, yy, &a);
-            if (err != PF_Err_NONE) {
-                *out = a;
+        case Lumora::WRAP_NONE: return sampleAt(x, y, out);
+        case Lumora::WRAP_EDGE: {
+            Lumora::Vector2<double> const p = edge_({x, y});
+            return sampleAt(p.x, p.y, out);
+        }
+        case Lumora::WRAP_REPEAT: {
+            auto const fmod = in_data_->utils->ansi.fmod;
+            double fx = fmod(x, width_);
+            if (fx < 0) fx += width_;
+            double fy = fmod(y, height_);
+            if (fy < 0) fy += height_;
+            if (fx > widthMinusOne_) {
+                double const yy = fy > heightMinusOne_ ? heightMinusOne_ : fy;
+                Pixel a{};
+                Pixel b{};
+                PF_Err err = sampleAt(widthMinusOne_, yy, &a);
+                if (err != PF_Err_NONE) {
+                    *out = a;
+                    return err;
+                }
+                err = sampleAt(0.0, yy, &b);
+                *out = err == PF_Err_NONE ? mix(a, b, static_cast<float>(fx - widthMinusOne_)) : a;
                 return err;
             }
-            err = sampleAt(0.0, yy, &b);
-            *out = err == PF_Err_NONE ? mix(a, b, static_cast<float>(fx - widthMinusOne_)) : a;
-            return err;
-        }
-        if (fy > heightMinusOne_) {
-            Pixel a{};
-            Pixel b{};
-            PF_Err err = sampleAt(fx, heightMinusOne_, &a);
-            if (err != PF_Err_NONE) {
-                *out = a;
+            if (fy > heightMinusOne_) {
+                Pixel a{};
+                Pixel b{};
+                PF_Err err = sampleAt(fx, heightMinusOne_, &a);
+                if (err != PF_Err_NONE) {
+                    *out = a;
+                    return err;
+                }
+                err = sampleAt(fx, 0.0, &b);
+                *out = err == PF_Err_NONE ? mix(a, b, static_cast<float>(fy - heightMinusOne_)) : a;
                 return err;
             }
-            err = sampleAt(fx, 0.0, &b);
-            *out = err == PF_Err_NONE ? mix(a, b, static_cast<float>(fy - heightMinusOne_)) : a;
-            return err;
+            return sampleAt(fx, fy, out);
         }
-        return sampleAt(fx, fy, out);
-    }
-    case Lumora::WRAP_MIRROR: {
-        auto const fmod = in_data_->utils->ansi.fmod;
-        double fx = fmod(x, width2_);
-        if (fx < 0) fx += width2_;
-        if (fx > width_) fx = width2_ - fx;
-        if (fx < 0) fx += width_;
-        double fy = fmod(y, height2_);
-        if (fy < 0) fy += height2_;
-        if (fy > height_) fy = height2_ - fy;
-        if (fy < 0) fy += height_;
-        return sampleAt(std::min(widthMinusOne_, fx), std::min(heightMinusOne_, fy), out);
-    }
-    default:
-        return PF_Err_NONE;
+        case Lumora::WRAP_MIRROR: {
+            auto const fmod = in_data_->utils->ansi.fmod;
+            double fx = fmod(x, width2_);
+            if (fx < 0) fx += width2_;
+            if (fx > width_) fx = width2_ - fx;
+            if (fx < 0) fx += width_;
+            double fy = fmod(y, height2_);
+            if (fy < 0) fy += height2_;
+            if (fy > height_) fy = height2_ - fy;
+            if (fy < 0) fy += height_;
+            return sampleAt(std::min(widthMinusOne_, fx), std::min(heightMinusOne_, fy), out);
+        }
+        default: return PF_Err_NONE;
     }
 }
 

@@ -13,8 +13,8 @@ namespace Stretcher {
 class LinearSampler {
 public:
     LinearSampler(PF_InData* in_data, AEGP_SuiteHandler& suites);
-    LinearSampler(PF_InData* in_data, AEGP_SuiteHandler& suites, PF_LayerDef* layer,
-                  Lumora::Wrap wrap, Lumora::Vector2<double> const& direction);
+    LinearSampler(PF_InData* in_data, AEGP_SuiteHandler& suites, PF_LayerDef* layer, Lumora::Wrap wrap,
+                  Lumora::Vector2<double> const& direction);
 
     void init(PF_LayerDef* layer, Lumora::Wrap wrap, Lumora::Vector2<double> const& direction);
 

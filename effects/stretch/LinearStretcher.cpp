@@ -14,8 +14,8 @@ namespace Stretcher {
 using Lumora::Color;
 using Lumora::PI;
 using Lumora::Rect;
-using Lumora::Vector2;
 using Lumora::rowOf;
+using Lumora::Vector2;
 
 namespace {
 
@@ -27,7 +27,7 @@ LinearStretcher::LinearStretcher(PF_InData* in_data_, AEGP_SuiteHandler& suites_
                                  PF_LayerDef* input_, PF_LayerDef* output_,
                                  LinearStretcherParameters* parameters_)
     : Lumora::Filter::Filter<LinearStretcherParameters>(in_data_, &suites_, bpc_, input_, output_,
-                                                         parameters_),
+                                                        parameters_),
       sampler(in_data_, suites_, input_, parameters_->wrap,
               {std::sin(parameters_->direction), -std::cos(parameters_->direction)}),
       mirrorSampler(in_data_, suites_),
@@ -45,7 +45,8 @@ LinearStretcher::LinearStretcher(PF_InData* in_data_, AEGP_SuiteHandler& suites_
     displacement = p.displacement;
     cutOffDisplacement = p.cutOffDisplacement;
     linearDirection = p.linearDirection;
-    bothSides = (p.linearDirection == LINEAR_DIRECTION_BOTH || p.linearDirection == LINEAR_DIRECTION_MIRROR) ? 1 : 0;
+    bothSides =
+        (p.linearDirection == LINEAR_DIRECTION_BOTH || p.linearDirection == LINEAR_DIRECTION_MIRROR) ? 1 : 0;
     applyToDisplacement = p.applyToDisplacement;
     separateComposite = p.separateComposite;
 
@@ -141,7 +142,9 @@ struct Result {
 };
 
 // *blend*: g*C + (1-g)*D on every channel, no premultiplication.
-Color<float> blendChannels(float g, Color<float> const& c, Color<float> const& d) { return Lumora::lerp(d, c, g); }
+Color<float> blendChannels(float g, Color<float> const& c, Color<float> const& d) {
+    return Lumora::lerp(d, c, g);
+}
 
 // The row loop shared by every type. `rule(frame, sample, inputPixel, result)`
 // answers false for a pixel the type counts as outside.
@@ -209,76 +212,76 @@ PF_Err runBand(LinearStretcher const& s, Rect<int> const& band, bool first, Rule
 
 template <class Pixel>
 PF_Err LinearNormalStretcher::filter(Rect<int> const& band, bool first) {
-    return runBand<Pixel>(*this, band, first, [this](Frame const& f, RowSampler<Pixel>& sample,
-                                                     Pixel const&, Result& r) {
-        double const L = f.lengthEff;
-        if (!displacement) {
-            if (f.q >= L) return false;
-            Color<float> c = sample(*f.pixelSampler, f.P - f.d * f.q);
-            c.alpha *= thresholdFunction(c);
-            colorModeFunction(static_cast<float>(f.q / L), c);
-            r = {c, FADE_ALL};
-            return true;
-        }
-        if (f.q < L) {
-            Color<float> c = sample(*f.pixelSampler, f.P - f.d * f.q);
-            float const w = thresholdFunction(c);
-            c.alpha *= w;
-            colorModeFunction(static_cast<float>(f.q / L), c);
-            if (f.q > f.lengthEffMinusOne) {
-                Color<float> d = sample(*f.pixelSampler, f.P - f.d * L);
-                if (cutOffDisplacement) d.alpha *= w;
-                if (applyToDisplacement) colorModeFunction(1.0f, d);
-                c = blendChannels(static_cast<float>(L - f.q), c, d);
-            }
-            r = {c, FADE_START_SIDE};
-            return true;
-        }
-        Color<float> c = sample(*f.pixelSampler, f.P - f.d * L);
-        if (cutOffDisplacement) {
-            Color<float> const start = sample(*f.pixelSampler, f.P - f.d * f.q);
-            c.alpha *= thresholdFunction(start);
-        }
-        if (applyToDisplacement) colorModeFunction(1.0f, c);
-        r = {c, FADE_START_SIDE};
-        return true;
-    });
+    return runBand<Pixel>(*this, band, first,
+                          [this](Frame const& f, RowSampler<Pixel>& sample, Pixel const&, Result& r) {
+                              double const L = f.lengthEff;
+                              if (!displacement) {
+                                  if (f.q >= L) return false;
+                                  Color<float> c = sample(*f.pixelSampler, f.P - f.d * f.q);
+                                  c.alpha *= thresholdFunction(c);
+                                  colorModeFunction(static_cast<float>(f.q / L), c);
+                                  r = {c, FADE_ALL};
+                                  return true;
+                              }
+                              if (f.q < L) {
+                                  Color<float> c = sample(*f.pixelSampler, f.P - f.d * f.q);
+                                  float const w = thresholdFunction(c);
+                                  c.alpha *= w;
+                                  colorModeFunction(static_cast<float>(f.q / L), c);
+                                  if (f.q > f.lengthEffMinusOne) {
+                                      Color<float> d = sample(*f.pixelSampler, f.P - f.d * L);
+                                      if (cutOffDisplacement) d.alpha *= w;
+                                      if (applyToDisplacement) colorModeFunction(1.0f, d);
+                                      c = blendChannels(static_cast<float>(L - f.q), c, d);
+                                  }
+                                  r = {c, FADE_START_SIDE};
+                                  return true;
+                              }
+                              Color<float> c = sample(*f.pixelSampler, f.P - f.d * L);
+                              if (cutOffDisplacement) {
+                                  Color<float> const start = sample(*f.pixelSampler, f.P - f.d * f.q);
+                                  c.alpha *= thresholdFunction(start);
+                              }
+                              if (applyToDisplacement) colorModeFunction(1.0f, c);
+                              r = {c, FADE_START_SIDE};
+                              return true;
+                          });
 }
 
 // ---- "Mirror" ------------------------------------------------------------------
 
 template <class Pixel>
 PF_Err LinearMirrorStretcher::filter(Rect<int> const& band, bool first) {
-    return runBand<Pixel>(*this, band, first, [this](Frame const& f, RowSampler<Pixel>& sample,
-                                                     Pixel const&, Result& r) {
-        // The mirrored content comes through sampler B, displaced content
-        // through A; behind the start line under "Mirror" they trade.
-        LinearSampler const& main = f.farSideMirror ? sampler : mirrorSampler;
-        LinearSampler const& displaced = f.farSideMirror ? mirrorSampler : sampler;
-        double const L = f.lengthEff;
-        Vector2<double> const mirrored = f.P - f.d * f.q + f.m * f.q;
-        if (!displacement || f.q < L) {
-            if (!displacement && f.q >= L) return false;
-            Color<float> c = sample(main, mirrored);
-            c.alpha *= thresholdFunction(c);
-            colorModeFunction(static_cast<float>(f.q / L), c);
-            if (!displacement) {
-                r = {c, FADE_ALL};
-                return true;
-            }
-            if (f.q > f.lengthEffMinusOne) {
-                Color<float> d = sample(displaced, f.P - f.d * L);
-                if (applyToDisplacement) colorModeFunction(1.0f, d);
-                c = blendChannels(static_cast<float>(L - f.q), c, d);
-            }
-            r = {c, FADE_START_SIDE};
-            return true;
-        }
-        Color<float> c = sample(displaced, f.P - f.d * L);
-        if (applyToDisplacement) colorModeFunction(1.0f, c);
-        r = {c, FADE_START_SIDE};
-        return true;
-    });
+    return runBand<Pixel>(*this, band, first,
+                          [this](Frame const& f, RowSampler<Pixel>& sample, Pixel const&, Result& r) {
+                              // The mirrored content comes through sampler B, displaced content
+                              // through A; behind the start line under "Mirror" they trade.
+                              LinearSampler const& main = f.farSideMirror ? sampler : mirrorSampler;
+                              LinearSampler const& displaced = f.farSideMirror ? mirrorSampler : sampler;
+                              double const L = f.lengthEff;
+                              Vector2<double> const mirrored = f.P - f.d * f.q + f.m * f.q;
+                              if (!displacement || f.q < L) {
+                                  if (!displacement && f.q >= L) return false;
+                                  Color<float> c = sample(main, mirrored);
+                                  c.alpha *= thresholdFunction(c);
+                                  colorModeFunction(static_cast<float>(f.q / L), c);
+                                  if (!displacement) {
+                                      r = {c, FADE_ALL};
+                                      return true;
+                                  }
+                                  if (f.q > f.lengthEffMinusOne) {
+                                      Color<float> d = sample(displaced, f.P - f.d * L);
+                                      if (applyToDisplacement) colorModeFunction(1.0f, d);
+                                      c = blendChannels(static_cast<float>(L - f.q), c, d);
+                                  }
+                                  r = {c, FADE_START_SIDE};
+                                  return true;
+                              }
+                              Color<float> c = sample(displaced, f.P - f.d * L);
+                              if (applyToDisplacement) colorModeFunction(1.0f, c);
+                              r = {c, FADE_START_SIDE};
+                              return true;
+                          });
 }
 
 // ---- "Transition" --------------------------------------------------------------
@@ -286,60 +289,60 @@ PF_Err LinearMirrorStretcher::filter(Rect<int> const& band, bool first) {
 template <class Pixel>
 PF_Err LinearTransitionStretcher::filter(Rect<int> const& band, bool first) {
     double const limit = parameters->transitionLimit;
-    return runBand<Pixel>(*this, band, first, [this, limit](Frame const& f,
-                                                            RowSampler<Pixel>& sample,
-                                                            Pixel const& here, Result& r) {
-        double const L = f.lengthEff;
-        float const t = static_cast<float>(f.q / L);
-        auto start = [&] {
-            Color<float> s = sample(*f.pixelSampler, f.P - f.d * f.q);
-            s.alpha *= thresholdFunction(s);
-            return s;
-        };
-        if (!displacement) {
-            if (f.q >= L) return false;
-            Color<float> const s = start();
-            Color<float> e = sample(*f.pixelSampler, f.P + f.d * (L - f.q));
-            e.alpha *= thresholdFunction(e);
-            Color<float> c = Lumora::lerp(s, e, t);
-            colorModeFunction(t, c);
-            r = {c, FADE_ALL};
-            return true;
-        }
-        if (length < limit) {
-            if (f.q < L) {
+    return runBand<Pixel>(
+        *this, band, first,
+        [this, limit](Frame const& f, RowSampler<Pixel>& sample, Pixel const& here, Result& r) {
+            double const L = f.lengthEff;
+            float const t = static_cast<float>(f.q / L);
+            auto start = [&] {
+                Color<float> s = sample(*f.pixelSampler, f.P - f.d * f.q);
+                s.alpha *= thresholdFunction(s);
+                return s;
+            };
+            if (!displacement) {
+                if (f.q >= L) return false;
                 Color<float> const s = start();
                 Color<float> e = sample(*f.pixelSampler, f.P + f.d * (L - f.q));
                 e.alpha *= thresholdFunction(e);
                 Color<float> c = Lumora::lerp(s, e, t);
                 colorModeFunction(t, c);
+                r = {c, FADE_ALL};
+                return true;
+            }
+            if (length < limit) {
+                if (f.q < L) {
+                    Color<float> const s = start();
+                    Color<float> e = sample(*f.pixelSampler, f.P + f.d * (L - f.q));
+                    e.alpha *= thresholdFunction(e);
+                    Color<float> c = Lumora::lerp(s, e, t);
+                    colorModeFunction(t, c);
+                    r = {c, FADE_START_SIDE};
+                    return true;
+                }
+                Color<float> c = Lumora::toFloat(here);
+                if (applyToDisplacement) colorModeFunction(1.0f, c);
                 r = {c, FADE_START_SIDE};
                 return true;
             }
-            Color<float> c = Lumora::toFloat(here);
+            if (f.q < L) {
+                Color<float> const s = start();
+                Color<float> e = sample(*f.pixelSampler, f.P + f.d * (limit - f.q));
+                e.alpha *= thresholdFunction(e);
+                Color<float> c = Lumora::lerp(s, e, t);
+                colorModeFunction(t, c);
+                if (f.q > f.lengthEffMinusOne) {
+                    Color<float> d = sample(*f.pixelSampler, f.P - f.d * (L - limit));
+                    if (applyToDisplacement) colorModeFunction(1.0f, d);
+                    c = blendChannels(static_cast<float>(L - f.q), c, d);
+                }
+                r = {c, FADE_START_SIDE};
+                return true;
+            }
+            Color<float> c = sample(*f.pixelSampler, f.P - f.d * (L - limit));
             if (applyToDisplacement) colorModeFunction(1.0f, c);
             r = {c, FADE_START_SIDE};
             return true;
-        }
-        if (f.q < L) {
-            Color<float> const s = start();
-            Color<float> e = sample(*f.pixelSampler, f.P + f.d * (limit - f.q));
-            e.alpha *= thresholdFunction(e);
-            Color<float> c = Lumora::lerp(s, e, t);
-            colorModeFunction(t, c);
-            if (f.q > f.lengthEffMinusOne) {
-                Color<float> d = sample(*f.pixelSampler, f.P - f.d * (L - limit));
-                if (applyToDisplacement) colorModeFunction(1.0f, d);
-                c = blendChannels(static_cast<float>(L - f.q), c, d);
-            }
-            r = {c, FADE_START_SIDE};
-            return true;
-        }
-        Color<float> c = sample(*f.pixelSampler, f.P - f.d * (L - limit));
-        if (applyToDisplacement) colorModeFunction(1.0f, c);
-        r = {c, FADE_START_SIDE};
-        return true;
-    });
+        });
 }
 
 // ---- "Elastic" -----------------------------------------------------------------
@@ -347,19 +350,18 @@ PF_Err LinearTransitionStretcher::filter(Rect<int> const& band, bool first) {
 template <class Pixel>
 PF_Err LinearElasticStretcher::filter(Rect<int> const& band, bool first) {
     unsigned const fades = separateComposite ? FADE_START_SIDE : FADE_SIDE;
-    return runBand<Pixel>(*this, band, first, [this, fades](Frame const& f,
-                                                            RowSampler<Pixel>& sample,
-                                                            Pixel const&, Result& r) {
-        // The pixel at distance q shows the layer at q^2 / (L' + q); with no
-        // length at the start line itself that is the start line.
-        double const denominator = f.lengthEff + f.q;
-        double const s = denominator != 0.0 ? f.q * f.q / denominator - f.q : -f.q;
-        Color<float> c = sample(*f.pixelSampler, f.P + f.d * s);
-        c.alpha *= thresholdFunction(c);
-        colorModeFunction(0.0f, c);
-        r = {c, fades};
-        return true;
-    });
+    return runBand<Pixel>(*this, band, first,
+                          [this, fades](Frame const& f, RowSampler<Pixel>& sample, Pixel const&, Result& r) {
+                              // The pixel at distance q shows the layer at q^2 / (L' + q); with no
+                              // length at the start line itself that is the start line.
+                              double const denominator = f.lengthEff + f.q;
+                              double const s = denominator != 0.0 ? f.q * f.q / denominator - f.q : -f.q;
+                              Color<float> c = sample(*f.pixelSampler, f.P + f.d * s);
+                              c.alpha *= thresholdFunction(c);
+                              colorModeFunction(0.0f, c);
+                              r = {c, fades};
+                              return true;
+                          });
 }
 
 // ---- "Scroll" ------------------------------------------------------------------
@@ -367,27 +369,27 @@ PF_Err LinearElasticStretcher::filter(Rect<int> const& band, bool first) {
 template <class Pixel>
 PF_Err LinearScrollStretcher::filter(Rect<int> const& band, bool first) {
     double const scroll = parameters->scroll;
-    return runBand<Pixel>(*this, band, first, [this, scroll](Frame const& f,
-                                                             RowSampler<Pixel>& sample,
-                                                             Pixel const&, Result& r) {
-        if (f.q >= f.lengthEff) return false;
-        Color<float> c = sample(*f.pixelSampler, f.P - f.d * scroll);
-        c.alpha *= thresholdFunction(c);
-        colorModeFunction(static_cast<float>(f.q / f.lengthEff), c);
-        r = {c, FADE_ALL};
-        return true;
-    });
+    return runBand<Pixel>(*this, band, first,
+                          [this, scroll](Frame const& f, RowSampler<Pixel>& sample, Pixel const&, Result& r) {
+                              if (f.q >= f.lengthEff) return false;
+                              Color<float> c = sample(*f.pixelSampler, f.P - f.d * scroll);
+                              c.alpha *= thresholdFunction(c);
+                              colorModeFunction(static_cast<float>(f.q / f.lengthEff), c);
+                              r = {c, FADE_ALL};
+                              return true;
+                          });
 }
 
-LinearStretcher* generateLinearStretcher(PF_InData* in_data, AEGP_SuiteHandler& suites,
-                                         Lumora::Bpc bpc, PF_LayerDef* input, PF_LayerDef* output,
+LinearStretcher* generateLinearStretcher(PF_InData* in_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc,
+                                         PF_LayerDef* input, PF_LayerDef* output,
                                          LinearStretcherParameters* parameters) {
     switch (parameters->type) {
-    case TYPE_MIRROR: return new LinearMirrorStretcher(in_data, suites, bpc, input, output, parameters);
-    case TYPE_TRANSITION: return new LinearTransitionStretcher(in_data, suites, bpc, input, output, parameters);
-    case TYPE_ELASTIC: return new LinearElasticStretcher(in_data, suites, bpc, input, output, parameters);
-    case TYPE_SCROLL: return new LinearScrollStretcher(in_data, suites, bpc, input, output, parameters);
-    default: return new LinearNormalStretcher(in_data, suites, bpc, input, output, parameters);
+        case TYPE_MIRROR: return new LinearMirrorStretcher(in_data, suites, bpc, input, output, parameters);
+        case TYPE_TRANSITION:
+            return new LinearTransitionStretcher(in_data, suites, bpc, input, output, parameters);
+        case TYPE_ELASTIC: return new LinearElasticStretcher(in_data, suites, bpc, input, output, parameters);
+        case TYPE_SCROLL: return new LinearScrollStretcher(in_data, suites, bpc, input, output, parameters);
+        default: return new LinearNormalStretcher(in_data, suites, bpc, input, output, parameters);
     }
 }
 

@@ -14,21 +14,21 @@ namespace Stretcher {
 
 class LinearStretcher : public Lumora::Filter::Filter<LinearStretcherParameters> {
 public:
-    LinearStretcher(PF_InData* in_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc,
-                    PF_LayerDef* input, PF_LayerDef* output, LinearStretcherParameters* parameters);
+    LinearStretcher(PF_InData* in_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc, PF_LayerDef* input,
+                    PF_LayerDef* output, LinearStretcherParameters* parameters);
     ~LinearStretcher() override = default;
 
     // The values of one output pixel that every type reads.
     struct Frame {
-        Lumora::Vector2<double> P;  // the pixel
-        double q;                   // distance from the slanted start line along u
-        double a;                   // distance across the band
-        Lumora::Vector2<double> d;  // sample direction
-        Lumora::Vector2<double> m;  // mirror vector
-        bool farSideMirror;         // behind the start line under "Mirror" direction
+        Lumora::Vector2<double> P;          // the pixel
+        double q;                           // distance from the slanted start line along u
+        double a;                           // distance across the band
+        Lumora::Vector2<double> d;          // sample direction
+        Lumora::Vector2<double> m;          // mirror vector
+        bool farSideMirror;                 // behind the start line under "Mirror" direction
         LinearSampler const* pixelSampler;  // A, or B on that far side
-        double lengthEff;           // L'
-        double lengthEffMinusOne;   // L' - 1
+        double lengthEff;                   // L'
+        double lengthEffMinusOne;           // L' - 1
     };
     // The frame of pixel (x, y); false when it lies outside the region.
     bool frameAt(int x, int y, Frame& f) const;
@@ -59,13 +59,13 @@ public:
 };
 
 // One stretch type: its pixel template at the three depths.
-#define LUMORA_LINEAR_TYPE(Class)                                                          \
-    class Class final : public Lumora::Filter::DepthFilter<Class, LinearStretcher> {       \
-    public:                                                                                \
-        using Lumora::Filter::DepthFilter<Class, LinearStretcher>::DepthFilter;            \
-        using LinearStretcher::filter;                                                     \
-        template <class Pixel>                                                             \
-        PF_Err filter(Lumora::Rect<int> const& band, bool first);                          \
+#define LUMORA_LINEAR_TYPE(Class)                                                    \
+    class Class final : public Lumora::Filter::DepthFilter<Class, LinearStretcher> { \
+    public:                                                                          \
+        using Lumora::Filter::DepthFilter<Class, LinearStretcher>::DepthFilter;      \
+        using LinearStretcher::filter;                                               \
+        template <class Pixel>                                                       \
+        PF_Err filter(Lumora::Rect<int> const& band, bool first);                    \
     };
 
 LUMORA_LINEAR_TYPE(LinearNormalStretcher)      // "Normal"
@@ -77,8 +77,8 @@ LUMORA_LINEAR_TYPE(LinearScrollStretcher)      // "Scroll"
 #undef LUMORA_LINEAR_TYPE
 
 // A new stretcher of the block's Type, owned by the caller.
-LinearStretcher* generateLinearStretcher(PF_InData* in_data, AEGP_SuiteHandler& suites,
-                                         Lumora::Bpc bpc, PF_LayerDef* input, PF_LayerDef* output,
+LinearStretcher* generateLinearStretcher(PF_InData* in_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc,
+                                         PF_LayerDef* input, PF_LayerDef* output,
                                          LinearStretcherParameters* parameters);
 
 }  // namespace Stretcher

@@ -98,51 +98,51 @@ using enum Lumora::Plugin::Kind;
 
 // clang-format off
 inline constexpr ParameterDef PARAM_DEFS[PARAM_COUNT] = {
-    {"Type",                  KIND_POPUP,  1, I(1), I(1), I(5)},
-    {"Displacement",          KIND_BOOL,  2, B(false)},
+    {"Type",                  KIND_POPUP,   1, I(1), I(1), I(5)},
+    {"Displacement",          KIND_BOOL,    2, B(false)},
     {"Transition Limit",      KIND_DOUBLE,  3, D(500), D(0), D(60000), D(0), D(1000)},
     {"Scroll",                KIND_DOUBLE,  4, D(0), D(-60000), D(60000), D(-1000), D(1000)},
-    {"Shape",                 KIND_POPUP,  5, I(1), I(1), I(2)},
-    {"Center",                KIND_POINT,  6, P(50, 50)},
-    {"Direction",             KIND_ANGLE,  7, D(90)},
+    {"Shape",                 KIND_POPUP,   5, I(1), I(1), I(2)},
+    {"Center",                KIND_POINT,   6, P(50, 50)},
+    {"Direction",             KIND_ANGLE,   7, D(90)},
     {"Length",                KIND_DOUBLE,  8, D(500), D(0), D(60000), D(0), D(2000)},
-    {"Infinite Length",       KIND_BOOL,  9, B(false)},
-    {"Linear Direction",      KIND_POPUP, 10, I(1), I(1), I(4)},
+    {"Infinite Length",       KIND_BOOL,    9, B(false)},
+    {"Linear Direction",      KIND_POPUP,  10, I(1), I(1), I(4)},
     {"Width",                 KIND_DOUBLE, 11, D(200), D(0), D(60000), D(0), D(1000)},
-    {"Infinite Width",        KIND_BOOL, 12, B(false)},
-    {"Edge Angle",            KIND_ANGLE, 13, D(90)},
-    {"Absolute Edge Angle",   KIND_BOOL, 14, B(false)},
-    {"Fixed End",             KIND_BOOL, 15, B(false)},
+    {"Infinite Width",        KIND_BOOL,   12, B(false)},
+    {"Edge Angle",            KIND_ANGLE,  13, D(90)},
+    {"Absolute Edge Angle",   KIND_BOOL,   14, B(false)},
+    {"Fixed End",             KIND_BOOL,   15, B(false)},
     {"Transition Section",    KIND_DOUBLE, 16, D(100), D(1), D(60000), D(10), D(500)},
     {"Start Radius",          KIND_DOUBLE, 17, D(300), D(0), D(60000), D(50), D(500)},
     {"Central Angle",         KIND_DOUBLE, 18, D(100), D(0), D(100), D(0), D(100)},
-    {"Color Mode",            KIND_POPUP, 19, I(1), I(1), I(8)},
-    {"Start Color",           KIND_COLOR, 20, C(1, 1, 1)},
-    {"Start Hue",             KIND_ANGLE, 21, D(0)},
+    {"Color Mode",            KIND_POPUP,  19, I(1), I(1), I(8)},
+    {"Start Color",           KIND_COLOR,  20, C(1, 1, 1)},
+    {"Start Hue",             KIND_ANGLE,  21, D(0)},
     {"Start Lightness",       KIND_DOUBLE, 22, D(100), D(0), D(10000), D(0), D(200)},
     {"Start Saturation",      KIND_DOUBLE, 23, D(100), D(0), D(10000), D(0), D(200)},
-    {"Mid Color",             KIND_COLOR, 24, C(0.5f, 0.5f, 0.5f)},
-    {"End Color",             KIND_COLOR, 25, C(0, 0, 0)},
-    {"End Hue",               KIND_ANGLE, 26, D(0)},
+    {"Mid Color",             KIND_COLOR,  24, C(0.5f, 0.5f, 0.5f)},
+    {"End Color",             KIND_COLOR,  25, C(0, 0, 0)},
+    {"End Hue",               KIND_ANGLE,  26, D(0)},
     {"End Lightness",         KIND_DOUBLE, 27, D(100), D(0), D(10000), D(0), D(200)},
     {"End Saturation",        KIND_DOUBLE, 28, D(100), D(0), D(10000), D(0), D(200)},
     {"Blend Power",           KIND_DOUBLE, 29, D(1), D(0.001), D(100), D(0.25), D(5)},
     {"Blend with Original",   KIND_DOUBLE, 30, D(0), D(0), D(100), D(0), D(100)},
     {"Start Opacity",         KIND_DOUBLE, 31, D(100), D(-10000), D(10000), D(0), D(100)},
     {"End Opacity",           KIND_DOUBLE, 32, D(100), D(-10000), D(10000), D(0), D(100)},
-    {"Apply To Displacement", KIND_BOOL, 33, B(true)},
-    {"Channel",               KIND_POPUP, 34, I(1), I(1), I(12)},
-    {"Reference Color",       KIND_COLOR, 35, C(1, 0, 0)},
-    {"Custom Channel",       KIND_CUSTOM, 36},
+    {"Apply To Displacement", KIND_BOOL,   33, B(true)},
+    {"Channel",               KIND_POPUP,  34, I(1), I(1), I(12)},
+    {"Reference Color",       KIND_COLOR,  35, C(1, 0, 0)},
+    {"Custom Channel",        KIND_CUSTOM, 36},
     {"Threshold",             KIND_DOUBLE, 37, D(0), D(0), D(100), D(0), D(100)},
     {"Threshold Softness",    KIND_DOUBLE, 38, D(10), D(0), D(100), D(0), D(100)},
-    {"Cut Off Displacement",  KIND_BOOL, 39, B(true)},
-    {"Wrap",                  KIND_POPUP, 40, I(2), I(1), I(4)},
-    {"Composite Settings",    KIND_POPUP, 41, I(1), I(1), I(4)},
+    {"Cut Off Displacement",  KIND_BOOL,   39, B(true)},
+    {"Wrap",                  KIND_POPUP,  40, I(2), I(1), I(4)},
+    {"Composite Settings",    KIND_POPUP,  41, I(1), I(1), I(4)},
     {"Source Opacity",        KIND_DOUBLE, 42, D(100), D(0), D(100), D(0), D(100)},
     {"Stretch Opacity",       KIND_DOUBLE, 43, D(100), D(0), D(100), D(0), D(100)},
-    {"Blending Mode",         KIND_POPUP, 44, I(1), I(1), I(31)},
-    {"Grow Bounds",           KIND_BOOL, 45, B(true)},
+    {"Blending Mode",         KIND_POPUP,  44, I(1), I(1), I(31)},
+    {"Grow Bounds",           KIND_BOOL,   45, B(true)},
 };
 // clang-format on
 
@@ -152,51 +152,51 @@ using Lumora::Plugin::TW;
 
 // clang-format off
 inline constexpr ParamSetup PARAM_SETUP[PARAM_COUNT] = {
-    {Add::Popup,    0,  TYPE_ITEMS, 0},              // 1 Type
-    {Add::Checkbox, TW, {}, 0},                 // 2 Displacement
-    {Add::Float,    TW, {}, 1},                 // 3 Transition Limit
-    {Add::Float,    0,  {}, 1},                 // 4 Scroll
-    {Add::Popup,    0,  SHAPE_ITEMS, 0},             // 5 Shape
-    {Add::Point,    TW, {}, 0},                 // 6 Center
-    {Add::Angle,    TW, {}, 0},                 // 7 Direction
-    {Add::Float,    TW, {}, 1},                 // 8 Length
-    {Add::Checkbox, 0,  {}, 0},                 // 9 Infinite Length
-    {Add::Popup,    TW, LINEAR_DIRECTION_ITEMS, 0},  // 10 Linear Direction
-    {Add::Float,    TW, {}, 1},                 // 11 Width
-    {Add::Checkbox, 0,  {}, 0},                 // 12 Infinite Width
-    {Add::Angle,    TW, {}, 0},                 // 13 Edge Angle
-    {Add::Checkbox, TW, {}, 0},                 // 14 Absolute Edge Angle
-    {Add::Checkbox, TW, {}, 0},                 // 15 Fixed End
-    {Add::Float,    TW, {}, 1},                 // 16 Transition Section
-    {Add::Float,    TW, {}, 1},                 // 17 Start Radius
-    {Add::Percent,  TW, {}, 1},                 // 18 Central Angle
-    {Add::Popup,    0,  COLOR_MODE_ITEMS, 0},        // 19 Color Mode
-    {Add::Color,    TW, {}, 0},                 // 20 Start Color
-    {Add::Angle,    TW, {}, 0},                 // 21 Start Hue
-    {Add::Percent,  TW, {}, 1},                 // 22 Start Lightness
-    {Add::Percent,  TW, {}, 1},                 // 23 Start Saturation
-    {Add::Color,    TW, {}, 0},                 // 24 Mid Color
-    {Add::Color,    TW, {}, 0},                 // 25 End Color
-    {Add::Angle,    TW, {}, 0},                 // 26 End Hue
-    {Add::Percent,  TW, {}, 1},                 // 27 End Lightness
-    {Add::Percent,  TW, {}, 1},                 // 28 End Saturation
-    {Add::Float,    TW, {}, 3},                 // 29 Blend Power
-    {Add::Percent,  TW, {}, 1},                 // 30 Blend with Original
-    {Add::Percent,  TW, {}, 1},                 // 31 Start Opacity
-    {Add::Percent,  TW, {}, 1},                 // 32 End Opacity
-    {Add::Checkbox, TW, {}, 0},                 // 33 Apply To Displacement
-    {Add::Popup,    0,  CHANNEL_ITEMS, 0},           // 34 Channel
-    {Add::Color,    TW, {}, 0},                 // 35 Reference Color
-    {Add::CustomChannel, 0, {}, 0},             // 36 Custom Channel
-    {Add::Percent,  TW, {}, 2},                 // 37 Threshold
-    {Add::Percent,  TW, {}, 2},                 // 38 Threshold Softness
-    {Add::Checkbox, TW, {}, 0},                 // 39 Cut Off Displacement
-    {Add::Popup,    0,  WRAP_ITEMS, 0},              // 40 Wrap
-    {Add::Popup,    0,  COMPOSITE_ITEMS, 0},         // 41 Composite Settings
-    {Add::Percent,  TW, {}, 1},                 // 42 Source Opacity
-    {Add::Percent,  TW, {}, 1},                 // 43 Stretch Opacity
-    {Add::Popup,    0,  BLENDING_MODE_ITEMS, 0},     // 44 Blending Mode
-    {Add::Checkbox, TW, {}, 0},                 // 45 Grow Bounds
+    {Add::Popup,         0,  TYPE_ITEMS, 0},              // 1 Type
+    {Add::Checkbox,      TW, {}, 0},                      // 2 Displacement
+    {Add::Float,         TW, {}, 1},                      // 3 Transition Limit
+    {Add::Float,         0,  {}, 1},                      // 4 Scroll
+    {Add::Popup,         0,  SHAPE_ITEMS, 0},             // 5 Shape
+    {Add::Point,         TW, {}, 0},                      // 6 Center
+    {Add::Angle,         TW, {}, 0},                      // 7 Direction
+    {Add::Float,         TW, {}, 1},                      // 8 Length
+    {Add::Checkbox,      0,  {}, 0},                      // 9 Infinite Length
+    {Add::Popup,         TW, LINEAR_DIRECTION_ITEMS, 0},  // 10 Linear Direction
+    {Add::Float,         TW, {}, 1},                      // 11 Width
+    {Add::Checkbox,      0,  {}, 0},                      // 12 Infinite Width
+    {Add::Angle,         TW, {}, 0},                      // 13 Edge Angle
+    {Add::Checkbox,      TW, {}, 0},                      // 14 Absolute Edge Angle
+    {Add::Checkbox,      TW, {}, 0},                      // 15 Fixed End
+    {Add::Float,         TW, {}, 1},                      // 16 Transition Section
+    {Add::Float,         TW, {}, 1},                      // 17 Start Radius
+    {Add::Percent,       TW, {}, 1},                      // 18 Central Angle
+    {Add::Popup,         0,  COLOR_MODE_ITEMS, 0},        // 19 Color Mode
+    {Add::Color,         TW, {}, 0},                      // 20 Start Color
+    {Add::Angle,         TW, {}, 0},                      // 21 Start Hue
+    {Add::Percent,       TW, {}, 1},                      // 22 Start Lightness
+    {Add::Percent,       TW, {}, 1},                      // 23 Start Saturation
+    {Add::Color,         TW, {}, 0},                      // 24 Mid Color
+    {Add::Color,         TW, {}, 0},                      // 25 End Color
+    {Add::Angle,         TW, {}, 0},                      // 26 End Hue
+    {Add::Percent,       TW, {}, 1},                      // 27 End Lightness
+    {Add::Percent,       TW, {}, 1},                      // 28 End Saturation
+    {Add::Float,         TW, {}, 3},                      // 29 Blend Power
+    {Add::Percent,       TW, {}, 1},                      // 30 Blend with Original
+    {Add::Percent,       TW, {}, 1},                      // 31 Start Opacity
+    {Add::Percent,       TW, {}, 1},                      // 32 End Opacity
+    {Add::Checkbox,      TW, {}, 0},                      // 33 Apply To Displacement
+    {Add::Popup,         0,  CHANNEL_ITEMS, 0},           // 34 Channel
+    {Add::Color,         TW, {}, 0},                      // 35 Reference Color
+    {Add::CustomChannel, 0,  {}, 0},                      // 36 Custom Channel
+    {Add::Percent,       TW, {}, 2},                      // 37 Threshold
+    {Add::Percent,       TW, {}, 2},                      // 38 Threshold Softness
+    {Add::Checkbox,      TW, {}, 0},                      // 39 Cut Off Displacement
+    {Add::Popup,         0,  WRAP_ITEMS, 0},              // 40 Wrap
+    {Add::Popup,         0,  COMPOSITE_ITEMS, 0},         // 41 Composite Settings
+    {Add::Percent,       TW, {}, 1},                      // 42 Source Opacity
+    {Add::Percent,       TW, {}, 1},                      // 43 Stretch Opacity
+    {Add::Popup,         0,  BLENDING_MODE_ITEMS, 0},     // 44 Blending Mode
+    {Add::Checkbox,      TW, {}, 0},                      // 45 Grow Bounds
 };
 // clang-format on
 

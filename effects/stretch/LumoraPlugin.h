@@ -18,21 +18,18 @@ inline constexpr int OUT_FLAGS2 = PF_OutFlag2_SUPPORTS_SMART_RENDER | PF_OutFlag
 static_assert(OUT_FLAGS == 0x06008000 && OUT_FLAGS2 == 0x00001400);
 
 // Parameter-UI update.
-PF_Err UpdateParams(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
-                    PF_LayerDef* output);
+PF_Err UpdateParams(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output);
 
 }  // namespace Stretcher
 
 namespace UI {
 // Events of the on-screen handles.
-PF_Err HandleEvent(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
-                   PF_LayerDef* output, PF_EventExtra* extra);
+PF_Err HandleEvent(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
+                   PF_EventExtra* extra);
 }  // namespace UI
 
-PF_Err LuSmartRender(int pluginId, PF_InData* in_data, PF_OutData* out_data,
-                     PF_SmartRenderExtra* extra, Lumora::Plugin::ParameterValue const* values,
-                     bool skipCustomChannel);
+PF_Err LuSmartRender(int pluginId, PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra,
+                     Lumora::Plugin::ParameterValue const* values, bool skipCustomChannel);
 
-extern "C" LUMORA_EXPORT PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data,
-                                               PF_OutData* out_data, PF_ParamDef* params[],
-                                               PF_LayerDef* output, void* extra);
+extern "C" LUMORA_EXPORT PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
+                                               PF_ParamDef* params[], PF_LayerDef* output, void* extra);

@@ -2,8 +2,8 @@
 
 // Parameter-UI rules and on-screen handles come with their own work; until
 // then the commands change nothing.
-PF_Err Stretcher::UpdateParams(PF_InData* /*in_data*/, PF_OutData* /*out_data*/,
-                               PF_ParamDef* /*params*/[], PF_LayerDef* /*output*/) {
+PF_Err Stretcher::UpdateParams(PF_InData* /*in_data*/, PF_OutData* /*out_data*/, PF_ParamDef* /*params*/[],
+                               PF_LayerDef* /*output*/) {
     return PF_Err_NONE;
 }
 

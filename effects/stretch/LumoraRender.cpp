@@ -54,20 +54,17 @@ PF_Err composite(PF_InData* in_data, ParameterValue const* values, Lumora::Bpc b
 
     PF_Err err = PF_Err_NONE;
     switch (row(COMPOSITE_SETTINGS).integer) {
-    case COMPOSITE_NORMAL:
-        return Lumora::copy(in_data, stretch, output);
-    case COMPOSITE_ON_SOURCE:
-        err = Lumora::compositeLower(in_data, input, output, bpc, v);
-        if (err == PF_Err_NONE) err = blendOnto(stretch, u);
-        return err;
-    case COMPOSITE_BEHIND_SOURCE:
-        err = Lumora::compositeLower(in_data, stretch, output, bpc, u);
-        if (err == PF_Err_NONE) err = blendOnto(input, v);
-        return err;
-    case COMPOSITE_STRETCH_ONLY:
-        return Lumora::compositeLower(in_data, stretch, output, bpc, u);
-    default:
-        return PF_Err_NONE;
+        case COMPOSITE_NORMAL: return Lumora::copy(in_data, stretch, output);
+        case COMPOSITE_ON_SOURCE:
+            err = Lumora::compositeLower(in_data, input, output, bpc, v);
+            if (err == PF_Err_NONE) err = blendOnto(stretch, u);
+            return err;
+        case COMPOSITE_BEHIND_SOURCE:
+            err = Lumora::compositeLower(in_data, stretch, output, bpc, u);
+            if (err == PF_Err_NONE) err = blendOnto(input, v);
+            return err;
+        case COMPOSITE_STRETCH_ONLY: return Lumora::compositeLower(in_data, stretch, output, bpc, u);
+        default: return PF_Err_NONE;
     }
 }
 

@@ -18,10 +18,10 @@ float fraction(double percent) { return static_cast<float>(percent * 0.01); }
 
 Lumora::Wrap wrapOf(std::int32_t item) {
     switch (item) {
-    case WRAP_ITEM_EDGE: return Lumora::WRAP_EDGE;
-    case WRAP_ITEM_REPEAT: return Lumora::WRAP_REPEAT;
-    case WRAP_ITEM_MIRROR: return Lumora::WRAP_MIRROR;
-    default: return Lumora::WRAP_NONE;
+        case WRAP_ITEM_EDGE: return Lumora::WRAP_EDGE;
+        case WRAP_ITEM_REPEAT: return Lumora::WRAP_REPEAT;
+        case WRAP_ITEM_MIRROR: return Lumora::WRAP_MIRROR;
+        default: return Lumora::WRAP_NONE;
     }
 }
 

@@ -123,9 +123,8 @@ PF_Err renderLinear(Render& r) {
     if (r.row(WHOLE_AREA).boolean) {
         parameters.rowInfoFunction = [](int) { return RowInfo{0, -1, 1.0f}; };
     } else {
-        Lumora::Vector2<double> const center{
-            r.row(CENTER).point.x - r.output->world->origin_x,
-            r.row(CENTER).point.y - r.output->world->origin_y};
+        Lumora::Vector2<double> const center{r.row(CENTER).point.x - r.output->world->origin_x,
+                                             r.row(CENTER).point.y - r.output->world->origin_y};
         Lumora::Vector2<double> const turnedCenter = turnedPosition(F, center);
         std::int32_t const start = clampTo(pixels(turnedCenter.x), rw);
         std::int32_t const end = r.row(INFINITE_LENGTH).boolean
@@ -156,26 +155,26 @@ PF_Err renderLinear(Render& r) {
     Lumora::BlendingMode const m = Stretcher::getBlendingMode(r.row(BLENDING_MODE).integer);
     Lumora::Color<float> const transparent{0, 0, 0, 0};
     switch (r.row(COMPOSITE_SETTINGS).integer) {
-    case COMPOSITE_ON_SOURCE:
-        err = sourceBelow(r, sourceOpacity);
-        if (err == PF_Err_NONE) err = transformBack(r, turned, F, Lumora::blend_cast<int>(m), o);
-        return err;
-    case COMPOSITE_BEHIND_SOURCE:
-        err = Lumora::fill(r.in_data, r.output, transparent);
-        if (err == PF_Err_NONE) err = transformBack(r, turned, F, PF_Xfer_IN_FRONT, o);
-        if (err == PF_Err_NONE) {
-            err = Lumora::blend(r.in_data, r.input, r.output, r.bpc, Lumora::wholeRect(r.input), {0, 0}, m,
-                                sourceOpacity, false);
-        }
-        return err;
-    case COMPOSITE_VORLA_ONLY:
-        err = Lumora::fill(r.in_data, r.output, transparent);
-        if (err == PF_Err_NONE) err = transformBack(r, turned, F, PF_Xfer_IN_FRONT, o);
-        return err;
-    default:
-        // A value the popup cannot hold (a damaged project): the source, so
-        // that no frame is reported done while left as the host handed it over.
-        return Lumora::copy(r.in_data, r.input, r.output);
+        case COMPOSITE_ON_SOURCE:
+            err = sourceBelow(r, sourceOpacity);
+            if (err == PF_Err_NONE) err = transformBack(r, turned, F, Lumora::blend_cast<int>(m), o);
+            return err;
+        case COMPOSITE_BEHIND_SOURCE:
+            err = Lumora::fill(r.in_data, r.output, transparent);
+            if (err == PF_Err_NONE) err = transformBack(r, turned, F, PF_Xfer_IN_FRONT, o);
+            if (err == PF_Err_NONE) {
+                err = Lumora::blend(r.in_data, r.input, r.output, r.bpc, Lumora::wholeRect(r.input), {0, 0},
+                                    m, sourceOpacity, false);
+            }
+            return err;
+        case COMPOSITE_VORLA_ONLY:
+            err = Lumora::fill(r.in_data, r.output, transparent);
+            if (err == PF_Err_NONE) err = transformBack(r, turned, F, PF_Xfer_IN_FRONT, o);
+            return err;
+        default:
+            // A value the popup cannot hold (a damaged project): the source, so
+            // that no frame is reported done while left as the host handed it over.
+            return Lumora::copy(r.in_data, r.input, r.output);
     }
 }
 
@@ -183,22 +182,21 @@ PF_Err renderLinear(Render& r) {
 
 }  // namespace Filter
 
-PF_Err LuSmartRender(int pluginId, PF_InData* in_data, PF_OutData* out_data,
-                     PF_SmartRenderExtra* extra, ParameterValue const* values,
-                     bool skipCustomChannel) {
+PF_Err LuSmartRender(int pluginId, PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra,
+                     ParameterValue const* values, bool skipCustomChannel) {
     AEGP_SuiteHandler suites(in_data->pica_basicP);
     Filter::Render r{pluginId, in_data, out_data, suites, values, {}, {}, Lumora::BPC_8, skipCustomChannel};
     bool ready = false;
-    PF_Err err = Lumora::prepareRenderWorlds(in_data, out_data, extra, suites, r.input, r.output, r.bpc, ready);
+    PF_Err err =
+        Lumora::prepareRenderWorlds(in_data, out_data, extra, suites, r.input, r.output, r.bpc, ready);
     if (err != PF_Err_NONE || !ready) return err;
 
     switch (r.row(Filter::SHAPE).integer) {
-    case Filter::SHAPE_LINEAR:
-        return Filter::renderLinear(r);
-    default:
-        // The radial shape renders the layer unchanged until it is built; a
-        // value the popup cannot hold renders it unchanged too, so that no
-        // frame is reported done while left as the host handed it over.
-        return Lumora::copy(in_data, r.input, r.output);
+        case Filter::SHAPE_LINEAR: return Filter::renderLinear(r);
+        default:
+            // The radial shape renders the layer unchanged until it is built; a
+            // value the popup cannot hold renders it unchanged too, so that no
+            // frame is reported done while left as the host handed it over.
+            return Lumora::copy(in_data, r.input, r.output);
     }
 }

@@ -37,14 +37,14 @@ template <class Pixel>
 int Vorla::filter(Rect<int> const& band, bool first) {
     if (parameters == nullptr) return PF_Err_NONE;
     switch (parameters->type) {
-    case TYPE_INTENSEST: return filterIntensest<Pixel>(band, first);
-    case TYPE_WEAKEST: return filterWeakest<Pixel>(band, first);
-    case TYPE_NEAREST: return filterNearest<Pixel>(band, first);
-    case TYPE_FARTHEST: return filterFarthest<Pixel>(band, first);
-    case TYPE_FIRST: return filterFirst<Pixel>(band, first);
-    case TYPE_LAST: return filterLast<Pixel>(band, first);
-    case TYPE_AVERAGE: return filterAverage<Pixel>(band, first);
-    default: return PF_Err_NONE;
+        case TYPE_INTENSEST: return filterIntensest<Pixel>(band, first);
+        case TYPE_WEAKEST: return filterWeakest<Pixel>(band, first);
+        case TYPE_NEAREST: return filterNearest<Pixel>(band, first);
+        case TYPE_FARTHEST: return filterFarthest<Pixel>(band, first);
+        case TYPE_FIRST: return filterFirst<Pixel>(band, first);
+        case TYPE_LAST: return filterLast<Pixel>(band, first);
+        case TYPE_AVERAGE: return filterAverage<Pixel>(band, first);
+        default: return PF_Err_NONE;
     }
 }
 
@@ -232,8 +232,8 @@ int Vorla::runBand(Rect<int> const& band, bool first, bool needsWindow, RowRule&
             int const end = ri.end == -1 ? w : std::clamp<int>(ri.end, 0, w);
             if (start < end) {
                 rule(Row<Pixel>{buffer.data(), out, start, end, needsWindow ? window.data() : nullptr,
-                                channelFunction, mode, threshold, overThreshold, L, lengthF,
-                                startOpacity, opacityDelta, ri.weight});
+                                channelFunction, mode, threshold, overThreshold, L, lengthF, startOpacity,
+                                opacityDelta, ri.weight});
             }
 
             if (first && in_data != nullptr && in_data->inter.abort != nullptr) {
@@ -286,6 +286,5 @@ int Vorla::filterLast(Rect<int> const& band, bool first) {
 template int Vorla::filter<PF_Pixel>(Rect<int> const&, bool);
 template int Vorla::filter<PF_Pixel16>(Rect<int> const&, bool);
 template int Vorla::filter<PF_PixelFloat>(Rect<int> const&, bool);
-
 
 }  // namespace Filter

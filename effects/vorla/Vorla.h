@@ -67,8 +67,7 @@ using ChannelFunction = std::function<float(Lumora::Color<float> const&)>;
 // Writes a chosen sample into a pixel: (sample colour, its channel value, t in
 // 0..1 along the smear, opacity with the row weight applied, destination).
 template <class Pixel>
-using ColorModeFunction =
-    std::function<void(Lumora::Color<float> const&, float, float, float, Pixel&)>;
+using ColorModeFunction = std::function<void(Lumora::Color<float> const&, float, float, float, Pixel&)>;
 
 // The stretch effect's channel function read from the smear's block:
 // "Channel" 1..12; any other value gives 1 for every colour.
@@ -83,8 +82,7 @@ ColorModeFunction<Pixel> generateColorModeFunc(VorlaParameters const* parameters
 
 extern template ColorModeFunction<PF_Pixel> generateColorModeFunc<PF_Pixel>(VorlaParameters const*);
 extern template ColorModeFunction<PF_Pixel16> generateColorModeFunc<PF_Pixel16>(VorlaParameters const*);
-extern template ColorModeFunction<PF_PixelFloat> generateColorModeFunc<PF_PixelFloat>(
-    VorlaParameters const*);
+extern template ColorModeFunction<PF_PixelFloat> generateColorModeFunc<PF_PixelFloat>(VorlaParameters const*);
 
 // "Duotone" and "Tritone": where a channel value lies between the threshold
 // (0) and 1 (1), clamped to 0..1. With a threshold at or above 1 (and for a

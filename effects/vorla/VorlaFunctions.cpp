@@ -13,7 +13,8 @@ namespace Filter {
 using Lumora::Color;
 
 ChannelFunction generateChannelFunc(VorlaParameters const& parameters) {
-    return Stretcher::generateChannelFunction(parameters.channel, parameters.referenceColor, parameters.expression);
+    return Stretcher::generateChannelFunction(parameters.channel, parameters.referenceColor,
+                                              parameters.expression);
 }
 
 float valueFraction(float value, float threshold) {
@@ -64,27 +65,28 @@ ColorModeFunction<Pixel> generateColorModeFunc(VorlaParameters const* parameters
     };
 
     switch (p.colorMode) {
-    case COLOR_MODE_TINT: return stretchMode(Stretcher::COLOR_RULE_TINT);
-    case COLOR_MODE_TINT_2: return stretchMode(Stretcher::COLOR_RULE_TINT_2);
-    case COLOR_MODE_TINT_3: return stretchMode(Stretcher::COLOR_RULE_TINT_3);
-    case COLOR_MODE_FILL: return stretchMode(Stretcher::COLOR_RULE_FILL);
-    case COLOR_MODE_FILL_2: return stretchMode(Stretcher::COLOR_RULE_FILL_2);
-    case COLOR_MODE_FILL_3: return stretchMode(Stretcher::COLOR_RULE_FILL_3);
-    case COLOR_MODE_DUOTONE:  // the strongest samples take the start colour, those at the threshold the end colour
-        return around<Pixel>([=](float value, float, Color<float>& c) {
-            float const q = valueFraction(value, threshold);
-            Stretcher::ColorRule::fill(c, Lumora::lerp(end, start, q), b, oneMinusB);
-        });
-    case COLOR_MODE_TRITONE:  // value 1 the start colour, mid-range the mid colour, the threshold the end colour
-        return around<Pixel>([=](float value, float, Color<float>& c) {
-            float const q = valueFraction(value, threshold);
-            Stretcher::ColorRule::fill(c, Stretcher::ColorRule::threeStops(start, mid, end, 1.0f - q), b,
-                                       oneMinusB);
-        });
-    case COLOR_MODE_HLS: return stretchMode(Stretcher::COLOR_RULE_HLS);
-    case COLOR_MODE_HLS_2: return stretchMode(Stretcher::COLOR_RULE_HLS_2);
-    default:
-        return none();
+        case COLOR_MODE_TINT: return stretchMode(Stretcher::COLOR_RULE_TINT);
+        case COLOR_MODE_TINT_2: return stretchMode(Stretcher::COLOR_RULE_TINT_2);
+        case COLOR_MODE_TINT_3: return stretchMode(Stretcher::COLOR_RULE_TINT_3);
+        case COLOR_MODE_FILL: return stretchMode(Stretcher::COLOR_RULE_FILL);
+        case COLOR_MODE_FILL_2: return stretchMode(Stretcher::COLOR_RULE_FILL_2);
+        case COLOR_MODE_FILL_3: return stretchMode(Stretcher::COLOR_RULE_FILL_3);
+        case COLOR_MODE_DUOTONE:  // the strongest samples take the start colour, those at the threshold the
+                                  // end colour
+            return around<Pixel>([=](float value, float, Color<float>& c) {
+                float const q = valueFraction(value, threshold);
+                Stretcher::ColorRule::fill(c, Lumora::lerp(end, start, q), b, oneMinusB);
+            });
+        case COLOR_MODE_TRITONE:  // value 1 the start colour, mid-range the mid colour, the threshold the end
+                                  // colour
+            return around<Pixel>([=](float value, float, Color<float>& c) {
+                float const q = valueFraction(value, threshold);
+                Stretcher::ColorRule::fill(c, Stretcher::ColorRule::threeStops(start, mid, end, 1.0f - q), b,
+                                           oneMinusB);
+            });
+        case COLOR_MODE_HLS: return stretchMode(Stretcher::COLOR_RULE_HLS);
+        case COLOR_MODE_HLS_2: return stretchMode(Stretcher::COLOR_RULE_HLS_2);
+        default: return none();
     }
 }
 

@@ -73,7 +73,8 @@ PF_Err EffectInstance::checkinLayerPixels(A_long id) {
 }
 
 PF_Err EffectInstance::checkoutOutput(PF_EffectWorld** output) {
-    if (phase_ != Phase::SmartRender || output == nullptr || renderOutput_ == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    if (phase_ != Phase::SmartRender || output == nullptr || renderOutput_ == nullptr)
+        return PF_Err_BAD_CALLBACK_PARAM;
     *output = renderOutput_;
     return PF_Err_NONE;
 }

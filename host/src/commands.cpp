@@ -53,7 +53,8 @@ PF_Err EffectInstance::paramsSetup() {
     A_long reported = m.lastOut().num_params;
     if (reported != params_.size() + 1) {
         throw HostError(m.path() + ": parameter setup reports " + std::to_string(reported) +
-                        " parameters but added " + std::to_string(params_.size()) + " (plus the input layer)");
+                        " parameters but added " + std::to_string(params_.size()) +
+                        " (plus the input layer)");
     }
     // The host makes each arbitrary-data value as a copy of its default.
     for (int i = 1; i <= params_.size(); ++i) {
@@ -178,7 +179,8 @@ World& EffectInstance::input() { return input(input_ ? input_.format() : PF_Pixe
 
 World& EffectInstance::input(PF_PixelFormat format) {
     PF_Rect b = layerBounds();
-    if (!input_ || input_.format() != format || input_.get()->width != b.right || input_.get()->height != b.bottom) {
+    if (!input_ || input_.format() != format || input_.get()->width != b.right ||
+        input_.get()->height != b.bottom) {
         input_ = World();
         input_ = World(host_, b.right, b.bottom, format, true, effectRef());
     }

@@ -85,7 +85,8 @@ PF_Err Host::resizeHandle(std::size_t size, PF_Handle* hp) {
     if (size > kMaxHandleSize) return PF_Err_OUT_OF_MEMORY;
     void* block = std::realloc(rec->block, size == 0 ? 1 : size);
     if (block == nullptr) return PF_Err_OUT_OF_MEMORY;
-    if (size > rec->size) std::memset(static_cast<char*>(block) + rec->size, kUninitialised, size - rec->size);
+    if (size > rec->size)
+        std::memset(static_cast<char*>(block) + rec->size, kUninitialised, size - rec->size);
     rec->block = block;
     rec->size = size;
     return PF_Err_NONE;

@@ -128,6 +128,8 @@ PF_InData EffectInstance::makeInData() const {
     return in;
 }
 
-PF_SmartRenderCallbacks EffectInstance::smartRenderCallbacks() const { return lumora::host::smartRenderCallbacks(); }
+PF_SmartRenderCallbacks EffectInstance::smartRenderCallbacks() const {
+    return lumora::host::smartRenderCallbacks();
+}
 
 }  // namespace lumora::host

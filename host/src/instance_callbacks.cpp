@@ -16,10 +16,11 @@ using detail::callErr;
 struct InstanceCallbacks {
     static PF_Err checkoutParam(PF_ProgPtr ref, PF_ParamIndex index, A_long time, A_long step, A_u_long scale,
                                 PF_ParamDef* def) {
-        return callErr("checkout_param", {index, time, step, static_cast<long long>(scale)}, {}, [&](Host& h) {
-            EffectInstance* i = h.instanceFor(ref);
-            return i ? i->checkoutParam(index, time, step, scale, def) : PF_Err_BAD_CALLBACK_PARAM;
-        });
+        return callErr(
+            "checkout_param", {index, time, step, static_cast<long long>(scale)}, {}, [&](Host& h) {
+                EffectInstance* i = h.instanceFor(ref);
+                return i ? i->checkoutParam(index, time, step, scale, def) : PF_Err_BAD_CALLBACK_PARAM;
+            });
     }
 
     static PF_Err checkinParam(PF_ProgPtr ref, PF_ParamDef* def) {
@@ -31,10 +32,11 @@ struct InstanceCallbacks {
 
     static PF_Err addParam(PF_ProgPtr ref, PF_ParamIndex index, PF_ParamDefPtr def) {
         std::string name = def ? std::string(def->name, strnlen(def->name, sizeof def->name)) : std::string();
-        return callErr("add_param", {index, def ? def->param_type : -1, def ? def->uu.id : 0}, name, [&](Host& h) {
-            EffectInstance* i = h.instanceFor(ref);
-            return i ? i->addParam(index, def) : PF_Err_BAD_CALLBACK_PARAM;
-        });
+        return callErr("add_param", {index, def ? def->param_type : -1, def ? def->uu.id : 0}, name,
+                       [&](Host& h) {
+                           EffectInstance* i = h.instanceFor(ref);
+                           return i ? i->addParam(index, def) : PF_Err_BAD_CALLBACK_PARAM;
+                       });
     }
 
     // Polled from any thread, workers included: the log and the fault rules
@@ -58,10 +60,12 @@ struct InstanceCallbacks {
 
     static PF_Err checkoutLayer(PF_ProgPtr ref, PF_ParamIndex index, A_long id, const PF_RenderRequest* req,
                                 A_long time, A_long step, A_u_long scale, PF_CheckoutResult* result) {
-        return callErr("checkout_layer", {index, id, time, step, static_cast<long long>(scale)}, {}, [&](Host& h) {
-            EffectInstance* i = h.instanceFor(ref);
-            return i ? i->checkoutLayer(index, id, req, time, step, scale, result) : PF_Err_BAD_CALLBACK_PARAM;
-        });
+        return callErr("checkout_layer", {index, id, time, step, static_cast<long long>(scale)}, {},
+                       [&](Host& h) {
+                           EffectInstance* i = h.instanceFor(ref);
+                           return i ? i->checkoutLayer(index, id, req, time, step, scale, result)
+                                    : PF_Err_BAD_CALLBACK_PARAM;
+                       });
     }
 
     static PF_Err checkoutLayerPixels(PF_ProgPtr ref, A_long id, PF_EffectWorld** pixels) {
@@ -88,7 +92,8 @@ struct InstanceCallbacks {
 
 PF_InteractCallbacks interactCallbacks() {
     using C = InstanceCallbacks;
-    return PF_InteractCallbacks{C::checkoutParam, C::checkinParam, C::addParam, C::abort, C::progress, C::registerUI};
+    return PF_InteractCallbacks{C::checkoutParam, C::checkinParam, C::addParam,
+                                C::abort,         C::progress,     C::registerUI};
 }
 
 PF_PreRenderCallbacks preRenderCallbacks() { return PF_PreRenderCallbacks{InstanceCallbacks::checkoutLayer}; }

@@ -7,7 +7,9 @@
 
 namespace lumora::host {
 
-ParamContext EffectInstance::paramContext() const { return ParamContext{layer_.width, layer_.height, dsx_, dsy_}; }
+ParamContext EffectInstance::paramContext() const {
+    return ParamContext{layer_.width, layer_.height, dsx_, dsy_};
+}
 
 // Index 0: the input layer at the current downsampling, with no pixels
 // (smart effects get pixels through layer checkouts).
@@ -54,7 +56,9 @@ void EffectInstance::setColor(int index, PF_Pixel v, std::optional<Time> at) {
     params_.as<ColorParam>(index).set(v, at);
 }
 
-PF_ParamDef EffectInstance::valueAt(int index, Time t) const { return params_.at(index).checkout(t, paramContext()); }
+PF_ParamDef EffectInstance::valueAt(int index, Time t) const {
+    return params_.at(index).checkout(t, paramContext());
+}
 
 // ---- the module's callbacks ----------------------------------------------------------
 
@@ -71,7 +75,8 @@ PF_Err EffectInstance::registerUI(const PF_CustomUIInfo* info) {
     return PF_Err_NONE;
 }
 
-PF_Err EffectInstance::checkoutParam(PF_ParamIndex index, A_long time, A_long, A_u_long scale, PF_ParamDef* def) {
+PF_Err EffectInstance::checkoutParam(PF_ParamIndex index, A_long time, A_long, A_u_long scale,
+                                     PF_ParamDef* def) {
     if (def == nullptr || scale == 0) return PF_Err_BAD_CALLBACK_PARAM;
     if (index < 0 || index > params_.size()) return PF_Err_INVALID_INDEX;
     *def = index == 0 ? layerParam() : valueAt(index, Time{time, scale});

@@ -48,15 +48,16 @@ std::unique_ptr<Module> Module::load(Host& host, const std::string& path) {
         throw bad("cannot find the size of LuPropertyList");
     }
     std::size_t symSize = static_cast<const ElfW(Sym)*>(symEntry)->st_size;
-    if (symSize < 4) throw bad("LuPropertyList is " + std::to_string(symSize) + " bytes, too small for its size word");
+    if (symSize < 4)
+        throw bad("LuPropertyList is " + std::to_string(symSize) + " bytes, too small for its size word");
     uint32_t listSize = 0;
     std::memcpy(&listSize, sym, 4);
     if (listSize > kMaxPropertyListSize) {
         throw bad("property list claims " + std::to_string(listSize) + " bytes, more than 64 KiB");
     }
     if (4 + static_cast<std::size_t>(listSize) > symSize) {
-        throw bad("property list claims " + std::to_string(listSize) + " bytes but LuPropertyList holds only " +
-                  std::to_string(symSize - 4));
+        throw bad("property list claims " + std::to_string(listSize) +
+                  " bytes but LuPropertyList holds only " + std::to_string(symSize - 4));
     }
     try {
         m->props_ = parsePropertyList(static_cast<const uint8_t*>(sym) + 4, listSize);
@@ -64,14 +65,18 @@ std::unique_ptr<Module> Module::load(Host& host, const std::string& path) {
         throw bad(e.what());
     }
     const PropertyList& pl = m->props_;
-    if (pl.name != m->stem_) throw bad("property list name '" + pl.name + "' does not match the file name '" + m->stem_ + "'");
+    if (pl.name != m->stem_)
+        throw bad("property list name '" + pl.name + "' does not match the file name '" + m->stem_ + "'");
     if (pl.matchName != m->stem_) {
-        throw bad("property list match name '" + pl.matchName + "' does not match the file name '" + m->stem_ + "'");
+        throw bad("property list match name '" + pl.matchName + "' does not match the file name '" +
+                  m->stem_ + "'");
     }
-    if (pl.category != "Lumora") throw bad("property list category is '" + pl.category + "', expected 'Lumora'");
+    if (pl.category != "Lumora")
+        throw bad("property list category is '" + pl.category + "', expected 'Lumora'");
     if (dlsym(m->dl_, "LuPluginInfo") == nullptr) throw bad("the module does not export LuPluginInfo");
     void* ep = dlsym(m->dl_, pl.entryPoint.c_str());
-    if (ep == nullptr) throw bad("entry point '" + pl.entryPoint + "' named by the property list is not exported");
+    if (ep == nullptr)
+        throw bad("entry point '" + pl.entryPoint + "' named by the property list is not exported");
     m->entry_ = reinterpret_cast<PF_EffectEntryFunc>(ep);
     return m;
 }
@@ -114,8 +119,8 @@ PF_Err Module::send(PF_Cmd cmd, PF_ParamDef* params[], PF_LayerDef* output, void
     return send(cmd, in, out, params, output, extra);
 }
 
-PF_Err Module::send(PF_Cmd cmd, PF_InData& in, PF_OutData& out, PF_ParamDef* params[],
-                    PF_LayerDef* output, void* extra) {
+PF_Err Module::send(PF_Cmd cmd, PF_InData& in, PF_OutData& out, PF_ParamDef* params[], PF_LayerDef* output,
+                    void* extra) {
     in.global_data = globalData_;
     out.global_data = globalData_;
     PF_OutData* saved = host_.currentOutData();

@@ -9,7 +9,9 @@ namespace lumora::host {
 
 namespace {
 
-double secondsOf(Time t) { return t.scale ? static_cast<double>(t.value) / static_cast<double>(t.scale) : 0.0; }
+double secondsOf(Time t) {
+    return t.scale ? static_cast<double>(t.value) / static_cast<double>(t.scale) : 0.0;
+}
 
 double linear(double a, double b, double f) { return a + (b - a) * f; }
 
@@ -36,7 +38,8 @@ std::optional<double> Param::keyTime(std::optional<Time> at) const {
 }
 
 void Param::outOfRange(const std::string& value, const std::string& range) const {
-    throw HostError(std::string("value ") + value + " for \"" + def_.name + "\" is outside its valid range " + range);
+    throw HostError(std::string("value ") + value + " for \"" + def_.name + "\" is outside its valid range " +
+                    range);
 }
 
 namespace {
@@ -88,7 +91,9 @@ void PopupParam::writeValue(PF_ParamDef& d, double seconds, const ParamContext&)
 
 void CheckboxParam::set(bool v, std::optional<Time> at) { put(value_, A_long{v ? 1 : 0}, keyTime(at)); }
 
-A_long CheckboxParam::get(double seconds) const { return value_.at(seconds, def_.u.bd.dephault, hold<A_long>); }
+A_long CheckboxParam::get(double seconds) const {
+    return value_.at(seconds, def_.u.bd.dephault, hold<A_long>);
+}
 
 void CheckboxParam::writeValue(PF_ParamDef& d, double seconds, const ParamContext&) const {
     d.u.bd.value = get(seconds);
@@ -119,8 +124,8 @@ void AngleParam::set(double degrees, std::optional<Time> at) {
     }
     PF_Fixed f = toFixed(degrees);
     if (a.valid_min < a.valid_max && (f < a.valid_min || f > a.valid_max)) {
-        outOfRange(std::to_string(degrees),
-                   std::to_string(fromFixed(a.valid_min)) + ".." + std::to_string(fromFixed(a.valid_max)) + " degrees");
+        outOfRange(std::to_string(degrees), std::to_string(fromFixed(a.valid_min)) + ".." +
+                                                std::to_string(fromFixed(a.valid_max)) + " degrees");
     }
     put(value_, static_cast<double>(f), keyTime(at));
 }
@@ -136,7 +141,8 @@ void AngleParam::writeValue(PF_ParamDef& d, double seconds, const ParamContext&)
 // ---- point, colour ---------------------------------------------------------------------
 
 void PointParam::set(PointValue v, std::optional<Time> at) {
-    if (!std::isfinite(v.x) || !std::isfinite(v.y) || std::fabs(v.x) >= 32768.0 || std::fabs(v.y) >= 32768.0) {
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || std::fabs(v.x) >= 32768.0 ||
+        std::fabs(v.y) >= 32768.0) {
         outOfRange("(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ")", "(-32768, 32768) pixels");
     }
     put(value_, v, keyTime(at));
@@ -144,7 +150,8 @@ void PointParam::set(PointValue v, std::optional<Time> at) {
 
 PointValue PointParam::get(double seconds, const ParamContext& c) const {
     const PF_PointDef& td = def_.u.td;
-    PointValue dephault{fromFixed(td.x_dephault) / 100.0 * c.layerWidth, fromFixed(td.y_dephault) / 100.0 * c.layerHeight};
+    PointValue dephault{fromFixed(td.x_dephault) / 100.0 * c.layerWidth,
+                        fromFixed(td.y_dephault) / 100.0 * c.layerHeight};
     return value_.at(seconds, dephault, [](const PointValue& a, const PointValue& b, double f) {
         return PointValue{linear(a.x, b.x, f), linear(a.y, b.y, f)};
     });
@@ -244,12 +251,15 @@ Param& ParamStore::add(const PF_ParamDef& def) {
 
 const Param& ParamStore::at(int index) const {
     if (index < 1 || index > size()) {
-        throw HostError("parameter index " + std::to_string(index) + " is outside 1.." + std::to_string(size()));
+        throw HostError("parameter index " + std::to_string(index) + " is outside 1.." +
+                        std::to_string(size()));
     }
     return *params_[static_cast<std::size_t>(index - 1)];
 }
 
-Param& ParamStore::at(int index) { return const_cast<Param&>(static_cast<const ParamStore*>(this)->at(index)); }
+Param& ParamStore::at(int index) {
+    return const_cast<Param&>(static_cast<const ParamStore*>(this)->at(index));
+}
 
 void ParamStore::wrongKind(int index, const Param& p, const char* expected) {
     throw HostError("parameter " + std::to_string(index) + " (\"" + p.definition().name + "\") is a " +

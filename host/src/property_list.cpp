@@ -45,8 +45,9 @@ std::string pascalText(const uint8_t* p, uint32_t len, const char* key) {
     if (len == 0) fail(std::string("property '") + key + "': empty text");
     std::size_t n = p[0];
     if (len != padded(1 + n)) {
-        fail(std::string("property '") + key + "': length " + std::to_string(len) + " does not fit a text of " +
-             std::to_string(n) + " characters (expected " + std::to_string(padded(1 + n)) + ")");
+        fail(std::string("property '") + key + "': length " + std::to_string(len) +
+             " does not fit a text of " + std::to_string(n) + " characters (expected " +
+             std::to_string(padded(1 + n)) + ")");
     }
     checkZero(p + 1 + n, len - 1 - n, key);
     std::string s(reinterpret_cast<const char*>(p + 1), n);
@@ -82,7 +83,8 @@ PropertyList parsePropertyList(const uint8_t* b, std::size_t size) {
     for (int i = 0; i < kCount; ++i) {
         const char* key = kKeys[i];
         if (size - at < kPropHeaderSize) {
-            fail(std::string("property list is truncated at property ") + std::to_string(i + 1) + " ('" + key + "')");
+            fail(std::string("property list is truncated at property ") + std::to_string(i + 1) + " ('" +
+                 key + "')");
         }
         const uint8_t* p = b + at;
         if (std::memcmp(p, "MIB8", 4) != 0) {
@@ -106,7 +108,8 @@ PropertyList parsePropertyList(const uint8_t* b, std::size_t size) {
         if (size - at < span) fail(std::string("property list is truncated inside property '") + key + "'");
         const uint8_t* d = b + at;
         auto word = [&]() {
-            if (len != 4) fail(std::string("property '") + key + "': length " + std::to_string(len) + ", expected 4");
+            if (len != 4)
+                fail(std::string("property '") + key + "': length " + std::to_string(len) + ", expected 4");
             return u32(d);
         };
         switch (i) {
@@ -121,7 +124,8 @@ PropertyList parsePropertyList(const uint8_t* b, std::size_t size) {
                 std::size_t n = static_cast<std::size_t>(static_cast<const uint8_t*>(nul) - d);
                 if (n == 0) fail("property '8664': entry point name is empty");
                 if (len != padded(n + 1)) {
-                    fail("property '8664': length " + std::to_string(len) + ", expected " + std::to_string(padded(n + 1)));
+                    fail("property '8664': length " + std::to_string(len) + ", expected " +
+                         std::to_string(padded(n + 1)));
                 }
                 checkZero(d + n, len - n, key);
                 pl.entryPoint.assign(reinterpret_cast<const char*>(d), n);
@@ -143,15 +147,24 @@ PropertyList parsePropertyList(const uint8_t* b, std::size_t size) {
     }
     if (at != size) fail("property list has " + std::to_string(size - at) + " bytes after its last property");
     if (pl.pluginVersion != 2) fail("property 'ePVR' is " + hex(pl.pluginVersion) + ", expected 0x00000002");
-    if (pl.specVersion != 0x0001000D) fail("property 'eSVR' is " + hex(pl.specVersion) + ", expected 0x0001000D");
+    if (pl.specVersion != 0x0001000D)
+        fail("property 'eSVR' is " + hex(pl.specVersion) + ", expected 0x0001000D");
     return pl;
 }
 
 std::vector<uint8_t> buildPropertyList(const PropertyList& pl) {
     std::vector<uint8_t> out;
-    auto put16 = [&](uint32_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
-    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
-    auto pad = [&]() { while (out.size() % 4 != 2) out.push_back(0); };  // data starts at 2 mod 4
+    auto put16 = [&](uint32_t v) {
+        out.push_back(uint8_t(v));
+        out.push_back(uint8_t(v >> 8));
+    };
+    auto put32 = [&](uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    auto pad = [&]() {
+        while (out.size() % 4 != 2) out.push_back(0);
+    };  // data starts at 2 mod 4
     put16(1);
     put32(0);
     put32(kCount);
@@ -176,14 +189,22 @@ std::vector<uint8_t> buildPropertyList(const PropertyList& pl) {
     out.insert(out.end(), pl.entryPoint.begin(), pl.entryPoint.end());
     out.push_back(0);
     pad();
-    prop("ePVR", 4); put32(pl.pluginVersion);
-    prop("eSVR", 4); put32(pl.specVersion);
-    prop("eVER", 4); put32(pl.version);
-    prop("eINF", 2); put16(pl.info); put16(0);
-    prop("eGLO", 4); put32(pl.outFlags);
-    prop("eGL2", 4); put32(pl.outFlags2);
+    prop("ePVR", 4);
+    put32(pl.pluginVersion);
+    prop("eSVR", 4);
+    put32(pl.specVersion);
+    prop("eVER", 4);
+    put32(pl.version);
+    prop("eINF", 2);
+    put16(pl.info);
+    put16(0);
+    prop("eGLO", 4);
+    put32(pl.outFlags);
+    prop("eGL2", 4);
+    put32(pl.outFlags2);
     text("eMNA", pl.matchName);
-    prop("aeFL", 4); put32(pl.aeFlags);
+    prop("aeFL", 4);
+    put32(pl.aeFlags);
     return out;
 }
 

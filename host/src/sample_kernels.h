@@ -109,17 +109,24 @@ P bilinear(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
             constexpr auto opaque = static_cast<decltype(P{}.alpha)>(Depth<P>::max);
             // Nothing visible around the point: transparent.
             if (p00->alpha == 0 && p10->alpha == 0 && p01->alpha == 0 && p11->alpha == 0) return P{};
-            if (p00->alpha == opaque && p10->alpha == opaque && p01->alpha == opaque && p11->alpha == opaque) {
+            if (p00->alpha == opaque && p10->alpha == opaque && p01->alpha == opaque &&
+                p11->alpha == opaque) {
                 using U = unsigned long long;
                 U const ix = static_cast<U>(fx), iy = static_cast<U>(fy);
                 U const w00 = (65536 - ix) * (65536 - iy), w10 = ix * (65536 - iy);
                 U const w01 = (65536 - ix) * iy, w11 = ix * iy;
                 using C = decltype(P{}.alpha);
                 constexpr U half = U{1} << 31;
-                return P{opaque,
-                         static_cast<C>((w00 * p00->red + w10 * p10->red + w01 * p01->red + w11 * p11->red + half) >> 32),
-                         static_cast<C>((w00 * p00->green + w10 * p10->green + w01 * p01->green + w11 * p11->green + half) >> 32),
-                         static_cast<C>((w00 * p00->blue + w10 * p10->blue + w01 * p01->blue + w11 * p11->blue + half) >> 32)};
+                return P{
+                    opaque,
+                    static_cast<C>(
+                        (w00 * p00->red + w10 * p10->red + w01 * p01->red + w11 * p11->red + half) >> 32),
+                    static_cast<C>(
+                        (w00 * p00->green + w10 * p10->green + w01 * p01->green + w11 * p11->green + half) >>
+                        32),
+                    static_cast<C>(
+                        (w00 * p00->blue + w10 * p10->blue + w01 * p01->blue + w11 * p11->blue + half) >>
+                        32)};
             }
         }
     }
@@ -135,8 +142,10 @@ P bilinear(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
                 return P{};
             }
             if (p00->alpha == 1.0f && p10->alpha == 1.0f && p01->alpha == 1.0f && p11->alpha == 1.0f) {
-                double const ax = static_cast<double>(65536 - fx) / 65536.0, bx = static_cast<double>(fx) / 65536.0;
-                double const ay = static_cast<double>(65536 - fy) / 65536.0, by = static_cast<double>(fy) / 65536.0;
+                double const ax = static_cast<double>(65536 - fx) / 65536.0,
+                             bx = static_cast<double>(fx) / 65536.0;
+                double const ay = static_cast<double>(65536 - fy) / 65536.0,
+                             by = static_cast<double>(fy) / 65536.0;
                 double const w00 = ax * ay, w10 = bx * ay, w01 = ax * by, w11 = bx * by;
                 auto sum = [&](float c00, float c10, float c01, float c11) {
                     double v = 0;

@@ -69,7 +69,8 @@ P area(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb) {
         for (std::size_t i = 0; i < ax.w.size(); ++i) {
             double wt = ax.w[i] * ay.w[j];
             if (wt == 0.0) continue;
-            if (const P* p = at<P>(w, ax.first + static_cast<long long>(i), ay.first + static_cast<long long>(j))) {
+            if (const P* p =
+                    at<P>(w, ax.first + static_cast<long long>(i), ay.first + static_cast<long long>(j))) {
                 acc.add(*p, wt);
             }
         }

@@ -15,7 +15,8 @@ namespace {
 PF_Err newWorld1(PF_ProgPtr effect_ref, A_long width, A_long height, PF_NewWorldFlags flags,
                  PF_EffectWorld* world) {
     return callErr("new_world", {width, height, flags}, {}, [&](Host& h) {
-        PF_PixelFormat f = (flags & PF_NewWorldFlag_DEEP_PIXELS) ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB32;
+        PF_PixelFormat f =
+            (flags & PF_NewWorldFlag_DEEP_PIXELS) ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB32;
         return h.newWorld(width, height, f, (flags & PF_NewWorldFlag_CLEAR_PIXELS) != 0, effect_ref, world);
     });
 }
@@ -24,11 +25,10 @@ PF_Err disposeWorld1(PF_ProgPtr, PF_EffectWorld* world) {
     return callErr("dispose_world", {ptrArg(world)}, {}, [&](Host& h) { return h.disposeWorld(world); });
 }
 
-PF_Err newWorld2(PF_ProgPtr effect_ref, A_long width, A_long height, PF_Boolean clear,
-                 PF_PixelFormat format, PF_EffectWorld* world) {
-    return callErr("PF_NewWorld", {width, height, clear, format}, {}, [&](Host& h) {
-        return h.newWorld(width, height, format, clear != 0, effect_ref, world);
-    });
+PF_Err newWorld2(PF_ProgPtr effect_ref, A_long width, A_long height, PF_Boolean clear, PF_PixelFormat format,
+                 PF_EffectWorld* world) {
+    return callErr("PF_NewWorld", {width, height, clear, format}, {},
+                   [&](Host& h) { return h.newWorld(width, height, format, clear != 0, effect_ref, world); });
 }
 
 PF_Err disposeWorld2(PF_ProgPtr, PF_EffectWorld* world) {
@@ -83,7 +83,7 @@ A_Err getLayerObjectType(AEGP_LayerH layer, AEGP_ObjectType* type) {
     });
 }
 
-const PF_HandleSuite2 kHandleSuite2 = {hostNewHandle,   hostLockHandle,    hostUnlockHandle,
+const PF_HandleSuite2 kHandleSuite2 = {hostNewHandle,     hostLockHandle,    hostUnlockHandle,
                                        hostDisposeHandle, hostGetHandleSize, hostResizeHandle};
 const PF_WorldSuite1 kWorldSuite1 = {newWorld1, disposeWorld1};
 const PF_WorldSuite2 kWorldSuite2 = {newWorld2, disposeWorld2, getPixelFormat};

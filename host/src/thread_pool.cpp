@@ -113,9 +113,8 @@ void forRowRanges(Host& host, long long rows, std::size_t bytes,
         body(0, rows);
         return;
     }
-    host.pool().run(static_cast<long>(pieces), [&](long i, int) {
-        body(rows * i / pieces, rows * (i + 1) / pieces);
-    });
+    host.pool().run(static_cast<long>(pieces),
+                    [&](long i, int) { body(rows * i / pieces, rows * (i + 1) / pieces); });
 }
 
 ThreadPool& Host::pool() {

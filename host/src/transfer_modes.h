@@ -140,8 +140,8 @@ inline double dissolveValue(long long x, long long y, A_long seed) {
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
     };
-    std::uint64_t k = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32) |
-                      static_cast<std::uint32_t>(y);
+    std::uint64_t k =
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32) | static_cast<std::uint32_t>(y);
     std::uint64_t h = mix(k ^ mix(static_cast<std::uint32_t>(seed)));
     return static_cast<double>(h >> 11) * (1.0 / 9007199254740992.0);  // 2^-53
 }
@@ -247,7 +247,8 @@ P storePx(const Px& v) {
 
 template <class P>
 P* row(const PF_EffectWorld* w, long long y) {
-    return reinterpret_cast<P*>(reinterpret_cast<char*>(w->data) + static_cast<std::ptrdiff_t>(y) * w->rowbytes);
+    return reinterpret_cast<P*>(reinterpret_cast<char*>(w->data) +
+                                static_cast<std::ptrdiff_t>(y) * w->rowbytes);
 }
 
 // A composite mode as it applies to worlds of one format.
@@ -261,7 +262,8 @@ struct Blend {
     // true in every mode that draws the source over or under the destination,
     // not in those that replace it or scale its alpha by the source.
     bool transparentKeepsDestination() const {
-        return mode != PF_Xfer_COPY && (mode < PF_Xfer_MULTIPLY_ALPHA || mode > PF_Xfer_MULTIPLY_NOT_ALPHA_LUMA);
+        return mode != PF_Xfer_COPY &&
+               (mode < PF_Xfer_MULTIPLY_ALPHA || mode > PF_Xfer_MULTIPLY_NOT_ALPHA_LUMA);
     }
 };
 

@@ -59,19 +59,18 @@ void transfer(const Area& ar, const PF_EffectWorld* src, PF_EffectWorld* dst, co
     }
 }
 
-
-
 }  // namespace
 
-PF_Err transferRect(PF_ProgPtr, PF_Quality quality, PF_ModeFlags m_flags, PF_Field field, const PF_Rect* src_rect,
-                    const PF_EffectWorld* src, const PF_CompositeMode* mode, const PF_MaskWorld* mask,
-                    A_long dest_x, A_long dest_y, PF_EffectWorld* dst) {
+PF_Err transferRect(PF_ProgPtr, PF_Quality quality, PF_ModeFlags m_flags, PF_Field field,
+                    const PF_Rect* src_rect, const PF_EffectWorld* src, const PF_CompositeMode* mode,
+                    const PF_MaskWorld* mask, A_long dest_x, A_long dest_y, PF_EffectWorld* dst) {
     return callErr(
         "transfer_rect",
         {quality, m_flags, field, mode ? mode->xfer : -2, dest_x, dest_y, ptrArg(src), ptrArg(dst)}, {},
         [&](Host& h) -> PF_Err {
             if (src == nullptr || dst == nullptr || mode == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-            if (mode->xfer < PF_Xfer_NONE || mode->xfer >= PF_Xfer_NUM_MODES) return PF_Err_BAD_CALLBACK_PARAM;
+            if (mode->xfer < PF_Xfer_NONE || mode->xfer >= PF_Xfer_NUM_MODES)
+                return PF_Err_BAD_CALLBACK_PARAM;
             if (mask != nullptr) return PF_Err_UNRECOGNIZED_PARAM_TYPE;  // masks are not offered
             PF_PixelFormat f = formatOf(h, src);
             if (f != formatOf(h, dst)) return PF_Err_BAD_CALLBACK_PARAM;
@@ -80,7 +79,8 @@ PF_Err transferRect(PF_ProgPtr, PF_Quality quality, PF_ModeFlags m_flags, PF_Fie
             // Source rect clipped to the source, then the landing place clipped
             // to the destination; both clips move the other side along.
             long long l = src_rect ? src_rect->left : 0, t = src_rect ? src_rect->top : 0;
-            long long r = src_rect ? src_rect->right : src->width, b = src_rect ? src_rect->bottom : src->height;
+            long long r = src_rect ? src_rect->right : src->width,
+                      b = src_rect ? src_rect->bottom : src->height;
             long long dx = dest_x, dy = dest_y;
             if (l < 0) dx -= l, l = 0;
             if (t < 0) dy -= t, t = 0;

@@ -37,13 +37,17 @@ PF_Err fill(PF_ProgPtr, const PF_Pixel* color, const PF_Rect* rect, PF_EffectWor
         std::size_t const bytes = static_cast<std::size_t>(rows * (r.right - r.left)) * pixelSize(f);
         forRowRanges(h, rows, bytes, [&](long long first, long long last) {
             for (long long y = r.top + first; y < r.top + last; ++y) {
-                char* row = reinterpret_cast<char*>(world->data) + static_cast<std::ptrdiff_t>(y) * world->rowbytes;
+                char* row =
+                    reinterpret_cast<char*>(world->data) + static_cast<std::ptrdiff_t>(y) * world->rowbytes;
                 if (f == PF_PixelFormat_ARGB64) {
-                    std::fill(reinterpret_cast<PF_Pixel16*>(row) + r.left, reinterpret_cast<PF_Pixel16*>(row) + r.right, c16);
+                    std::fill(reinterpret_cast<PF_Pixel16*>(row) + r.left,
+                              reinterpret_cast<PF_Pixel16*>(row) + r.right, c16);
                 } else if (f == PF_PixelFormat_ARGB128) {
-                    std::fill(reinterpret_cast<PF_PixelFloat*>(row) + r.left, reinterpret_cast<PF_PixelFloat*>(row) + r.right, cf);
+                    std::fill(reinterpret_cast<PF_PixelFloat*>(row) + r.left,
+                              reinterpret_cast<PF_PixelFloat*>(row) + r.right, cf);
                 } else {
-                    std::fill(reinterpret_cast<PF_Pixel*>(row) + r.left, reinterpret_cast<PF_Pixel*>(row) + r.right, c);
+                    std::fill(reinterpret_cast<PF_Pixel*>(row) + r.left,
+                              reinterpret_cast<PF_Pixel*>(row) + r.right, c);
                 }
             }
         });
@@ -63,8 +67,10 @@ PF_Err copy(PF_ProgPtr, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r
         if (f != formatOf(h, dst)) return PF_Err_BAD_CALLBACK_PARAM;
         PF_Rect s = src_r ? *src_r : PF_Rect{0, 0, src->width, src->height};
         PF_Rect d = dst_r ? *dst_r : PF_Rect{0, 0, dst->width, dst->height};
-        long long sw = static_cast<long long>(s.right) - s.left, sh = static_cast<long long>(s.bottom) - s.top;
-        long long dw = static_cast<long long>(d.right) - d.left, dh = static_cast<long long>(d.bottom) - d.top;
+        long long sw = static_cast<long long>(s.right) - s.left,
+                  sh = static_cast<long long>(s.bottom) - s.top;
+        long long dw = static_cast<long long>(d.right) - d.left,
+                  dh = static_cast<long long>(d.bottom) - d.top;
         if (src_r && dst_r && (sw != dw || sh != dh)) return PF_Err_BAD_CALLBACK_PARAM;
         long long w = std::min(sw, dw), hgt = std::min(sh, dh);
         long long sx = s.left, sy = s.top, dx = d.left, dy = d.top;
@@ -94,9 +100,10 @@ PF_Err copy(PF_ProgPtr, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r
         auto const [s0, s1] = span(src, sx, sy);
         auto const [d0, d1] = span(dst, dx, dy);
         if (s1 <= d0 || d1 <= s0) {  // apart: rows in any order
-            forRowRanges(h, hgt, static_cast<std::size_t>(hgt * w * ps), [&](long long first, long long last) {
-                for (long long y = first; y < last; ++y) line(y);
-            });
+            forRowRanges(h, hgt, static_cast<std::size_t>(hgt * w * ps),
+                         [&](long long first, long long last) {
+                             for (long long y = first; y < last; ++y) line(y);
+                         });
         } else if (upward) {
             for (long long y = hgt - 1; y >= 0; --y) line(y);
         } else {

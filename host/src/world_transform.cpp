@@ -128,44 +128,45 @@ PF_Err transformWorldCall(PF_ProgPtr, PF_Quality quality, PF_ModeFlags m_flags, 
                           const PF_FloatMatrix* matrices, A_long num_matrices, PF_Boolean src2dst_matrix,
                           const PF_Rect* dest_rect, PF_EffectWorld* dst) {
     (void)field;  // whole frames: the field does not change the result
-    return callErr(
-        "transform_world", {quality, m_flags, mode ? mode->xfer : -2, num_matrices, src2dst_matrix}, {},
-        [&](Host& h) -> PF_Err {
-            if (src == nullptr || dst == nullptr || mode == nullptr || matrices == nullptr) {
-                return PF_Err_BAD_CALLBACK_PARAM;
-            }
-            if (mode->xfer < PF_Xfer_NONE || mode->xfer >= PF_Xfer_NUM_MODES) return PF_Err_BAD_CALLBACK_PARAM;
-            if (mask != nullptr) return PF_Err_UNRECOGNIZED_PARAM_TYPE;  // masks are not offered
-            if (num_matrices != 1) return PF_Err_BAD_CALLBACK_PARAM;     // no motion blur: one matrix
-            if (m_flags != PF_MF_Alpha_STRAIGHT) return PF_Err_BAD_CALLBACK_PARAM;
-            PF_PixelFormat f = formatOf(h, src);
-            if (f != formatOf(h, dst)) return PF_Err_BAD_CALLBACK_PARAM;
-            Affine m;
-            if (!affineOf(matrices[0], m)) return PF_Err_BAD_CALLBACK_PARAM;
-            if (src2dst_matrix && !invert(m, m)) return PF_Err_BAD_CALLBACK_PARAM;
-            if (mode->xfer == PF_Xfer_NONE) return PF_Err_NONE;
+    return callErr("transform_world",
+                   {quality, m_flags, mode ? mode->xfer : -2, num_matrices, src2dst_matrix}, {},
+                   [&](Host& h) -> PF_Err {
+                       if (src == nullptr || dst == nullptr || mode == nullptr || matrices == nullptr) {
+                           return PF_Err_BAD_CALLBACK_PARAM;
+                       }
+                       if (mode->xfer < PF_Xfer_NONE || mode->xfer >= PF_Xfer_NUM_MODES)
+                           return PF_Err_BAD_CALLBACK_PARAM;
+                       if (mask != nullptr) return PF_Err_UNRECOGNIZED_PARAM_TYPE;  // masks are not offered
+                       if (num_matrices != 1) return PF_Err_BAD_CALLBACK_PARAM;  // no motion blur: one matrix
+                       if (m_flags != PF_MF_Alpha_STRAIGHT) return PF_Err_BAD_CALLBACK_PARAM;
+                       PF_PixelFormat f = formatOf(h, src);
+                       if (f != formatOf(h, dst)) return PF_Err_BAD_CALLBACK_PARAM;
+                       Affine m;
+                       if (!affineOf(matrices[0], m)) return PF_Err_BAD_CALLBACK_PARAM;
+                       if (src2dst_matrix && !invert(m, m)) return PF_Err_BAD_CALLBACK_PARAM;
+                       if (mode->xfer == PF_Xfer_NONE) return PF_Err_NONE;
 
-            long long l = 0, t = 0, r = dst->width, b = dst->height;
-            if (dest_rect != nullptr) {
-                l = std::max<long long>(l, dest_rect->left);
-                t = std::max<long long>(t, dest_rect->top);
-                r = std::min<long long>(r, dest_rect->right);
-                b = std::min<long long>(b, dest_rect->bottom);
-            }
-            if (r <= l || b <= t) return PF_Err_NONE;
-            if (dst->data == nullptr || src->width < 0 || src->height < 0 ||
-                (src->data == nullptr && src->width > 0 && src->height > 0)) {
-                return PF_Err_BAD_CALLBACK_PARAM;
-            }
+                       long long l = 0, t = 0, r = dst->width, b = dst->height;
+                       if (dest_rect != nullptr) {
+                           l = std::max<long long>(l, dest_rect->left);
+                           t = std::max<long long>(t, dest_rect->top);
+                           r = std::min<long long>(r, dest_rect->right);
+                           b = std::min<long long>(b, dest_rect->bottom);
+                       }
+                       if (r <= l || b <= t) return PF_Err_NONE;
+                       if (dst->data == nullptr || src->width < 0 || src->height < 0 ||
+                           (src->data == nullptr && src->width > 0 && src->height > 0)) {
+                           return PF_Err_BAD_CALLBACK_PARAM;
+                       }
 
-            TransformJob job{src, dst, m, blendFor(*mode, f), quality == PF_Quality_HI, l, r};
-            switch (f) {
-                case PF_PixelFormat_ARGB32: return transformWorld<PF_Pixel>(h, job, t, b);
-                case PF_PixelFormat_ARGB64: return transformWorld<PF_Pixel16>(h, job, t, b);
-                case PF_PixelFormat_ARGB128: return transformWorld<PF_PixelFloat>(h, job, t, b);
-                default: return PF_Err_BAD_CALLBACK_PARAM;
-            }
-        });
+                       TransformJob job{src, dst, m, blendFor(*mode, f), quality == PF_Quality_HI, l, r};
+                       switch (f) {
+                           case PF_PixelFormat_ARGB32: return transformWorld<PF_Pixel>(h, job, t, b);
+                           case PF_PixelFormat_ARGB64: return transformWorld<PF_Pixel16>(h, job, t, b);
+                           case PF_PixelFormat_ARGB128: return transformWorld<PF_PixelFloat>(h, job, t, b);
+                           default: return PF_Err_BAD_CALLBACK_PARAM;
+                       }
+                   });
 }
 
 const PF_WorldTransformSuite1 kWorldTransformSuite1 = {transferRect, transformWorldCall};

@@ -38,15 +38,16 @@ PF_Rect clipTo(PF_Rect r, const PF_EffectWorld* w) {
 
 // ---- world table ---------------------------------------------------------------
 
-PF_Err Host::newWorld(A_long width, A_long height, PF_PixelFormat format, bool clear,
-                      const void* owner, PF_EffectWorld* world) {
+PF_Err Host::newWorld(A_long width, A_long height, PF_PixelFormat format, bool clear, const void* owner,
+                      PF_EffectWorld* world) {
     if (world == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
     std::size_t ps = pixelSize(format);
     if (ps == 0 || width < 0 || height < 0 || width > kMaxWorldSide || height > kMaxWorldSide) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     // Two pixels of padding per row, then rounded up to the row alignment.
-    std::size_t rowbytes = ((static_cast<std::size_t>(width) + 2) * ps + kRowAlign - 1) / kRowAlign * kRowAlign;
+    std::size_t rowbytes =
+        ((static_cast<std::size_t>(width) + 2) * ps + kRowAlign - 1) / kRowAlign * kRowAlign;
     std::size_t bytes = (width == 0 || height == 0) ? 0 : rowbytes * static_cast<std::size_t>(height);
     void* storage = nullptr;
     if (bytes > 0) {
@@ -145,10 +146,9 @@ PF_Err Host::newView(const PF_EffectWorld& parent, PF_Rect rect, PF_EffectWorld*
         rect.right = rect.left;
         rect.bottom = rect.top;
     } else {
-        view->data = reinterpret_cast<PF_PixelPtr>(reinterpret_cast<char*>(parent.data) +
-                                                   static_cast<std::ptrdiff_t>(rect.top) * parent.rowbytes +
-                                                   static_cast<std::ptrdiff_t>(rect.left) *
-                                                       static_cast<std::ptrdiff_t>(pixelSize(format)));
+        view->data = reinterpret_cast<PF_PixelPtr>(
+            reinterpret_cast<char*>(parent.data) + static_cast<std::ptrdiff_t>(rect.top) * parent.rowbytes +
+            static_cast<std::ptrdiff_t>(rect.left) * static_cast<std::ptrdiff_t>(pixelSize(format)));
         view->width = rect.right - rect.left;
         view->height = rect.bottom - rect.top;
     }
@@ -209,8 +209,7 @@ void Host::releaseCachedStorage() {
 
 // ---- World ------------------------------------------------------------------------------
 
-World::World(Host& host, A_long width, A_long height, PF_PixelFormat format, bool clear,
-             const void* owner) {
+World::World(Host& host, A_long width, A_long height, PF_PixelFormat format, bool clear, const void* owner) {
     PF_Err err = host.newWorld(width, height, format, clear, owner, &world_);
     if (err != PF_Err_NONE) {
         throw HostError("cannot make a " + std::to_string(width) + "x" + std::to_string(height) +

@@ -86,8 +86,7 @@ typedef struct PF_SmartRenderInput {
 } PF_SmartRenderInput;
 
 typedef struct PF_SmartRenderCallbacks {
-    PF_Err (*checkout_layer_pixels)(PF_ProgPtr effect_ref, A_long checkout_idL,
-                                    PF_EffectWorld** pixels);
+    PF_Err (*checkout_layer_pixels)(PF_ProgPtr effect_ref, A_long checkout_idL, PF_EffectWorld** pixels);
     PF_Err (*checkin_layer_pixels)(PF_ProgPtr effect_ref, A_long checkout_idL);
     PF_Err (*checkout_output)(PF_ProgPtr effect_ref, PF_EffectWorld** output);
 } PF_SmartRenderCallbacks;
@@ -115,12 +114,7 @@ enum {
 };
 
 typedef A_long PF_ArbCompareResult;
-enum {
-    PF_ArbCompare_EQUAL = 0,
-    PF_ArbCompare_LESS = 1,
-    PF_ArbCompare_MORE = 2,
-    PF_ArbCompare_NOT_EQUAL = 3
-};
+enum { PF_ArbCompare_EQUAL = 0, PF_ArbCompare_LESS = 1, PF_ArbCompare_MORE = 2, PF_ArbCompare_NOT_EQUAL = 3 };
 
 struct PF_ArbParamsExtra {
     A_long id;

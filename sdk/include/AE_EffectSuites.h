@@ -38,14 +38,14 @@ typedef A_long PF_NewWorldFlags;
 #define kPFWorldSuiteVersion2 2
 
 typedef struct PF_WorldSuite1 {
-    PF_Err (*new_world)(PF_ProgPtr effect_ref, A_long width, A_long height,
-                        PF_NewWorldFlags flags, PF_EffectWorld* world);
+    PF_Err (*new_world)(PF_ProgPtr effect_ref, A_long width, A_long height, PF_NewWorldFlags flags,
+                        PF_EffectWorld* world);
     PF_Err (*dispose_world)(PF_ProgPtr effect_ref, PF_EffectWorld* world);
 } PF_WorldSuite1;
 
 typedef struct PF_WorldSuite2 {
-    PF_Err (*PF_NewWorld)(PF_ProgPtr effect_ref, A_long width, A_long height,
-                          PF_Boolean clear_pix, PF_PixelFormat pixel_format, PF_EffectWorld* world);
+    PF_Err (*PF_NewWorld)(PF_ProgPtr effect_ref, A_long width, A_long height, PF_Boolean clear_pix,
+                          PF_PixelFormat pixel_format, PF_EffectWorld* world);
     PF_Err (*PF_DisposeWorld)(PF_ProgPtr effect_ref, PF_EffectWorld* world);
     PF_Err (*PF_GetPixelFormat)(const PF_EffectWorld* world, PF_PixelFormat* pixel_format);
 } PF_WorldSuite2;
@@ -57,8 +57,7 @@ typedef struct PF_WorldSuite2 {
 #define kPFIterate8Suite "PF Iterate8 Suite"
 #define kPFIterate8SuiteVersion1 1
 
-typedef PF_Err (*PF_IterateGenericFunc)(void* refconPV, A_long thread_indexL, A_long i,
-                                        A_long iterationsL);
+typedef PF_Err (*PF_IterateGenericFunc)(void* refconPV, A_long thread_indexL, A_long i, A_long iterationsL);
 
 typedef struct PF_Iterate8Suite1 {
     /* Calls fn_func(refconPV, thread, i, n) for i = 0..n-1 on the host's
@@ -95,8 +94,8 @@ typedef struct PF_SampPB {
 typedef struct PF_Sampling8Suite1 {
     PF_Err (*nn_sample)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                         PF_Pixel* dst_pixel);
-    PF_Err (*subpixel_sample)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y,
-                              const PF_SampPB* params, PF_Pixel* dst_pixel);
+    PF_Err (*subpixel_sample)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                              PF_Pixel* dst_pixel);
     PF_Err (*area_sample)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                           PF_Pixel* dst_pixel);
 } PF_Sampling8Suite1;
@@ -104,19 +103,19 @@ typedef struct PF_Sampling8Suite1 {
 typedef struct PF_Sampling16Suite1 {
     PF_Err (*nn_sample16)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                           PF_Pixel16* dst_pixel);
-    PF_Err (*subpixel_sample16)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y,
-                                const PF_SampPB* params, PF_Pixel16* dst_pixel);
-    PF_Err (*area_sample16)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y,
-                            const PF_SampPB* params, PF_Pixel16* dst_pixel);
+    PF_Err (*subpixel_sample16)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                                PF_Pixel16* dst_pixel);
+    PF_Err (*area_sample16)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                            PF_Pixel16* dst_pixel);
 } PF_Sampling16Suite1;
 
 typedef struct PF_SamplingFloatSuite1 {
-    PF_Err (*nn_sample_float)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y,
-                              const PF_SampPB* params, PF_PixelFloat* dst_pixel);
-    PF_Err (*subpixel_sample_float)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y,
-                                    const PF_SampPB* params, PF_PixelFloat* dst_pixel);
-    PF_Err (*area_sample_float)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y,
-                                const PF_SampPB* params, PF_PixelFloat* dst_pixel);
+    PF_Err (*nn_sample_float)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                              PF_PixelFloat* dst_pixel);
+    PF_Err (*subpixel_sample_float)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                                    PF_PixelFloat* dst_pixel);
+    PF_Err (*area_sample_float)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                                PF_PixelFloat* dst_pixel);
 } PF_SamplingFloatSuite1;
 
 /* ---- world transforms -------------------------------------------------------- */
@@ -126,20 +125,19 @@ typedef struct PF_SamplingFloatSuite1 {
 
 typedef struct PF_WorldTransformSuite1 {
     /* As the in-data utility callback of the same name. */
-    PF_Err (*transfer_rect)(PF_ProgPtr effect_ref, PF_Quality quality, PF_ModeFlags m_flags,
-                            PF_Field field, const PF_Rect* src_rec, const PF_EffectWorld* src_world,
-                            const PF_CompositeMode* comp_mode, const PF_MaskWorld* mask_world0,
-                            A_long dest_x, A_long dest_y, PF_EffectWorld* dst_world);
+    PF_Err (*transfer_rect)(PF_ProgPtr effect_ref, PF_Quality quality, PF_ModeFlags m_flags, PF_Field field,
+                            const PF_Rect* src_rec, const PF_EffectWorld* src_world,
+                            const PF_CompositeMode* comp_mode, const PF_MaskWorld* mask_world0, A_long dest_x,
+                            A_long dest_y, PF_EffectWorld* dst_world);
     /* Resamples src_world through matrices[0] (row vectors, p' = p.M,
      * translation in mat[2][0], mat[2][1]) and composites the result onto
      * dest_rect of dst_world (null: the whole world). The matrix maps
      * destination to source when src2dst_matrix is 0, source to destination
      * (and is inverted) otherwise. */
-    PF_Err (*transform_world)(PF_ProgPtr effect_ref, PF_Quality quality, PF_ModeFlags m_flags,
-                              PF_Field field, const PF_EffectWorld* src_world,
-                              const PF_CompositeMode* comp_mode, const PF_MaskWorld* mask_world0,
-                              const PF_FloatMatrix* matrices, A_long num_matrices,
-                              PF_Boolean src2dst_matrix, const PF_Rect* dest_rect,
+    PF_Err (*transform_world)(PF_ProgPtr effect_ref, PF_Quality quality, PF_ModeFlags m_flags, PF_Field field,
+                              const PF_EffectWorld* src_world, const PF_CompositeMode* comp_mode,
+                              const PF_MaskWorld* mask_world0, const PF_FloatMatrix* matrices,
+                              A_long num_matrices, PF_Boolean src2dst_matrix, const PF_Rect* dest_rect,
                               PF_EffectWorld* dst_world);
 } PF_WorldTransformSuite1;
 

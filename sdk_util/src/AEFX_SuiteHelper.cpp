@@ -15,8 +15,8 @@ void report(PF_OutData* out_data, const char* message) {
 
 }  // namespace
 
-PF_Err AEFX_AcquireSuite(PF_InData* in_data, PF_OutData* out_data, const char* name,
-                         int32_t version, const char* error_stringPC, void** suite) {
+PF_Err AEFX_AcquireSuite(PF_InData* in_data, PF_OutData* out_data, const char* name, int32_t version,
+                         const char* error_stringPC, void** suite) {
     if (suite == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
     *suite = nullptr;
     const SPBasicSuite* basic = in_data != nullptr ? in_data->pica_basicP : nullptr;
@@ -30,8 +30,8 @@ PF_Err AEFX_AcquireSuite(PF_InData* in_data, PF_OutData* out_data, const char* n
     return PF_Err_NONE;
 }
 
-PF_Err AEFX_ReleaseSuite(PF_InData* in_data, PF_OutData* out_data, const char* name,
-                         int32_t version, const char* error_stringPC) {
+PF_Err AEFX_ReleaseSuite(PF_InData* in_data, PF_OutData* out_data, const char* name, int32_t version,
+                         const char* error_stringPC) {
     const SPBasicSuite* basic = in_data != nullptr ? in_data->pica_basicP : nullptr;
     if (basic == nullptr || basic->ReleaseSuite == nullptr ||
         basic->ReleaseSuite(name, version) != kSPNoError) {

@@ -39,8 +39,7 @@ void* AEGP_SuiteHandler::fetch(Slot slot) const {
     if (suites_[slot] == nullptr) {
         const void* suite = nullptr;
         if (pica_ == nullptr || pica_->AcquireSuite == nullptr ||
-            pica_->AcquireSuite(kSuiteNames[slot].name, kSuiteNames[slot].version, &suite) !=
-                kSPNoError ||
+            pica_->AcquireSuite(kSuiteNames[slot].name, kSuiteNames[slot].version, &suite) != kSPNoError ||
             suite == nullptr) {
             throw static_cast<int>(MissingSuiteError);
         }

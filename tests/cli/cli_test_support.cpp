@@ -71,8 +71,8 @@ Run render(const std::vector<std::string>& args) {
     return r;
 }
 
-void writeFile(const std::string& path, int w, int h, int nch, OIIO::TypeDesc type, const std::vector<float>& px,
-               bool associated) {
+void writeFile(const std::string& path, int w, int h, int nch, OIIO::TypeDesc type,
+               const std::vector<float>& px, bool associated) {
     auto out = OIIO::ImageOutput::create(path);
     ASSERT_TRUE(out) << OIIO::geterror();
     OIIO::ImageSpec spec(w, h, nch, type);

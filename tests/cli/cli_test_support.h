@@ -41,7 +41,7 @@ void writeFile16(const std::string& path, int w, int h, int nch, const std::vect
 struct Image {
     int w = 0, h = 0, nch = 0;
     OIIO::TypeDesc format;
-    std::vector<float> px;     // as floats; alpha as stored (straight where the format supports it)
+    std::vector<float> px;      // as floats; alpha as stored (straight where the format supports it)
     std::vector<uint16_t> u16;  // the same read as 16-bit integers
 };
 Image readFile(const std::string& path);

@@ -94,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Accepted{floatSlider("Length", 0, 60000), " 12.5 ", 0, 12.5, 0, {}},
                     Accepted{floatSlider("Length", 0, 60000), "6e4", 0, 60000, 0, {}},
                     // the limit is a float; the decimal text of that float is the limit
-                    Accepted{floatSlider("Power", 0.001f, 100), "0.001", 0, static_cast<double>(0.001f), 0, {}},
+                    Accepted{
+                        floatSlider("Power", 0.001f, 100), "0.001", 0, static_cast<double>(0.001f), 0, {}},
                     Accepted{def("Direction", PF_Param_ANGLE), "-45.5", 0, -45.5, 0, {}},
                     Accepted{angle("Hue", 0, 360), "360", 0, 360, 0, {}},
                     Accepted{def("Center", PF_Param_POINT), "10,-20.5", 0, 10, -20.5, {}},
@@ -121,7 +122,8 @@ TEST_P(RefusedValue, SaysWhatIsAllowed) {
     } catch (const UsageError& e) {
         std::string m = e.what();
         EXPECT_NE(m.find(c.def.name), std::string::npos) << m;
-        for (const char* part : c.message) EXPECT_NE(m.find(part), std::string::npos) << m << "\nlacks " << part;
+        for (const char* part : c.message)
+            EXPECT_NE(m.find(part), std::string::npos) << m << "\nlacks " << part;
     }
 }
 

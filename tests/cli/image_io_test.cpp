@@ -7,9 +7,9 @@
 #include <fstream>
 
 using namespace lumora::render;
+using clitest::TempDir;
 using lumora::host::Host;
 using lumora::host::World;
-using clitest::TempDir;
 
 namespace {
 
@@ -56,8 +56,8 @@ std::vector<float> pixels(const OIIO::ImageBuf& b) {
 
 struct ChannelCase {
     int nch;
-    std::vector<float> file;   // one pixel
-    std::vector<float> rgba;   // as read
+    std::vector<float> file;  // one pixel
+    std::vector<float> rgba;  // as read
 };
 
 class ImageChannels : public ImageIo, public testing::WithParamInterface<ChannelCase> {};
@@ -191,7 +191,8 @@ TEST_F(ImageIo, UnreadableInputIsAUsageError) {
         OIIO::ImageSpec spec(1, 1, 5, OIIO::TypeDesc::HALF);
         spec.channelnames = {"X", "Y", "Z", "U", "V"};
         std::vector<float> px(5, 0.0f);
-        ASSERT_TRUE(out->open(wide, spec) && out->write_image(OIIO::TypeDesc::FLOAT, px.data()) && out->close());
+        ASSERT_TRUE(out->open(wide, spec) && out->write_image(OIIO::TypeDesc::FLOAT, px.data()) &&
+                    out->close());
     }
     EXPECT_THROW(readImage(wide), UsageError);  // five unnamed channels
 }

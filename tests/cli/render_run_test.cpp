@@ -18,8 +18,9 @@ class RenderRun : public testing::Test {
 protected:
     void SetUp() override {
         input = dir.file("in.png");
-        clitest::writeFile(input, 3, 2, 4, OIIO::TypeDesc::UINT8,
-                           {0, 0.2f, 0.4f, 1, 1, 1, 1, 0.5f, 0.6f, 0.2f, 0, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1});
+        clitest::writeFile(
+            input, 3, 2, 4, OIIO::TypeDesc::UINT8,
+            {0, 0.2f, 0.4f, 1, 1, 1, 1, 0.5f, 0.6f, 0.2f, 0, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1});
         output = dir.file("out.png");
     }
     clitest::Run run(std::vector<std::string> extra) {
@@ -50,21 +51,18 @@ TEST_P(RenderRefuses, SaysWhatIsAllowedAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, RenderRefuses,
     testing::Values(
-        BadSet{{"--set", "Lenght=300"}, {"unknown control \"Lenght\"", "1 \"Type\"", "8 \"Length\"", "45 \"Grow Bounds\""}},
+        BadSet{{"--set", "Lenght=300"},
+               {"unknown control \"Lenght\"", "1 \"Type\"", "8 \"Length\"", "45 \"Grow Bounds\""}},
         BadSet{{"--set", "46=1"}, {"unknown control", "5 \"Shape\""}},
         BadSet{{"--set", "Shape=Circle"}, {"\"Shape\"", "1=\"Linear\"", "2=\"Radial\""}},
         BadSet{{"--set", "Blending Mode=(-"}, {"\"Blending Mode\"", "3=\"Darken\""}},
         BadSet{{"--set", "Length=-5"}, {"\"Length\"", "0..60000"}},
         BadSet{{"--set", "Blend Power=0"}, {"\"Blend Power\"", "0.001..100"}},
         BadSet{{"--set", "Displacement=maybe"}, {"on, off"}},
-        BadSet{{"--set", "Start Color=300,0,0"}, {"0..255"}},
-        BadSet{{"--set", "Center=1"}, {"x,y"}},
-        BadSet{{"--set", "Length"}, {"CONTROL=VALUE"}},
-        BadSet{{"--depth", "12"}, {"8, 16 or 32"}},
-        BadSet{{"--downsample", "0"}, {"1..32768"}},
-        BadSet{{"--threads", "0"}, {"1..1024"}},
-        BadSet{{"--time", "soon"}, {"seconds"}},
-        BadSet{{"--bogus"}, {"unknown option"}}));
+        BadSet{{"--set", "Start Color=300,0,0"}, {"0..255"}}, BadSet{{"--set", "Center=1"}, {"x,y"}},
+        BadSet{{"--set", "Length"}, {"CONTROL=VALUE"}}, BadSet{{"--depth", "12"}, {"8, 16 or 32"}},
+        BadSet{{"--downsample", "0"}, {"1..32768"}}, BadSet{{"--threads", "0"}, {"1..1024"}},
+        BadSet{{"--time", "soon"}, {"seconds"}}, BadSet{{"--bogus"}, {"unknown option"}}));
 
 TEST_F(RenderRun, FailureLeavesAnExistingOutputUntouched) {
     { std::ofstream(output) << "old"; }
@@ -112,7 +110,8 @@ TEST_F(RenderRun, SixteenBitRoundTrip) {
 // OpenEXR stores premultiplied colour: divided on the way in, multiplied on
 // the way out; floats outside 0..1 survive.
 TEST_F(RenderRun, FloatExrRoundTrip) {
-    const std::vector<float> in = {0.25f, 0.5f, 2.0f, 1.0f, 0.125f, -0.25f, 0.375f, 0.5f, 0.03125f, 0.0625f, 8.0f, 0.25f};
+    const std::vector<float> in = {0.25f,  0.5f, 2.0f,     1.0f,    0.125f, -0.25f,
+                                   0.375f, 0.5f, 0.03125f, 0.0625f, 8.0f,   0.25f};
     input = dir.file("in.exr");
     clitest::writeFile(input, 3, 1, 4, OIIO::TypeDesc::FLOAT, in, true);
     output = dir.file("out.exr");
@@ -152,15 +151,16 @@ TEST_P(RenderDepth, FollowsTheInputUnlessGiven) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, RenderDepth,
-    testing::Values(DepthRun{"a.png", OIIO::TypeDesc::UINT8, {}, "o.png", OIIO::TypeDesc::UINT8},
-                    DepthRun{"a.png", OIIO::TypeDesc::UINT16, {}, "o.png", OIIO::TypeDesc::UINT16},
-                    DepthRun{"a.tif", OIIO::TypeDesc::UINT16, {}, "o.tif", OIIO::TypeDesc::UINT16},
-                    DepthRun{"a.exr", OIIO::TypeDesc::HALF, {}, "o.exr", OIIO::TypeDesc::FLOAT},
-                    DepthRun{"a.exr", OIIO::TypeDesc::HALF, {}, "o.tif", OIIO::TypeDesc::FLOAT},
-                    DepthRun{"a.png", OIIO::TypeDesc::UINT8, {"--depth", "16"}, "o.png", OIIO::TypeDesc::UINT16},
-                    DepthRun{"a.png", OIIO::TypeDesc::UINT8, {"--depth", "32"}, "o.exr", OIIO::TypeDesc::FLOAT},
-                    DepthRun{"a.exr", OIIO::TypeDesc::FLOAT, {"--depth=8"}, "o.png", OIIO::TypeDesc::UINT8},
-                    DepthRun{"a.png", OIIO::TypeDesc::UINT16, {"--depth", "32"}, "o.png", OIIO::TypeDesc::UINT16}));
+    testing::Values(
+        DepthRun{"a.png", OIIO::TypeDesc::UINT8, {}, "o.png", OIIO::TypeDesc::UINT8},
+        DepthRun{"a.png", OIIO::TypeDesc::UINT16, {}, "o.png", OIIO::TypeDesc::UINT16},
+        DepthRun{"a.tif", OIIO::TypeDesc::UINT16, {}, "o.tif", OIIO::TypeDesc::UINT16},
+        DepthRun{"a.exr", OIIO::TypeDesc::HALF, {}, "o.exr", OIIO::TypeDesc::FLOAT},
+        DepthRun{"a.exr", OIIO::TypeDesc::HALF, {}, "o.tif", OIIO::TypeDesc::FLOAT},
+        DepthRun{"a.png", OIIO::TypeDesc::UINT8, {"--depth", "16"}, "o.png", OIIO::TypeDesc::UINT16},
+        DepthRun{"a.png", OIIO::TypeDesc::UINT8, {"--depth", "32"}, "o.exr", OIIO::TypeDesc::FLOAT},
+        DepthRun{"a.exr", OIIO::TypeDesc::FLOAT, {"--depth=8"}, "o.png", OIIO::TypeDesc::UINT8},
+        DepthRun{"a.png", OIIO::TypeDesc::UINT16, {"--depth", "32"}, "o.png", OIIO::TypeDesc::UINT16}));
 
 // 8-bit values rendered at 16 bits: x -> round(x * 32768 / 255) -> 16-bit file,
 // which an 8-bit reader takes back to x.
@@ -186,7 +186,8 @@ TEST_F(RenderRun, DownsampleRendersTheSmallerLayer) {
     EXPECT_EQ(out.w, 3);
     EXPECT_EQ(out.h, 2);
     ASSERT_EQ(out.nch, 4);
-    for (std::size_t i = 0; i < out.px.size(); ++i) EXPECT_NEAR(out.px[i], i % 4 == 3 ? 1.0f : 0.6f, 1e-6) << i;
+    for (std::size_t i = 0; i < out.px.size(); ++i)
+        EXPECT_NEAR(out.px[i], i % 4 == 3 ? 1.0f : 0.6f, 1e-6) << i;
 }
 
 // The README's main job: the sample through the linear stretch.

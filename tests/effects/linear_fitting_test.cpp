@@ -47,8 +47,18 @@ TEST(FittingChannelTests, EachChannelAgainstItsTolerance) {
     Color<float> const white{1, 1, 1, 1};
     Case const cases[] = {
         {"RGB: the unit cube's diagonal at tolerance 1", CHANNEL_RGB, 1, black, white, true},
-        {"RGB: exact colours only at tolerance 0", CHANNEL_RGB, 0, {1, 0.5f, 0.5f, 0.5f}, {1, 0.5f, 0.5f, 0.51f}, false},
-        {"RGB: equal colours at tolerance 0", CHANNEL_RGB, 0, {1, 0.5f, 0.5f, 0.5f}, {1, 0.5f, 0.5f, 0.5f}, true},
+        {"RGB: exact colours only at tolerance 0",
+         CHANNEL_RGB,
+         0,
+         {1, 0.5f, 0.5f, 0.5f},
+         {1, 0.5f, 0.5f, 0.51f},
+         false},
+        {"RGB: equal colours at tolerance 0",
+         CHANNEL_RGB,
+         0,
+         {1, 0.5f, 0.5f, 0.5f},
+         {1, 0.5f, 0.5f, 0.5f},
+         true},
         {"RGB is alpha-weighted", CHANNEL_RGB, 0, {1, 0.5f, 0, 0}, {0.5f, 1, 0, 0}, true},
         {"Luminance within", CHANNEL_LUMINANCE, 0.2f, black, {1, 0.5f, 0, 0}, true},
         {"Luminance beyond", CHANNEL_LUMINANCE, 0.1f, black, {1, 0.5f, 0, 0}, false},
@@ -65,7 +75,8 @@ TEST(FittingChannelTests, EachChannelAgainstItsTolerance) {
         {"No channel: always", 0, 0, black, white, true},
         {"Unknown channel: always", 10, 0, black, white, true},
     };
-    for (Case const& c : cases) EXPECT_EQ(passes(c.channel, c.tolerance, c.first, c.candidate), c.pass) << c.what;
+    for (Case const& c : cases)
+        EXPECT_EQ(passes(c.channel, c.tolerance, c.first, c.candidate), c.pass) << c.what;
 }
 
 // ---- the filter on small worlds ---------------------------------------------------
@@ -172,10 +183,16 @@ TEST_F(LinearFittingTest, StripLayout) {
     };
     Case const cases[] = {
         {"offset 0", 0.0, 0, 60, {{0, 20, 0, false}, {20, 20, 0, true}, {40, 20, 0, false}}},
-        {"offset half a turn: strip -1 shows its lower half", 0.5, 0, 50,
+        {"offset half a turn: strip -1 shows its lower half",
+         0.5,
+         0,
+         50,
          {{0, 10, 0, true}, {10, 20, 0, false}, {30, 20, 0, true}}},
         {"offset -90 degrees: e = (int)-4.5 = -4", -0.25, 0, 36, {{0, 16, 0, false}, {16, 20, 0, true}}},
-        {"a strip wholly in the gap above the frame is skipped", 1.0 / 6.0, 10, 60,
+        {"a strip wholly in the gap above the frame is skipped",
+         1.0 / 6.0,
+         10,
+         60,
          {{5, 20, 0, false}, {35, 20, 0, true}}},
         {"a frame shorter than one strip", 0.0, 0, 5, {{0, 5, 0, false}}},
     };
@@ -242,7 +259,8 @@ TEST_F(LinearFittingTest, SpanGivesMergeCountAndFraction) {
         std::int64_t mergeCount;
         double fraction;
     };
-    for (Case c : {Case{1, 1, 0}, Case{2.5, 2, 0.5}, Case{40, std::int64_t{1} << 39, 0}, Case{100, std::int64_t{1} << 62, 0}}) {
+    for (Case c : {Case{1, 1, 0}, Case{2.5, 2, 0.5}, Case{40, std::int64_t{1} << 39, 0},
+                   Case{100, std::int64_t{1} << 62, 0}}) {
         settings.span = c.span;
         LinearFitting f(&in_data, suites(), Lumora::BPC_8, world.get(), world.get(), &settings);
         EXPECT_EQ(f.mergeCount, c.mergeCount) << c.span;
@@ -262,11 +280,15 @@ TEST_F(LinearFittingTest, RowKernelRuns) {
     };
     Case const cases[] = {
         {"one colour, tolerance 0: the whole row is one run", [](auto&) {}, 8, uniform, V(8, 0)},
-        {"start column 4: one run from there round the row", [](auto& p) { p.start = 0.5; }, 8, uniform, V(8, 4)},
+        {"start column 4: one run from there round the row", [](auto& p) { p.start = 0.5; }, 8, uniform,
+         V(8, 4)},
         {"maximum length 0: every run one column", [](auto& p) { p.maximumLength = 0; }, 6, uniform,
          V{0, 1, 2, 3, 4, 5}},
         {"minimum length 3 where no columns pass each other", [](auto& p) { p.minimumLength = 3; }, 8,
-         [](int x, int) { return Color<float>{1, x * 0.1f, 0, 0}; }, V{0, 0, 0, 3, 3, 3, 6, 6}},
+         [](int x, int) {
+             return Color<float>{1, x * 0.1f, 0, 0};
+         },
+         V{0, 0, 0, 3, 3, 3, 6, 6}},
         {"horizontal gap 2 after every run",
          [](auto& p) {
              p.horizontalGap = 2;
@@ -285,11 +307,15 @@ TEST_F(LinearFittingTest, RowKernelRuns) {
              p.maximumLength = 0.25;  // 5 of 20
          },
          20, uniform, V{4, 4, 4, 4, 4, 9, 9, 9, 9, 9, 14, 14, 14, 14, 14, 19, 19, 19, 19, 19}},
-        {"a transparent map starts no run", [](auto&) {}, 5, [](int, int) { return Color<float>{}; }, V(5, -1)},
+        {"a transparent map starts no run", [](auto&) {}, 5, [](int, int) { return Color<float>{}; },
+         V(5, -1)},
         {"a transparent map column ends a run and is skipped", [](auto&) {}, 6,
-         [](int x, int) { return x == 2 ? Color<float>{} : Color<float>{1, 0.5f, 0, 0}; }, V{0, 0, -1, 3, 3, 3}},
-        {"span 2 merges runs {0,3} {3,4} {7,2} into {0,7} {7,2}", [](auto& p) { p.span = 2; }, 9, groups({3, 4, 2}),
-         V{0, 0, 0, 0, 0, 0, 0, 7, 7}},
+         [](int x, int) {
+             return x == 2 ? Color<float>{} : Color<float>{1, 0.5f, 0, 0};
+         },
+         V{0, 0, -1, 3, 3, 3}},
+        {"span 2 merges runs {0,3} {3,4} {7,2} into {0,7} {7,2}", [](auto& p) { p.span = 2; }, 9,
+         groups({3, 4, 2}), V{0, 0, 0, 0, 0, 0, 0, 7, 7}},
         {"span 1.5: runs {0,4} {4,4} become {0,6} {6,2}", [](auto& p) { p.span = 1.5; }, 8, groups({4, 4}),
          V{0, 0, 0, 0, 0, 0, 4, 4}},
         {"span 1.5 reverse: runs {7,4} {3,4} become {7,6} {1,2}",

@@ -75,8 +75,8 @@ protected:
     }
 
     PF_Err run(int bands = 1) {
-        std::unique_ptr<LinearStretcher> filter(generateLinearStretcher(
-            &in_data, suites(), Lumora::BPC_8, input.get(), output.get(), &block));
+        std::unique_ptr<LinearStretcher> filter(
+            generateLinearStretcher(&in_data, suites(), Lumora::BPC_8, input.get(), output.get(), &block));
         for (int i = 0; i < bands; ++i) {
             if (PF_Err err = filter->filter(i, bands)) return err;
         }
@@ -197,9 +197,15 @@ TEST(SampleFixed, RoundsHalfAwayFromZeroAndMarksWhatDoesNotFit) {
         PF_Fixed fixed;
     };
     Case const cases[] = {
-        {1.5, 98304},       {-0.25, -16384},    {0.499999, 32768}, {0, 0},
-        {-1.5, -98304},     {32767.0, 2147418112},
-        {40000, INT32_MIN}, {-40000, INT32_MIN}, {std::nan(""), INT32_MIN},
+        {1.5, 98304},
+        {-0.25, -16384},
+        {0.499999, 32768},
+        {0, 0},
+        {-1.5, -98304},
+        {32767.0, 2147418112},
+        {40000, INT32_MIN},
+        {-40000, INT32_MIN},
+        {std::nan(""), INT32_MIN},
     };
     for (auto const& c : cases) EXPECT_EQ(Lumora::toSampleFixed(c.c), c.fixed) << c.c;
 }
@@ -212,7 +218,8 @@ protected:
         wide = World(host, 100, 4, PF_PixelFormat_ARGB32);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 100; ++x)
-                *wide.pixel<PF_Pixel>(x, y) = {255, static_cast<A_u_char>(x), static_cast<A_u_char>(y * 50), 0};
+                *wide.pixel<PF_Pixel>(x, y) = {255, static_cast<A_u_char>(x), static_cast<A_u_char>(y * 50),
+                                               0};
     }
     void release() override {
         wide = World();

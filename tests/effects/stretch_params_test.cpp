@@ -13,19 +13,51 @@ TEST(StretchParams, RowsInOrderWithTheirNamesAndKinds) {
         int kind;
     };
     Expected const rows[PARAM_COUNT] = {
-        {"Type", 3}, {"Displacement", 2}, {"Transition Limit", 4}, {"Scroll", 4}, {"Shape", 3},
-        {"Center", 6}, {"Direction", 5}, {"Length", 4}, {"Infinite Length", 2},
-        {"Linear Direction", 3}, {"Width", 4}, {"Infinite Width", 2}, {"Edge Angle", 5},
-        {"Absolute Edge Angle", 2}, {"Fixed End", 2}, {"Transition Section", 4},
-        {"Start Radius", 4}, {"Central Angle", 4}, {"Color Mode", 3}, {"Start Color", 8},
-        {"Start Hue", 5}, {"Start Lightness", 4}, {"Start Saturation", 4}, {"Mid Color", 8},
-        {"End Color", 8}, {"End Hue", 5}, {"End Lightness", 4}, {"End Saturation", 4},
-        {"Blend Power", 4}, {"Blend with Original", 4}, {"Start Opacity", 4},
-        {"End Opacity", 4}, {"Apply To Displacement", 2}, {"Channel", 3},
-        {"Reference Color", 8}, {"Custom Channel", -1}, {"Threshold", 4},
-        {"Threshold Softness", 4}, {"Cut Off Displacement", 2}, {"Wrap", 3},
-        {"Composite Settings", 3}, {"Source Opacity", 4}, {"Stretch Opacity", 4},
-        {"Blending Mode", 3}, {"Grow Bounds", 2},
+        {"Type", 3},
+        {"Displacement", 2},
+        {"Transition Limit", 4},
+        {"Scroll", 4},
+        {"Shape", 3},
+        {"Center", 6},
+        {"Direction", 5},
+        {"Length", 4},
+        {"Infinite Length", 2},
+        {"Linear Direction", 3},
+        {"Width", 4},
+        {"Infinite Width", 2},
+        {"Edge Angle", 5},
+        {"Absolute Edge Angle", 2},
+        {"Fixed End", 2},
+        {"Transition Section", 4},
+        {"Start Radius", 4},
+        {"Central Angle", 4},
+        {"Color Mode", 3},
+        {"Start Color", 8},
+        {"Start Hue", 5},
+        {"Start Lightness", 4},
+        {"Start Saturation", 4},
+        {"Mid Color", 8},
+        {"End Color", 8},
+        {"End Hue", 5},
+        {"End Lightness", 4},
+        {"End Saturation", 4},
+        {"Blend Power", 4},
+        {"Blend with Original", 4},
+        {"Start Opacity", 4},
+        {"End Opacity", 4},
+        {"Apply To Displacement", 2},
+        {"Channel", 3},
+        {"Reference Color", 8},
+        {"Custom Channel", -1},
+        {"Threshold", 4},
+        {"Threshold Softness", 4},
+        {"Cut Off Displacement", 2},
+        {"Wrap", 3},
+        {"Composite Settings", 3},
+        {"Source Opacity", 4},
+        {"Stretch Opacity", 4},
+        {"Blending Mode", 3},
+        {"Grow Bounds", 2},
     };
     for (int r = 0; r < PARAM_COUNT; ++r) {
         EXPECT_STREQ(PARAM_DEFS[r].name, rows[r].name) << r + 1;
@@ -72,8 +104,8 @@ TEST(StretchParams, DefaultsAndRanges) {
 
     // The custom channel row holds nothing of its own.
     auto const& custom = PARAM_DEFS[CUSTOM_CHANNEL - 1];
-    for (auto const* slot : {&custom.defaultValue, &custom.validMin, &custom.validMax,
-                             &custom.sliderMin, &custom.sliderMax}) {
+    for (auto const* slot :
+         {&custom.defaultValue, &custom.validMin, &custom.validMax, &custom.sliderMin, &custom.sliderMax}) {
         for (auto b : slot->bytes) EXPECT_EQ(b, 0);
     }
 }
@@ -83,8 +115,8 @@ TEST(StretchParams, PopupItems) {
         int row;
         int count;
     };
-    Case const cases[] = {{TYPE, 5}, {SHAPE, 2}, {LINEAR_DIRECTION, 4}, {COLOR_MODE, 8},
-                          {CHANNEL, 12}, {WRAP, 4}, {COMPOSITE_SETTINGS, 4}, {BLENDING_MODE, 31}};
+    Case const cases[] = {{TYPE, 5},     {SHAPE, 2}, {LINEAR_DIRECTION, 4},   {COLOR_MODE, 8},
+                          {CHANNEL, 12}, {WRAP, 4},  {COMPOSITE_SETTINGS, 4}, {BLENDING_MODE, 31}};
     for (auto const& c : cases) {
         EXPECT_EQ(PARAM_SETUP[c.row - 1].add, Add::Popup);
         EXPECT_EQ(PARAM_DEFS[c.row - 1].validMax.integer, c.count);

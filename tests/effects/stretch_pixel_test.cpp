@@ -23,8 +23,8 @@ StrecherParameters withChannel(int channel, Color<float> reference = {1, 1, 0, 0
 }
 
 CE::Expression product(char a, char b, char c) {
-    auto ab = CE::makeExpression<CE::BinaryExpression>('*', CE::VariableExpression(a),
-                                                       CE::VariableExpression(b));
+    auto ab =
+        CE::makeExpression<CE::BinaryExpression>('*', CE::VariableExpression(a), CE::VariableExpression(b));
     return CE::makeExpression<CE::BinaryExpression>('*', ab, CE::VariableExpression(c));
 }
 
@@ -58,8 +58,7 @@ TEST(StretchChannels, ValuesPerChannel) {
         {"no channel 13", 13, {0.2f, 0.1f, 0.1f, 0.1f}, 1.0f},
     };
     for (auto const& c : cases) {
-        EXPECT_NEAR(generateChannelFunction(withChannel(c.channel))(c.color), c.expected, 1e-5)
-            << c.what;
+        EXPECT_NEAR(generateChannelFunction(withChannel(c.channel))(c.color), c.expected, 1e-5) << c.what;
     }
 }
 
@@ -99,8 +98,8 @@ TEST(StretchThreshold, Ramps) {
         float threshold, softness, channel, expected;
     };
     Case const cases[] = {
-        {0.5f, 0.1f, 0.45f, 0.5f}, {0.5f, 0.1f, 0.5f, 1.0f}, {0.5f, 0.1f, 0.9f, 1.0f},
-        {0.5f, 0.1f, 0.4f, 0.0f},  {0.5f, 0.1f, 0.1f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f},
+        {0.5f, 0.1f, 0.45f, 0.5f}, {0.5f, 0.1f, 0.5f, 1.0f},       {0.5f, 0.1f, 0.9f, 1.0f},
+        {0.5f, 0.1f, 0.4f, 0.0f},  {0.5f, 0.1f, 0.1f, 0.0f},       {0.0f, 0.0f, 0.0f, 1.0f},
         {0.5f, 0.0f, 0.5f, 1.0f},  {0.5f, 0.0f, 0.4999989f, 0.0f},
     };
     for (auto const& c : cases) {
@@ -201,18 +200,12 @@ TEST(StretchEdgeWrap, AxisAlignedAndDiagonal) {
     };
     double const k = std::sqrt(0.5);
     Case const cases[] = {
-        {{1, 0}, 100, 50, {120, 70}, {99, 70}},
-        {{1, 0}, 100, 50, {-5, 10}, {0, 10}},
-        {{-1, 0}, 100, 50, {-5, 10}, {0, 10}},
-        {{0, 1}, 100, 50, {120, 70}, {120, 49}},
-        {{0, -1}, 100, 50, {5, -3}, {5, 0}},
-        {{0, 0}, 100, 50, {150, -8}, {150, 0}},
-        {{5e-7, -1}, 100, 50, {150, 60}, {150, 49}},
-        {{k, k}, 100, 100, {-10, 50}, {0, 60}},
-        {{k, k}, 100, 100, {30, 40}, {30, 40}},
-        {{k, -k}, 100, 100, {-10, 50}, {0, 40}},
-        {{-k, k}, 100, 100, {110, 50}, {99, 61}},
-        {{-k, -k}, 100, 100, {50, 110}, {39, 99}},
+        {{1, 0}, 100, 50, {120, 70}, {99, 70}},      {{1, 0}, 100, 50, {-5, 10}, {0, 10}},
+        {{-1, 0}, 100, 50, {-5, 10}, {0, 10}},       {{0, 1}, 100, 50, {120, 70}, {120, 49}},
+        {{0, -1}, 100, 50, {5, -3}, {5, 0}},         {{0, 0}, 100, 50, {150, -8}, {150, 0}},
+        {{5e-7, -1}, 100, 50, {150, 60}, {150, 49}}, {{k, k}, 100, 100, {-10, 50}, {0, 60}},
+        {{k, k}, 100, 100, {30, 40}, {30, 40}},      {{k, -k}, 100, 100, {-10, 50}, {0, 40}},
+        {{-k, k}, 100, 100, {110, 50}, {99, 61}},    {{-k, -k}, 100, 100, {50, 110}, {39, 99}},
     };
     for (auto const& c : cases) {
         Vector2<double> const got = genereateEdgeWrapFunction(c.direction, c.w, c.h)(c.in);

@@ -49,7 +49,7 @@ TEST(StretchBlock, UnitsAndDownsampling) {
     EXPECT_FLOAT_EQ(half.thresholdSoftness, 0.1f);
     EXPECT_EQ(half.channel, 1);
     EXPECT_EQ(half.referenceColor, (Lumora::Color<float>{1, 1, 0, 0}));
-    EXPECT_EQ(half.midColor, (Lumora::Color<float>{1, 0.5f, 0.5f, 0.5f}) );
+    EXPECT_EQ(half.midColor, (Lumora::Color<float>{1, 0.5f, 0.5f, 0.5f}));
 }
 
 TEST(StretchBlock, WrapAndSeparateComposite) {
@@ -57,7 +57,7 @@ TEST(StretchBlock, WrapAndSeparateComposite) {
         int item;
         Lumora::Wrap wrap;
     };
-    Case const wraps[] = {{1, Lumora::WRAP_NONE}, {2, Lumora::WRAP_EDGE},   {3, Lumora::WRAP_REPEAT},
+    Case const wraps[] = {{1, Lumora::WRAP_NONE},   {2, Lumora::WRAP_EDGE}, {3, Lumora::WRAP_REPEAT},
                           {4, Lumora::WRAP_MIRROR}, {0, Lumora::WRAP_NONE}, {5, Lumora::WRAP_NONE}};
     for (auto const& c : wraps) {
         Values values;
@@ -100,8 +100,8 @@ TEST(StretchBlendingModes, PopupItemsToModes) {
         int item;
         int mode;
     };
-    Case const cases[] = {{1, 0},   {2, 10},  {3, 10},  {4, 3},   {8, 2},  {15, 5},
-                          {23, 12}, {27, 14}, {31, 16}, {0, 0},   {32, 0}, {-4, 0}};
+    Case const cases[] = {{1, 0},   {2, 10},  {3, 10},  {4, 3}, {8, 2},  {15, 5},
+                          {23, 12}, {27, 14}, {31, 16}, {0, 0}, {32, 0}, {-4, 0}};
     for (auto const& c : cases) EXPECT_EQ(getBlendingMode(c.item), c.mode) << c.item;
     // "Multiply" reaches the host as its multiply transfer mode.
     EXPECT_EQ(Lumora::blend_cast<int>(getBlendingMode(4)), PF_Xfer_MULTIPLY);

@@ -41,20 +41,32 @@ constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 template <class Pixel>
 PF_PixelFormat formatOf();
 template <>
-PF_PixelFormat formatOf<PF_Pixel>() { return PF_PixelFormat_ARGB32; }
+PF_PixelFormat formatOf<PF_Pixel>() {
+    return PF_PixelFormat_ARGB32;
+}
 template <>
-PF_PixelFormat formatOf<PF_Pixel16>() { return PF_PixelFormat_ARGB64; }
+PF_PixelFormat formatOf<PF_Pixel16>() {
+    return PF_PixelFormat_ARGB64;
+}
 template <>
-PF_PixelFormat formatOf<PF_PixelFloat>() { return PF_PixelFormat_ARGB128; }
+PF_PixelFormat formatOf<PF_PixelFloat>() {
+    return PF_PixelFormat_ARGB128;
+}
 
 template <class Pixel>
 Lumora::Bpc bpcOf();
 template <>
-Lumora::Bpc bpcOf<PF_Pixel>() { return Lumora::BPC_8; }
+Lumora::Bpc bpcOf<PF_Pixel>() {
+    return Lumora::BPC_8;
+}
 template <>
-Lumora::Bpc bpcOf<PF_Pixel16>() { return Lumora::BPC_16; }
+Lumora::Bpc bpcOf<PF_Pixel16>() {
+    return Lumora::BPC_16;
+}
 template <>
-Lumora::Bpc bpcOf<PF_PixelFloat>() { return Lumora::BPC_FLOAT; }
+Lumora::Bpc bpcOf<PF_PixelFloat>() {
+    return Lumora::BPC_FLOAT;
+}
 
 bool sameFloat(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
@@ -104,7 +116,8 @@ std::vector<Pixel> reference(VorlaParameters const& p, std::vector<Color<float>>
     auto const draw = [&](Choice const& ch, int i) {
         float const Lf = static_cast<float>(std::max(L, 1L));
         float const t = static_cast<float>(ch.dt) / Lf;
-        float o = p.startColor.alpha + (static_cast<float>(ch.dop) / Lf) * (p.endColor.alpha - p.startColor.alpha);
+        float o =
+            p.startColor.alpha + (static_cast<float>(ch.dop) / Lf) * (p.endColor.alpha - p.startColor.alpha);
         o = o < 0 ? 0 : std::min(1.0f, o);
         mode(ch.colour, ch.value, t, o * ri.weight, out[i]);
     };
@@ -194,7 +207,8 @@ protected:
     // A world of the given rows (all of one width), converted to Pixel.
     template <class Pixel>
     World makeWorld(std::vector<std::vector<Color<float>>> const& rows) {
-        World w(host, static_cast<A_long>(rows[0].size()), static_cast<A_long>(rows.size()), formatOf<Pixel>());
+        World w(host, static_cast<A_long>(rows[0].size()), static_cast<A_long>(rows.size()),
+                formatOf<Pixel>());
         for (std::size_t y = 0; y < rows.size(); ++y) {
             for (std::size_t x = 0; x < rows[y].size(); ++x) {
                 *w.pixel<Pixel>(A_long(x), A_long(y)) = Lumora::toPixel<Pixel>(rows[y][x]);
@@ -220,7 +234,7 @@ protected:
         Vorla filter(&in_data, suites(), bpcOf<Pixel>(), world.get(), nullptr, &p);
         Lumora::IterateRefcon<Vorla> refcon{&in_data, &filter};
         return suites().Iterate8Suite1()->iterate_generic(PF_Iterations_ONCE_PER_PROCESSOR, &refcon,
-                                                         Lumora::iterate_generic_func<Vorla>);
+                                                          Lumora::iterate_generic_func<Vorla>);
     }
 
     template <class Pixel>
@@ -278,7 +292,12 @@ TEST_F(VorlaFilterTest, SelectionRulesOnPinnedRows) {
     Case const cases[] = {
         {"Intensest, strong then weak", TYPE_INTENSEST, 5, false, {{0, .9f}, {3, .5f}}, "000000333---"},
         {"Intensest, weak then strong", TYPE_INTENSEST, 5, false, {{0, .5f}, {3, .9f}}, "000333333---"},
-        {"Intensest, equal values: the newest", TYPE_INTENSEST, 5, false, {{0, .5f}, {2, .5f}}, "00222222----"},
+        {"Intensest, equal values: the newest",
+         TYPE_INTENSEST,
+         5,
+         false,
+         {{0, .5f}, {2, .5f}},
+         "00222222----"},
         {"Weakest, weak then strong", TYPE_WEAKEST, 5, false, {{0, .5f}, {3, .9f}}, "000000333---"},
         {"Weakest, strong then weak", TYPE_WEAKEST, 5, false, {{0, .9f}, {3, .5f}}, "000333333---"},
         {"Weakest, equal values: the newest", TYPE_WEAKEST, 5, false, {{0, .5f}, {2, .5f}}, "00222222----"},
@@ -286,12 +305,21 @@ TEST_F(VorlaFilterTest, SelectionRulesOnPinnedRows) {
         {"Farthest", TYPE_FARTHEST, 5, false, {{0, .5f}, {3, .5f}}, "000333333---"},
         {"Nearest, Over Threshold", TYPE_NEAREST, 5, true, {{0, .5f}, {3, .5f}}, "0--3--------"},
         {"Farthest, Over Threshold", TYPE_FARTHEST, 5, true, {{0, .5f}, {3, .5f}}, "0--3--------"},
-        {"Intensest, Over Threshold: runs alone", TYPE_INTENSEST, 5, true, {{0, .9f}, {1, .5f}, {3, .5f}, {4, .9f}},
+        {"Intensest, Over Threshold: runs alone",
+         TYPE_INTENSEST,
+         5,
+         true,
+         {{0, .9f}, {1, .5f}, {3, .5f}, {4, .9f}},
          "00-34-------"},
         {"First", TYPE_FIRST, 3, false, {{2, .5f}, {7, .5f}}, "--2222------"},
         {"Last", TYPE_LAST, 3, false, {{2, .5f}, {7, .5f}}, "-------7777-"},
         {"Last, cut by the row's end", TYPE_LAST, 3, false, {{2, .5f}, {10, .5f}}, "----------00"},
-        {"First, Over Threshold stops on a low value", TYPE_FIRST, 5, true, {{2, .5f}, {3, .5f}, {7, .5f}}, "--22--------"},
+        {"First, Over Threshold stops on a low value",
+         TYPE_FIRST,
+         5,
+         true,
+         {{2, .5f}, {3, .5f}, {7, .5f}},
+         "--22--------"},
         {"L 0: each sample draws itself", TYPE_NEAREST, 0, false, {{2, .5f}, {3, .5f}}, "--23--------"},
     };
     for (auto const& c : cases) {
@@ -366,11 +394,9 @@ TEST_F(VorlaFilterTest, OpacityRampAndRowWeight) {
         std::vector<float> alphas;  // columns 0..5
     };
     Case const cases[] = {
-        {1, 0, 1, {1, .75f, .5f, .25f, 0, 0}},
-        {1, 0, .5f, {.5f, .375f, .25f, .125f, 0, 0}},
-        {2, 0, 1, {1, 1, 1, .5f, 0, 0}},       // clamped before the weight
-        {2, 0, .5f, {.5f, .5f, .5f, .25f, 0, 0}},
-        {0, -1, 1, {0, 0, 0, 0, 0, 0}},
+        {1, 0, 1, {1, .75f, .5f, .25f, 0, 0}},    {1, 0, .5f, {.5f, .375f, .25f, .125f, 0, 0}},
+        {2, 0, 1, {1, 1, 1, .5f, 0, 0}},  // clamped before the weight
+        {2, 0, .5f, {.5f, .5f, .5f, .25f, 0, 0}}, {0, -1, 1, {0, 0, 0, 0, 0, 0}},
     };
     p.amount = 4;
     for (auto const& c : cases) {
@@ -378,7 +404,8 @@ TEST_F(VorlaFilterTest, OpacityRampAndRowWeight) {
         p.endColor.alpha = c.endOpacity;
         p.rowInfoFunction = [w = c.weight](int) { return RowInfo{0, -1, w}; };
         auto const out = smear(taggedRow(6, {{0, .5f}}));
-        for (int i = 0; i < 6; ++i) EXPECT_NEAR(out[i].alpha, c.alphas[i], 1e-6f) << c.startOpacity << " " << i;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(out[i].alpha, c.alphas[i], 1e-6f) << c.startOpacity << " " << i;
     }
 }
 
@@ -447,8 +474,9 @@ protected:
                 row.push_back(c);
             }
         }
-        std::vector<RowInfo> const infos = {{0, -1, 1},  {3, 19, 1},   {5, 5, 1},  {-4, 40, 0.5f}, {0, -1, 5e-7f},
-                                            {7, -1, .8f}, {12, 2, 1},  {0, 23, NaN}, {1, 22, 1}};
+        std::vector<RowInfo> const infos = {{0, -1, 1},     {3, 19, 1},     {5, 5, 1},
+                                            {-4, 40, 0.5f}, {0, -1, 5e-7f}, {7, -1, .8f},
+                                            {12, 2, 1},     {0, 23, NaN},   {1, 22, 1}};
         p.rowInfoFunction = [infos](int y) { return infos[static_cast<std::size_t>(y)]; };
         p.startColor = {1, 0.2f, 0.9f, 0.4f};
         p.midColor = {1, 0.5f, 0.1f, 0.7f};
@@ -475,7 +503,8 @@ protected:
                             World world = makeWorld<Pixel>(rows);
                             std::vector<std::vector<Color<float>>> read(H);
                             for (int y = 0; y < H; ++y) {
-                                for (int x = 0; x < W; ++x) read[y].push_back(Lumora::toFloat(*world.pixel<Pixel>(x, y)));
+                                for (int x = 0; x < W; ++x)
+                                    read[y].push_back(Lumora::toFloat(*world.pixel<Pixel>(x, y)));
                             }
                             ASSERT_EQ(run<Pixel>(world, 2), PF_Err_NONE);
                             for (int y = 0; y < H; ++y) {
@@ -484,8 +513,9 @@ protected:
                                 for (int x = 0; x < W; ++x) {
                                     double const tol = type == TYPE_AVERAGE ? averageTolerance : 0.0;
                                     ASSERT_TRUE(near(got[x], want[x], tol))
-                                        << "type " << type << " threshold " << threshold << " L " << L << " over "
-                                        << over << " mode " << m.colorMode << " at " << x << "," << y;
+                                        << "type " << type << " threshold " << threshold << " L " << L
+                                        << " over " << over << " mode " << m.colorMode << " at " << x << ","
+                                        << y;
                                 }
                             }
                         }
@@ -538,7 +568,8 @@ TEST_F(VorlaFilterTest, UnknownTypeLeavesTheWorldAsItWas) {
         ASSERT_EQ(run<PF_Pixel16>(w), PF_Err_NONE);
         for (int y = 0; y < 2; ++y) {
             auto const got = rowOf<PF_Pixel16>(w, y);
-            for (int x = 0; x < 6; ++x) EXPECT_TRUE(samePixel(got[x], Lumora::toPixel<PF_Pixel16>(row[x]))) << type;
+            for (int x = 0; x < 6; ++x)
+                EXPECT_TRUE(samePixel(got[x], Lumora::toPixel<PF_Pixel16>(row[x]))) << type;
         }
     }
 }
@@ -605,7 +636,8 @@ TEST_F(VorlaFilterTest, BandsAndThreadsGiveTheSameWorld) {
                     auto const a = rowOf<Pixel>(whole, y);
                     auto const b = rowOf<Pixel>(other, y);
                     for (int x = 0; x < W; ++x) {
-                        ASSERT_TRUE(samePixel(a[x], b[x])) << how << " " << n << " type " << type << " at " << x << "," << y;
+                        ASSERT_TRUE(samePixel(a[x], b[x]))
+                            << how << " " << n << " type " << type << " at " << x << "," << y;
                     }
                 }
             };

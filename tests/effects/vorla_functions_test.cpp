@@ -28,7 +28,7 @@ template <class Pixel>
 Pixel apply(VorlaParameters const& p, Color<float> const& colour, float value, float t, float opacity,
             Pixel init = Pixel{}) {
     Pixel out = init;
-    Filter::generateColorModeFunc<Pixel>(&p)(colour, value, t, opacity, out);
+    Filter::generateColorModeFunc<Pixel> (&p)(colour, value, t, opacity, out);
     return out;
 }
 
@@ -37,8 +37,11 @@ Pixel apply(VorlaParameters const& p, Color<float> const& colour, float value, f
 TEST(VorlaChannel, IsTheStretchChannelRule) {
     VorlaParameters p;
     p.referenceColor = {1, 0.9f, 0.2f, 0.1f};
-    Color<float> const colours[] = {
-        {1, 0.2f, 0.4f, 0.6f}, {0.5f, 0.9f, 0.1f, 0.3f}, {0, 1, 1, 1}, {1, 0, 0, 0}, {0.7f, 1.5f, -0.2f, 0.5f}};
+    Color<float> const colours[] = {{1, 0.2f, 0.4f, 0.6f},
+                                    {0.5f, 0.9f, 0.1f, 0.3f},
+                                    {0, 1, 1, 1},
+                                    {1, 0, 0, 0},
+                                    {0.7f, 1.5f, -0.2f, 0.5f}};
     for (int channel = 0; channel <= 13; ++channel) {
         p.channel = channel;
         auto const smear = Filter::generateChannelFunc(p);
@@ -79,10 +82,18 @@ TEST(VorlaColorModes, ValueFraction) {
         float value, threshold, q;
     };
     Case const cases[] = {
-        {0.8f, 0.8f, 0.0f}, {0.9f, 0.8f, 0.5f}, {1.0f, 0.8f, 1.0f}, {1.5f, 0.8f, 1.0f}, {0.5f, 0.8f, 0.0f},
+        {0.8f, 0.8f, 0.0f},
+        {0.9f, 0.8f, 0.5f},
+        {1.0f, 0.8f, 1.0f},
+        {1.5f, 0.8f, 1.0f},
+        {0.5f, 0.8f, 0.0f},
         // No range left at or above 100 %: no division by zero, no start colour.
-        {1.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {3.0f, 2.0f, 0.0f},
-        {NaN, 0.5f, 0.0f}, {0.7f, NaN, 0.0f},
+        {1.0f, 1.0f, 0.0f},
+        {2.0f, 1.0f, 0.0f},
+        {0.0f, 2.0f, 0.0f},
+        {3.0f, 2.0f, 0.0f},
+        {NaN, 0.5f, 0.0f},
+        {0.7f, NaN, 0.0f},
     };
     for (auto const& c : cases) {
         EXPECT_NEAR(Filter::valueFraction(c.value, c.threshold), c.q, 1e-6f)
@@ -112,10 +123,34 @@ TEST(VorlaColorModes, PinnedColours) {
         {"Tint 2 linear at t .25", 2, S, M, E, 1, 0, 0, white, 0, 0.25f, 1, {1, 0.75f, 0.25f, 0}},
         {"Tint 2 power 2 at t .5: a quarter", 2, S, M, E, 2, 0, 0, white, 0, 0.5f, 1, {1, 0.75f, 0.25f, 0}},
         {"Tint 3 at .5 is the mid colour", 3, S, M, E, 1, 0, 0, white, 0, 0.5f, 1, M},
-        {"Tint 3 at .25 between start and mid", 3, S, M, E, 1, 0, 0, white, 0, 0.25f, 1, {1, 0.6f, 0.15f, 0.2f}},
+        {"Tint 3 at .25 between start and mid",
+         3,
+         S,
+         M,
+         E,
+         1,
+         0,
+         0,
+         white,
+         0,
+         0.25f,
+         1,
+         {1, 0.6f, 0.15f, 0.2f}},
         {"Fill 2 at t 1 is the end colour", 5, S, M, E, 1, 0, 0, sample, 0, 1, 1, E},
         {"Fill 3 at .5 is the mid colour", 6, S, M, E, 1, 0, 0, sample, 0, 0.5f, 1, M},
-        {"Fill 3 at .75 between mid and end", 6, S, M, E, 1, 0, 0, sample, 0, 0.75f, 1, {1, 0.1f, 0.65f, 0.2f}},
+        {"Fill 3 at .75 between mid and end",
+         6,
+         S,
+         M,
+         E,
+         1,
+         0,
+         0,
+         sample,
+         0,
+         0.75f,
+         1,
+         {1, 0.1f, 0.65f, 0.2f}},
         {"Fill with blend .25", 4, white, M, E, 1, 0.25f, 0, sample, 0, 0, 1, {1, 0.8f, 0.85f, 0.9f}},
         {"Duotone at the threshold: end", 7, S, M, E, 1, 0, 0.8f, sample, 0.8f, 0.9f, 1, E},
         {"Duotone .9 of .8: even mix", 7, S, M, E, 1, 0, 0.8f, sample, 0.9f, 0, 1, {1, 0.5f, 0.5f, 0}},
@@ -125,7 +160,19 @@ TEST(VorlaColorModes, PinnedColours) {
         {"Tritone 1.0: start", 8, S, M, E, 1, 0, 0.8f, sample, 1.0f, 0, 1, S},
         {"Tritone .9: mid", 8, S, M, E, 1, 0, 0.8f, sample, 0.9f, 0, 1, M},
         {"Tritone .8: end", 8, S, M, E, 1, 0, 0.8f, sample, 0.8f, 0, 1, E},
-        {"Tritone .85: between mid and end", 8, S, M, E, 1, 0, 0.8f, sample, 0.85f, 0, 1, {1, 0.1f, 0.65f, 0.2f}},
+        {"Tritone .85: between mid and end",
+         8,
+         S,
+         M,
+         E,
+         1,
+         0,
+         0.8f,
+         sample,
+         0.85f,
+         0,
+         1,
+         {1, 0.1f, 0.65f, 0.2f}},
         {"Duotone threshold 100 %, value 1: end", 7, S, M, E, 1, 0, 1.0f, sample, 1.0f, 0, 1, E},
         {"Tritone threshold 100 %, value 1: end", 8, S, M, E, 1, 0, 1.0f, sample, 1.0f, 0, 1, E},
         {"Duotone threshold 200 %, value 0: end", 7, S, M, E, 1, 0, 2.0f, sample, 0.0f, 0, 1, E},
@@ -133,11 +180,44 @@ TEST(VorlaColorModes, PinnedColours) {
         {"HLS identity", 9, {1, 0, 1, 1}, {}, {1, 0, 1, 1}, 1, 0, 0, sample, 0, 0, 1, sample},
         {"HLS saturation 0: grey", 9, {1, 0, 1, 0}, {}, {}, 1, 0, 0, sample, 0, 0, 1, {1, 0.4f, 0.4f, 0.4f}},
         {"HLS hue +120", 9, {1, 120, 1, 1}, {}, {}, 1, 0, 0, sample, 0, 0, 1, {1, 0.6f, 0.2f, 0.4f}},
-        {"HLS 2 half way to saturation 0", 10, {1, 0, 1, 1}, {}, {1, 0, 1, 0}, 1, 0, 0, sample, 0, 0.5f, 1,
+        {"HLS 2 half way to saturation 0",
+         10,
+         {1, 0, 1, 1},
+         {},
+         {1, 0, 1, 0},
+         1,
+         0,
+         0,
+         sample,
+         0,
+         0.5f,
+         1,
          {1, 0.3f, 0.4f, 0.5f}},
-        {"HLS 2 power 2 at .5: a quarter", 10, {1, 0, 1, 1}, {}, {1, 0, 1, 0}, 2, 0, 0, sample, 0, 0.5f, 1,
+        {"HLS 2 power 2 at .5: a quarter",
+         10,
+         {1, 0, 1, 1},
+         {},
+         {1, 0, 1, 0},
+         2,
+         0,
+         0,
+         sample,
+         0,
+         0.5f,
+         1,
          {1, 0.25f, 0.4f, 0.55f}},
-        {"alpha is opacity x sample alpha", 4, white, M, E, 1, 0, 0, {0.5f, 0, 0, 0}, 0, 0, 0.6f,
+        {"alpha is opacity x sample alpha",
+         4,
+         white,
+         M,
+         E,
+         1,
+         0,
+         0,
+         {0.5f, 0, 0, 0},
+         0,
+         0,
+         0.6f,
          {0.3f, 1, 1, 1}},
         {"opacity 0 gives alpha 0", 6, S, M, E, 1, 0, 0, sample, 0, 0.5f, 0, {0, 0.2f, 0.3f, 0.4f}},
     };

@@ -61,10 +61,18 @@ TEST(Matrix3Test, PointsAreRowVectors) {
         {"translation", Matrix3::translation(10, 20), {3, -2}, {13, 18}},
         {"quarter turn: +x goes to +y (clockwise with y down)", Matrix3::rotation(90 * DEG), {1, 0}, {0, 1}},
         {"quarter turn: +y goes to -x", Matrix3::rotation(90 * DEG), {0, 1}, {-1, 0}},
-        {"30 degrees", Matrix3::rotation(30 * DEG), {2, 1},
+        {"30 degrees",
+         Matrix3::rotation(30 * DEG),
+         {2, 1},
          {2 * std::cos(30 * DEG) - std::sin(30 * DEG), 2 * std::sin(30 * DEG) + std::cos(30 * DEG)}},
-        {"translate first, then turn", Matrix3::translation(1, 2) * Matrix3::rotation(90 * DEG), {0, 0}, {-2, 1}},
-        {"turn first, then translate", Matrix3::rotation(90 * DEG) * Matrix3::translation(1, 2), {0, 0}, {1, 2}},
+        {"translate first, then turn",
+         Matrix3::translation(1, 2) * Matrix3::rotation(90 * DEG),
+         {0, 0},
+         {-2, 1}},
+        {"turn first, then translate",
+         Matrix3::rotation(90 * DEG) * Matrix3::translation(1, 2),
+         {0, 0},
+         {1, 2}},
         {"general third row", Matrix3{{1, 2, 0}, {3, 4, 0}, {5, 6, 1}}, {1, 1}, {9, 12}},
     };
     for (auto const& c : cases) {
@@ -131,9 +139,9 @@ TEST(TurnedSizeTest, BoundingBoxPlusOneAndAHalf) {
         int rw, rh;
     };
     Case const cases[] = {
-        {7, 5, 0, 8, 6},          {7, 5, 30, 10, 9},        {7, 5, 90, 6, 8},
-        {7, 5, 180, 8, 6},        {7, 5, 270, 6, 8},        {8, 6, 123.4, 10, 11},
-        {33, 20, 30, 40, 35},     {33, 20, 45, 38, 38},     {3840, 2160, 30, 4407, 3792},
+        {7, 5, 0, 8, 6},      {7, 5, 30, 10, 9},    {7, 5, 90, 6, 8},
+        {7, 5, 180, 8, 6},    {7, 5, 270, 6, 8},    {8, 6, 123.4, 10, 11},
+        {33, 20, 30, 40, 35}, {33, 20, 45, 38, 38}, {3840, 2160, 30, 4407, 3792},
     };
     for (auto const& c : cases) {
         Vector2<int> const s = turnedSize(c.iw, c.ih, c.degrees * DEG);
@@ -249,7 +257,8 @@ TYPED_TEST(RotateDepthTest, AngleZeroWithEqualSizesCopies) {
     World dst(this->host, 7, 5, Depth<P>::format, true);
     ASSERT_EQ(this->template turn<P>(src, dst, 0.0, 3), PF_Err_NONE);
     for (int y = 0; y < 5; ++y) {
-        for (int x = 0; x < 7; ++x) EXPECT_TRUE(near(*dst.pixel<P>(x, y), patternAt<P>(x, y))) << x << "," << y;
+        for (int x = 0; x < 7; ++x)
+            EXPECT_TRUE(near(*dst.pixel<P>(x, y), patternAt<P>(x, y))) << x << "," << y;
     }
 }
 
@@ -317,7 +326,8 @@ TYPED_TEST(RotateDepthTest, SamplingErrorEndsTheBand) {
     EXPECT_EQ(this->host.log().count(Depth<P>::sampler), 3u) << "no sample after the failing one";
     EXPECT_FALSE(near(*dst.pixel<P>(1, 0), marker));
     for (int y = 0; y < 3; ++y) {
-        for (int x = y == 0 ? 2 : 0; x < 8; ++x) EXPECT_TRUE(near(*dst.pixel<P>(x, y), marker)) << x << "," << y;
+        for (int x = y == 0 ? 2 : 0; x < 8; ++x)
+            EXPECT_TRUE(near(*dst.pixel<P>(x, y), marker)) << x << "," << y;
     }
     // The other band is not affected.
     EXPECT_EQ(rotate.filter(1, 2), PF_Err_NONE);
@@ -342,12 +352,15 @@ TEST_F(RotateTest, MatrixAndColumnOffsets) {
         float const cs = std::cos(a), sn = std::sin(a);
         float const cdx = (c.dw - 1.0f) / 2.0f, cdy = (c.dh - 1.0f) / 2.0f;
         // T(-cd) * R(a) * T(cs) with the source centre (1.5, 1).
-        float const want[9] = {cs, sn, 0, -sn, cs, 0, -cdx * cs + cdy * sn + 1.5f, -cdx * sn - cdy * cs + 1.0f, 1};
+        float const want[9] = {
+            cs, sn, 0, -sn, cs, 0, -cdx * cs + cdy * sn + 1.5f, -cdx * sn - cdy * cs + 1.0f, 1};
         for (int k = 0; k < 9; ++k) EXPECT_FLOAT_EQ(rotate.matrix[k], want[k]) << k;
         ASSERT_EQ(rotate.columnOffsets.size(), static_cast<std::size_t>(c.dw));
         for (int x = 0; x < c.dw; ++x) {
-            EXPECT_EQ(rotate.columnOffsets[x].x, static_cast<double>(static_cast<float>(x) * rotate.matrix[0]));
-            EXPECT_EQ(rotate.columnOffsets[x].y, static_cast<double>(static_cast<float>(x) * rotate.matrix[1]));
+            EXPECT_EQ(rotate.columnOffsets[x].x,
+                      static_cast<double>(static_cast<float>(x) * rotate.matrix[0]));
+            EXPECT_EQ(rotate.columnOffsets[x].y,
+                      static_cast<double>(static_cast<float>(x) * rotate.matrix[1]));
         }
     }
     // Angle 0, equal sizes: exactly the identity.
@@ -398,7 +411,8 @@ TEST_F(RotateTest, PointsOutsideTheLayerTakeTheNearestEdgePoint) {
     };
     Case const corners[] = {{0, 0, 5, 0}, {4, 0, 5, 3}, {0, 6, 0, 0}, {4, 6, 0, 3}};
     for (auto const& c : corners) {
-        EXPECT_TRUE(near(*dst.pixel<PF_Pixel>(c.x, c.y), patternAt<PF_Pixel>(c.sx, c.sy))) << c.x << "," << c.y;
+        EXPECT_TRUE(near(*dst.pixel<PF_Pixel>(c.x, c.y), patternAt<PF_Pixel>(c.sx, c.sy)))
+            << c.x << "," << c.y;
     }
 }
 
@@ -408,7 +422,8 @@ TEST_F(RotateTest, NonFiniteAngleShowsTheFirstPixel) {
     for (double angle : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         ASSERT_EQ(turn<PF_Pixel>(src, dst, angle), PF_Err_NONE);
         for (int y = 0; y < 4; ++y) {
-            for (int x = 0; x < 5; ++x) EXPECT_TRUE(near(*dst.pixel<PF_Pixel>(x, y), patternAt<PF_Pixel>(0, 0)));
+            for (int x = 0; x < 5; ++x)
+                EXPECT_TRUE(near(*dst.pixel<PF_Pixel>(x, y), patternAt<PF_Pixel>(0, 0)));
         }
     }
 }
@@ -425,7 +440,7 @@ TEST_F(RotateTest, HostIterationMatchesOneBand) {
     Filter::Rotate rotate(&in_data, suites(), Lumora::BPC_8, src.get(), threaded.get(), &params);
     Lumora::IterateRefcon<Filter::Rotate> refcon{&in_data, &rotate};
     ASSERT_EQ(suites().Iterate8Suite1()->iterate_generic(PF_Iterations_ONCE_PER_PROCESSOR, &refcon,
-                                                        Lumora::iterate_generic_func<Filter::Rotate>),
+                                                         Lumora::iterate_generic_func<Filter::Rotate>),
               PF_Err_NONE);
     for (int y = 0; y < size.y; ++y) {
         for (int x = 0; x < size.x; ++x) {
@@ -464,21 +479,23 @@ protected:
         World turned(this->host, rw, rh, Depth<P>::format, true);
         Filter::RotateParameters params{a};
         {
-            Filter::Rotate rotate(&this->in_data, this->suites(), Depth<P>::bpc, src.get(), turned.get(), &params);
+            Filter::Rotate rotate(&this->in_data, this->suites(), Depth<P>::bpc, src.get(), turned.get(),
+                                  &params);
             Lumora::IterateRefcon<Filter::Rotate> refcon{&this->in_data, &rotate};
-            EXPECT_EQ(this->suites().Iterate8Suite1()->iterate_generic(PF_Iterations_ONCE_PER_PROCESSOR, &refcon,
-                                                                      Lumora::iterate_generic_func<Filter::Rotate>),
-                      PF_Err_NONE);
+            EXPECT_EQ(
+                this->suites().Iterate8Suite1()->iterate_generic(
+                    PF_Iterations_ONCE_PER_PROCESSOR, &refcon, Lumora::iterate_generic_func<Filter::Rotate>),
+                PF_Err_NONE);
         }
-        Matrix3 const f = Matrix3::identity() * Matrix3::translation(-iw / 2.0, -ih / 2.0) * Matrix3::rotation(-a) *
-                          Matrix3::translation(rw / 2.0, rh / 2.0);
+        Matrix3 const f = Matrix3::identity() * Matrix3::translation(-iw / 2.0, -ih / 2.0) *
+                          Matrix3::rotation(-a) * Matrix3::translation(rw / 2.0, rh / 2.0);
         PF_FloatMatrix const matrix = f.toFloatMatrix();
         PF_CompositeMode mode{PF_Xfer_IN_FRONT, 0, 255, false, 32768};
         PF_Rect const rect{0, 0, iw, ih};
         World back(this->host, iw, ih, Depth<P>::format, true);
         EXPECT_EQ(this->suites().WorldTransformSuite1()->transform_world(
-                      this->in_data.effect_ref, quality, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME, turned.get(), &mode,
-                      nullptr, &matrix, 1, false, &rect, back.get()),
+                      this->in_data.effect_ref, quality, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME, turned.get(),
+                      &mode, nullptr, &matrix, 1, false, &rect, back.get()),
                   PF_Err_NONE);
         return back;
     }
@@ -572,7 +589,8 @@ TYPED_TEST(RoundTripTest, RenderSizeAtRightAnglesBlursByHalfAPixel) {
                         }
                     }
                     auto const got = steps(*back.pixel<P>(x, y));
-                    for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], blur[k], 1.0) << x << "," << y << " channel " << k;
+                    for (int k = 0; k < 4; ++k)
+                        EXPECT_NEAR(got[k], blur[k], 1.0) << x << "," << y << " channel " << k;
                     changed = changed || !near(*back.pixel<P>(x, y), patternAt<P>(x, y), 0.5);
                 }
             }
@@ -599,8 +617,8 @@ TYPED_TEST(RoundTripTest, ABrightPixelStaysInPlace) {
             *src.pixel<P>(at.x, at.y) = Depth<P>::make(255, 255, 255, 255);
             for (double degrees : {0.0, 30.0, 45.0, 90.0, 123.4, 180.0, 270.0}) {
                 if (!middle && std::fmod(degrees, 90.0) != 0) continue;
-                SCOPED_TRACE(::testing::Message() << size.w << "x" << size.h << " pixel " << at.x << "," << at.y
-                                                  << " at " << degrees);
+                SCOPED_TRACE(::testing::Message() << size.w << "x" << size.h << " pixel " << at.x << ","
+                                                  << at.y << " at " << degrees);
                 World back = this->roundTrip(src, degrees * DEG);
                 double sum = 0, sx = 0, sy = 0;
                 for (int y = 0; y < size.h; ++y) {

@@ -23,8 +23,8 @@ TEST(BlendCast, BlendingModeToHostTransferMode) {
 
 TEST(BlendCast, HostTransferModeToBlendingMode) {
     // Host transfer mode x -> blending mode, for x = -1..34.
-    int const expected[36] = {-1, 0,  0,  0,  1,  2,  3,  4,  5,  6,  7,  10, 11, 26, 14, 15, 27, 16,
-                              28, 29, 30, 31, 0,  17, 21, 19, 13, 12, 8,  9,  20, 18, 22, 23, 24, 25};
+    int const expected[36] = {-1, 0,  0,  0,  1, 2,  3,  4,  5,  6,  7, 10, 11, 26, 14, 15, 27, 16,
+                              28, 29, 30, 31, 0, 17, 21, 19, 13, 12, 8, 9,  20, 18, 22, 23, 24, 25};
     for (int x = -1; x <= 34; ++x) {
         EXPECT_EQ(blend_cast<BlendingMode>(x), expected[x + 1]) << "transfer mode " << x;
     }
@@ -50,11 +50,16 @@ TEST(CompositeMode, OpacityWords) {
         int opacity16;
     };
     Case const cases[] = {
-        {0.5, 127, 16384},   {1.0, 255, 32768},  {0.0, 0, 0},       {0.25, 63, 8192},
+        {0.5, 127, 16384},
+        {1.0, 255, 32768},
+        {0.0, 0, 0},
+        {0.25, 63, 8192},
         {0.999, 254, 32735},
         // Out of range opacity is clamped, not wrapped: 1.004 would make the
         // 8-bit word 256 -> 0, and a negative one a large value.
-        {1.004, 255, 32768}, {3.0, 255, 32768}, {-0.5, 0, 0},
+        {1.004, 255, 32768},
+        {3.0, 255, 32768},
+        {-0.5, 0, 0},
         {std::numeric_limits<double>::quiet_NaN(), 0, 0},
         {std::numeric_limits<double>::infinity(), 255, 32768},
     };

@@ -70,14 +70,15 @@ TEST_F(HostComposite, CopyRectangles) {
         auto dst = make(BPC_8, 4, 3);
         Rect<int> const from{1, 0, 3, 2};
         Rect<int> const to{0, 1, 2, 3};
-        PF_Err const err = wrapped ? copy(&in, src, dst, from, to) : copy(&in, src->world, dst->world, from, to);
+        PF_Err const err =
+            wrapped ? copy(&in, src, dst, from, to) : copy(&in, src->world, dst->world, from, to);
         EXPECT_EQ(err, PF_Err_NONE);
         for (int y = 0; y < 3; ++y) {
             for (int x = 0; x < 4; ++x) {
                 bool const inside = x < 2 && y >= 1;
-                PF_Pixel const expected = inside ? PF_Pixel{255, static_cast<A_u_char>(x + 1),
-                                                            static_cast<A_u_char>(y - 1), 9}
-                                                 : PF_Pixel{0, 0, 0, 0};
+                PF_Pixel const expected =
+                    inside ? PF_Pixel{255, static_cast<A_u_char>(x + 1), static_cast<A_u_char>(y - 1), 9}
+                           : PF_Pixel{0, 0, 0, 0};
                 EXPECT_TRUE(same(at<PF_Pixel>(dst, x, y), expected)) << x << "," << y;
             }
         }
@@ -135,13 +136,15 @@ TEST_F(HostComposite, BlendCallsTheHostTransfer) {
     EXPECT_EQ(blend(&in, src, dst, BPC_8, BLEND_MULTIPLY), PF_Err_NONE);
     // quality HI, straight alpha, whole frame, the mode, landing at (0, 0)
     EXPECT_EQ(transferArgs(host), (std::vector<long long>{1, 1, 0, PF_Xfer_MULTIPLY, 0, 0}));
-    EXPECT_EQ(blend(&in, src, dst, BPC_8, Rect<int>{0, 0, 2, 2}, Vector2<int>(1, 2), BLEND_DIFFERENCE, 0.5, true),
-              PF_Err_NONE);
+    EXPECT_EQ(
+        blend(&in, src, dst, BPC_8, Rect<int>{0, 0, 2, 2}, Vector2<int>(1, 2), BLEND_DIFFERENCE, 0.5, true),
+        PF_Err_NONE);
     EXPECT_EQ(transferArgs(host), (std::vector<long long>{1, 1, 0, PF_Xfer_DIFFERENCE2, 1, 2}));
 
     host.faults().fail("transfer_rect", 0, 517);
     EXPECT_EQ(blend(&in, src, dst, BPC_8, BLEND_MULTIPLY), 517);
-    EXPECT_EQ(blend(&in, src, dst, BPC_8, Rect<int>{0, 0, 2, 2}, Vector2<int>(1, 1), BLEND_ADD, 0.5, true), 517);
+    EXPECT_EQ(blend(&in, src, dst, BPC_8, Rect<int>{0, 0, 2, 2}, Vector2<int>(1, 1), BLEND_ADD, 0.5, true),
+              517);
 }
 
 // An opaque source laid over a destination in "Normal" mode.

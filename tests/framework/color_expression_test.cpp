@@ -39,17 +39,33 @@ TEST(ColorExpression, Variables) {
     C const grey{1, 0.4f, 0.4f, 0.4f};
     C const black{1, 0, 0, 0};
     Case const cases[] = {
-        {orange, 'a', 0.5f}, {orange, 'r', 1.0f},  {orange, 'g', 0.5f},
-        {orange, 'b', 0.0f}, {orange, 'h', 30.0f / 360.0f}, {orange, 'l', 0.5f},
-        {orange, 's', 1.0f}, {orange, 'y', 0.5925f},
-        {orange, 'A', 0.5f}, {orange, 'R', 1.0f},  {orange, 'G', 0.5f},
-        {orange, 'B', 0.0f}, {orange, 'H', 30.0f / 360.0f}, {orange, 'L', 0.5f},
-        {orange, 'S', 1.0f}, {orange, 'Y', 0.5925f},
-        {grey, 'h', 0.0f},   {grey, 's', 0.0f},    {grey, 'l', 0.4f},
-        {black, 's', 0.0f},  {black, 'h', 0.0f},
-        {orange, 'x', 1.0f}, {orange, '?', 1.0f},  {black, 'q', 1.0f},
+        {orange, 'a', 0.5f},
+        {orange, 'r', 1.0f},
+        {orange, 'g', 0.5f},
+        {orange, 'b', 0.0f},
+        {orange, 'h', 30.0f / 360.0f},
+        {orange, 'l', 0.5f},
+        {orange, 's', 1.0f},
+        {orange, 'y', 0.5925f},
+        {orange, 'A', 0.5f},
+        {orange, 'R', 1.0f},
+        {orange, 'G', 0.5f},
+        {orange, 'B', 0.0f},
+        {orange, 'H', 30.0f / 360.0f},
+        {orange, 'L', 0.5f},
+        {orange, 'S', 1.0f},
+        {orange, 'Y', 0.5925f},
+        {grey, 'h', 0.0f},
+        {grey, 's', 0.0f},
+        {grey, 'l', 0.4f},
+        {black, 's', 0.0f},
+        {black, 'h', 0.0f},
+        {orange, 'x', 1.0f},
+        {orange, '?', 1.0f},
+        {black, 'q', 1.0f},
         // Channels are read as given: no clamping.
-        {C{2, -1, 3, 0.5f}, 'a', 2.0f}, {C{2, -1, 3, 0.5f}, 'l', 1.0f},
+        {C{2, -1, 3, 0.5f}, 'a', 2.0f},
+        {C{2, -1, 3, 0.5f}, 'l', 1.0f},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,10 +79,20 @@ TEST(ColorExpression, BinaryFunctions) {
         float a, b, value;
     };
     Case const cases[] = {
-        {"fmod", -1, 3, 2},   {"fmod", -1, -3, -1}, {"fmod", 5, 0, 0},     {"fmod", 7, 3, 1},
-        {"fmod", 7, -3, 1},   {"fmod", -7, -3, -1}, {"fmod", -6, 3, 0},
-        {"min", 1, 2, 1},     {"min", 2, 1, 1},     {"max", 1, 2, 2},      {"max", 2, 1, 2},
-        {"rand", 0, 0, 0},    {"pow", 2, 10, 1024}, {"atan2", 1, 0, 1.57079637f},
+        {"fmod", -1, 3, 2},
+        {"fmod", -1, -3, -1},
+        {"fmod", 5, 0, 0},
+        {"fmod", 7, 3, 1},
+        {"fmod", 7, -3, 1},
+        {"fmod", -7, -3, -1},
+        {"fmod", -6, 3, 0},
+        {"min", 1, 2, 1},
+        {"min", 2, 1, 1},
+        {"max", 1, 2, 2},
+        {"max", 2, 1, 2},
+        {"rand", 0, 0, 0},
+        {"pow", 2, 10, 1024},
+        {"atan2", 1, 0, 1.57079637f},
         {"atan2", 0, -1, 3.14159274f},
     };
     for (auto const& c : cases) {
@@ -86,7 +112,8 @@ TEST(ColorExpression, MinMaxWithNaNAnswerTheSecondArgument) {
 TEST(ColorExpression, RandIsAStableHashInUnitRange) {
     std::vector<float> first;
     for (int i = 0; i < 200; ++i) {
-        float const v = BinaryFunctionExpression::rand(static_cast<float>(i) * 0.37f, 1.5f - static_cast<float>(i));
+        float const v =
+            BinaryFunctionExpression::rand(static_cast<float>(i) * 0.37f, 1.5f - static_cast<float>(i));
         EXPECT_GE(v, 0.0f);
         EXPECT_LT(v, 1.0f);
         first.push_back(v);
@@ -110,11 +137,14 @@ TEST(ColorExpression, UnaryFunctions) {
         float x, value;
     };
     Case const cases[] = {
-        {"sin", 0, 0},    {"cos", 0, 1},    {"tan", 0, 0},      {"asin", 1, 1.57079637f},
-        {"acos", 1, 0},   {"atan", 1, 0.785398185f},            {"sinh", 0, 0},
-        {"cosh", 0, 1},   {"tanh", 0, 0},   {"exp", 0, 1},      {"log", 1, 0},
-        {"log10", 100, 2}, {"sqrt", 16, 4}, {"abs", -2.5f, 2.5f}, {"ceil", 1.2f, 2},
-        {"floor", -1.2f, -2},
+        {"sin", 0, 0},     {"cos", 0, 1},
+        {"tan", 0, 0},     {"asin", 1, 1.57079637f},
+        {"acos", 1, 0},    {"atan", 1, 0.785398185f},
+        {"sinh", 0, 0},    {"cosh", 0, 1},
+        {"tanh", 0, 0},    {"exp", 0, 1},
+        {"log", 1, 0},     {"log10", 100, 2},
+        {"sqrt", 16, 4},   {"abs", -2.5f, 2.5f},
+        {"ceil", 1.2f, 2}, {"floor", -1.2f, -2},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -29,14 +29,14 @@ struct ForwardCase {
 
 TEST(Colorsys, ForwardConversions) {
     ForwardCase const cases[] = {
-        {{1, 1, 0, 0}, {1, 0, 0.5f, 1}, {1, 0, 1, 1}},                  // red
+        {{1, 1, 0, 0}, {1, 0, 0.5f, 1}, {1, 0, 1, 1}},                       // red
         {{0.7f, 0.3f, 0.3f, 0.3f}, {0.7f, 0, 0.3f, 0}, {0.7f, 0, 0, 0.3f}},  // grey
-        {{1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}},                      // black
-        {{1, 1, 1, 0}, {1, 60, 0.5f, 1}, {1, 60, 1, 1}},                 // yellow: red wins the tie
-        {{1, 0, 1, 1}, {1, 180, 0.5f, 1}, {1, 180, 1, 1}},               // cyan: green wins the tie
-        {{1, 0.5f, 0, 1}, {1, 270, 0.5f, 1}, {1, 270, 1, 1}},            // blue max, red above green
-        {{1, 1, 0, 0.5f}, {1, 330, 0.5f, 1}, {1, 330, 1, 1}},            // negative red hue wrapped
-        {{0.25f, 0, 1, 0}, {0.25f, 120, 0.5f, 1}, {0.25f, 120, 1, 1}},   // green, alpha kept
+        {{1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}},                          // black
+        {{1, 1, 1, 0}, {1, 60, 0.5f, 1}, {1, 60, 1, 1}},                     // yellow: red wins the tie
+        {{1, 0, 1, 1}, {1, 180, 0.5f, 1}, {1, 180, 1, 1}},                   // cyan: green wins the tie
+        {{1, 0.5f, 0, 1}, {1, 270, 0.5f, 1}, {1, 270, 1, 1}},                // blue max, red above green
+        {{1, 1, 0, 0.5f}, {1, 330, 0.5f, 1}, {1, 330, 1, 1}},                // negative red hue wrapped
+        {{0.25f, 0, 1, 0}, {0.25f, 120, 0.5f, 1}, {0.25f, 120, 1, 1}},       // green, alpha kept
         {{1, 0.75f, 0.25f, 0.25f}, {1, 0, 0.5f, 0.5f}, {1, 0, 2.0f / 3.0f, 0.75f}},
         {{1, 0.6f, 0.8f, 0.6f}, {1, 120, 0.7f, 0.2f / 0.6f}, {1, 120, 0.25f, 0.8f}},
     };
@@ -49,7 +49,7 @@ TEST(Colorsys, ForwardConversions) {
 
 TEST(Colorsys, ValuesAboveOneAreNotClamped) {
     C const hls = rgbToHls({1, 2.0f, 1.0f, 1.0f});
-    EXPECT_FLOAT_EQ(hls.green, 1.5f);          // lightness above 1
+    EXPECT_FLOAT_EQ(hls.green, 1.5f);  // lightness above 1
     EXPECT_FLOAT_EQ(hls.blue, -1.0f);  // d / (2 - max - min), outside 0..1
     EXPECT_FLOAT_EQ(rgbToHsb({1, 2.0f, 1.0f, 1.0f}).blue, 2.0f);
 }
@@ -72,18 +72,18 @@ TEST(Colorsys, HlsToRgb) {
     };
     Case const cases[] = {
         {{1, 0, 0.5f, 1}, {1, 1, 0, 0}},
-        {{1, 360, 0.5f, 1}, {1, 1, 0, 0}},                // as hue 0
+        {{1, 360, 0.5f, 1}, {1, 1, 0, 0}},  // as hue 0
         {{1, 330, 0.5f, 1}, {1, 1, 0, 0.5f}},
-        {{1, -30, 0.5f, 1}, {1, 1, 0, 0.5f}},             // as hue 330
+        {{1, -30, 0.5f, 1}, {1, 1, 0, 0.5f}},  // as hue 330
         {{1, 720 + 120, 0.5f, 1}, {1, 0, 1, 0}},
         {{1, 60, 0.5f, 1}, {1, 1, 1, 0}},
         {{1, 240, 0.5f, 1}, {1, 0, 0, 1}},
-        {{1, 0, 1.5f, 1}, {1, 1, 1, 1}},                  // lightness clamped to 1
-        {{1, 0, -0.2f, 1}, {1, 0, 0, 0}},                 // lightness clamped to 0
-        {{1, 0, 0.5f, 2}, {1, 1, 0, 0}},                  // saturation 2 as 1
+        {{1, 0, 1.5f, 1}, {1, 1, 1, 1}},                     // lightness clamped to 1
+        {{1, 0, -0.2f, 1}, {1, 0, 0, 0}},                    // lightness clamped to 0
+        {{1, 0, 0.5f, 2}, {1, 1, 0, 0}},                     // saturation 2 as 1
         {{0.3f, 0, 0.4f, -0.5f}, {0.3f, 0.4f, 0.4f, 0.4f}},  // grey
-        {{1, 200, 1.7f, -0.5f}, {1, 1, 1, 1}},            // grey at the clamped lightness
-        {{1, 0, 0.25f, 1}, {1, 0.5f, 0, 0}},              // L < 0.5 branch
+        {{1, 200, 1.7f, -0.5f}, {1, 1, 1, 1}},               // grey at the clamped lightness
+        {{1, 0, 0.25f, 1}, {1, 0.5f, 0, 0}},                 // L < 0.5 branch
         {{1, 0, 0.75f, 0.5f}, {1, 0.875f, 0.625f, 0.625f}},  // L >= 0.5 branch
     };
     for (auto const& c : cases) {

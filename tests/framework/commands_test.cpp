@@ -38,7 +38,8 @@ struct TinyEffect {
     static constexpr auto const& PARAM_DEFS = TABLE;
     static constexpr auto const& PARAM_SETUP = SETUP;
     static constexpr int PARAM_COUNT = 4;
-    static PF_Err SmartRender(int, PF_InData*, PF_OutData*, PF_SmartRenderExtra*, ParameterValue const*, bool) {
+    static PF_Err SmartRender(int, PF_InData*, PF_OutData*, PF_SmartRenderExtra*, ParameterValue const*,
+                              bool) {
         ++renders;
         if (renderAnswer == -1) throw std::bad_alloc();
         return renderAnswer;
@@ -50,7 +51,8 @@ using Commands = Lumora::Effect::Commands<TinyEffect>;
 TEST(Commands, ParameterSetupAddsEveryRowInOrder) {
     FakeHost host;
     PF_OutData out{};
-    ASSERT_EQ(Commands::entry(PF_Cmd_PARAMS_SETUP, &host.in_data, &out, nullptr, nullptr, nullptr), PF_Err_NONE);
+    ASSERT_EQ(Commands::entry(PF_Cmd_PARAMS_SETUP, &host.in_data, &out, nullptr, nullptr, nullptr),
+              PF_Err_NONE);
     ASSERT_EQ(host.added.size(), 4u);
     EXPECT_EQ(out.num_params, 5);
     EXPECT_EQ(host.added[0].param_type, PF_Param_POPUP);

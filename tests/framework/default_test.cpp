@@ -12,11 +12,9 @@ TEST(DefaultHandlers, VersionWord) {
         A_u_long word;
     };
     Case const cases[] = {
-        {{1, 0, 0, 3, 1}, 0x00080601},
-        {{2, 1, 3, 3, 7}, 0x00109E07},
+        {{1, 0, 0, 3, 1}, 0x00080601},     {{2, 1, 3, 3, 7}, 0x00109E07},
         {{9, 0, 0, 3, 1}, 0x00080601},  // fields are cut to their masks
-        {{0, 16, 16, 4, 512}, 0x00000000},
-        {{7, 15, 15, 3, 511}, 0x003FFFFF},
+        {{0, 16, 16, 4, 512}, 0x00000000}, {{7, 15, 15, 3, 511}, 0x003FFFFF},
     };
     for (auto const& c : cases) EXPECT_EQ(versionWord(c.version), c.word);
 }
@@ -24,8 +22,8 @@ TEST(DefaultHandlers, VersionWord) {
 TEST(DefaultHandlers, AboutText) {
     lumora::test::FakeHost host;
     PF_OutData out{};
-    EXPECT_EQ(Lumora::Default::About("LumoraStretch", "2015-2016", {1, 0, 0, 3, 1}, &host.in_data,
-                                     &out, nullptr, nullptr),
+    EXPECT_EQ(Lumora::Default::About("LumoraStretch", "2015-2016", {1, 0, 0, 3, 1}, &host.in_data, &out,
+                                     nullptr, nullptr),
               PF_Err_NONE);
     EXPECT_STREQ(out.return_msg, "LumoraStretch, v1.0.0\rCopyright 2015-2016 Lumora");
 }

@@ -69,7 +69,8 @@ TEST(Filter, BandsTileTheWorld) {
         for (int w : sizes) {
             for (int h : sizes) {
                 for (int n : counts) {
-                    SCOPED_TRACE(testing::Message() << w << "x" << h << " n=" << n << " columns=" << byColumns);
+                    SCOPED_TRACE(testing::Message()
+                                 << w << "x" << h << " n=" << n << " columns=" << byColumns);
                     int const along = byColumns ? w : h;
                     int next = 0, smallest = along, largest = 0;
                     for (int i = 0; i < n; ++i) {

@@ -111,7 +111,10 @@ TEST(AddFunctions, ColorChannels) {
         {0.5f, 0.5f, 0.5f, {255, 128, 128, 128}},
         {1, 0, 0, {255, 255, 0, 0}},
         {1.5f, -0.2f, 0, {255, 255, 0, 0}},
-        {std::nanf(""), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), {255, 0, 255, 0}},
+        {std::nanf(""),
+         std::numeric_limits<float>::infinity(),
+         -std::numeric_limits<float>::infinity(),
+         {255, 0, 255, 0}},
     };
     FakeHost host;
     for (auto const& c : cases) {
@@ -129,8 +132,8 @@ TEST(AddFunctions, ColorChannels) {
 
 TEST(AddFunctions, FloatAndPercentDifferOnlyByDisplayFlag) {
     FakeHost host;
-    ParameterDef const row{"Start Lightness", 4, 22, V::Real(100), V::Real(0), V::Real(10000),
-                           V::Real(0), V::Real(200)};
+    ParameterDef const row{"Start Lightness", 4,          22,          V::Real(100), V::Real(0),
+                           V::Real(10000),    V::Real(0), V::Real(200)};
     PF_ParamDef f = cleared(PF_ParamFlag_COLLAPSE_TWIRLY);
     PF_ParamDef p = cleared(PF_ParamFlag_COLLAPSE_TWIRLY);
     addFloat(&host.in_data, f, row, 2);
@@ -193,8 +196,8 @@ namespace {
 
 // A table with one row of every kind, ids 1..10.
 constexpr ParameterDef kTable[] = {
-    {"Custom", -1, 1}, {"Layer", 0, 2},  {"Int", 1, 3},    {"Bool", 2, 4},  {"Popup", 3, 5},
-    {"Double", 4, 6},  {"Angle", 5, 7},  {"Point", 6, 8},  {"Triple", 7, 9}, {"Color", 8, 10},
+    {"Custom", -1, 1}, {"Layer", 0, 2}, {"Int", 1, 3},   {"Bool", 2, 4},   {"Popup", 3, 5},
+    {"Double", 4, 6},  {"Angle", 5, 7}, {"Point", 6, 8}, {"Triple", 7, 9}, {"Color", 8, 10},
 };
 constexpr int kRows = static_cast<int>(std::size(kTable));
 

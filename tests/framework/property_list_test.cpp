@@ -53,8 +53,7 @@ TEST(PropertyList, BytesOfEveryModule) {
     constexpr auto fitting = makePropertyList("LumoraLinearFitting", 0x06000000, 0x00001400);
     constexpr auto fittingTransition =
         makePropertyList("LumoraLinearFittingTransition", 0x06000000, 0x00001400);
-    constexpr auto stretchTransition =
-        makePropertyList("LumoraStretchTransition", 0x06000000, 0x00001400);
+    constexpr auto stretchTransition = makePropertyList("LumoraStretchTransition", 0x06000000, 0x00001400);
     static_assert(stretch.size() == 290);
     static_assert(vorla.size() == 282);
     static_assert(fitting.size() == 298);

@@ -86,7 +86,8 @@ TEST_F(HostWorlds, CreateWorldAtEveryDepth) {
             EXPECT_TRUE(allBytesZero(w->world, lumora::host::pixelSize(c.format)));
         }
         auto const calls = host.log().calls();
-        auto it = std::find_if(calls.begin(), calls.end(), [&](auto const& k) { return k.name == c.newCall; });
+        auto it =
+            std::find_if(calls.begin(), calls.end(), [&](auto const& k) { return k.name == c.newCall; });
         ASSERT_NE(it, calls.end());
         EXPECT_EQ(it->args.at(2), c.flags);
         EXPECT_EQ(host.liveWorlds(), 1);
@@ -215,7 +216,8 @@ TEST_F(HostWorlds, GetBpc) {
 TEST_F(HostWorlds, CloneWorld) {
     std::shared_ptr<World> src = make(BPC_8, 3, 2, false);
     for (A_long y = 0; y < 2; ++y) {
-        auto* row = reinterpret_cast<PF_Pixel*>(reinterpret_cast<char*>(src->world->data) + y * src->world->rowbytes);
+        auto* row =
+            reinterpret_cast<PF_Pixel*>(reinterpret_cast<char*>(src->world->data) + y * src->world->rowbytes);
         for (A_long x = 0; x < 3; ++x) {
             row[x] = PF_Pixel{static_cast<A_u_char>(x), static_cast<A_u_char>(y), 7, 200};
         }
@@ -272,7 +274,8 @@ TEST_F(HostWorlds, ParameterWorldOfALayerWithoutPixels) {
     EXPECT_EQ(host.liveParamCheckouts(), 1);
     auto const calls = host.log().calls();
     ASSERT_EQ(host.log().count("checkout_param"), 1u);
-    auto it = std::find_if(calls.begin(), calls.end(), [](auto const& c) { return c.name == "checkout_param"; });
+    auto it =
+        std::find_if(calls.begin(), calls.end(), [](auto const& c) { return c.name == "checkout_param"; });
     EXPECT_EQ(it->args, (std::vector<long long>{0, 3, 1, 30}));  // index, time, the in data's step, scale
     out.reset();
     EXPECT_EQ(host.liveParamCheckouts(), 0);
@@ -327,7 +330,8 @@ struct Stamp {
 
 class StampFilter : public Filter::Filter<Stamp> {
 public:
-    StampFilter(PF_LayerDef* out, Bpc depth, Stamp* p) : Filter::Filter<Stamp>(nullptr, nullptr, depth, nullptr, out, p) {}
+    StampFilter(PF_LayerDef* out, Bpc depth, Stamp* p)
+        : Filter::Filter<Stamp>(nullptr, nullptr, depth, nullptr, out, p) {}
     int filter8(Rect<int> const& band, bool first) override { return stamp(band, first); }
     int filter16(Rect<int> const& band, bool first) override { return stamp(band, first); }
     int filter32(Rect<int> const& band, bool first) override { return stamp(band, first); }
@@ -335,7 +339,8 @@ public:
 private:
     int stamp(Rect<int> const& band, bool first) {
         for (int y = band.top; y < band.bottom; ++y) {
-            auto* row = reinterpret_cast<PF_Pixel*>(reinterpret_cast<char*>(output->data) + y * output->rowbytes);
+            auto* row =
+                reinterpret_cast<PF_Pixel*>(reinterpret_cast<char*>(output->data) + y * output->rowbytes);
             for (int x = band.left; x < band.right; ++x) {
                 row[x].red = static_cast<A_u_char>(row[x].red + 1);  // written once per render
                 row[x].alpha = first ? 1 : 2;
@@ -354,7 +359,7 @@ TEST_F(HostWorlds, FilterRunsOnTheHostsWorkerThreads) {
         StampFilter f(w->world, BPC_8, &params);
         IterateRefcon<StampFilter> refcon{&in, &f};
         EXPECT_EQ(suites().Iterate8Suite1()->iterate_generic(PF_Iterations_ONCE_PER_PROCESSOR, &refcon,
-                                                            iterate_generic_func<StampFilter>),
+                                                             iterate_generic_func<StampFilter>),
                   PF_Err_NONE);
         int const firstRows = 5 / threads;  // the rows of band 0
         for (int y = 0; y < 5; ++y) {
@@ -372,7 +377,7 @@ TEST_F(HostWorlds, FilterRunsOnTheHostsWorkerThreads) {
     StampFilter f(w->world, BPC_8, &params);
     IterateRefcon<StampFilter> refcon{&in, &f};
     EXPECT_EQ(suites().Iterate8Suite1()->iterate_generic(PF_Iterations_ONCE_PER_PROCESSOR, &refcon,
-                                                        iterate_generic_func<StampFilter>),
+                                                         iterate_generic_func<StampFilter>),
               PF_Interrupt_CANCEL);
 }
 

@@ -104,11 +104,13 @@ D reference(int m, D s, D d) {
         case PF_Xfer_MULTIPLY_NOT_ALPHA: return D{ab * (1 - as), d.r, d.g, d.b};
         case PF_Xfer_MULTIPLY_NOT_ALPHA_LUMA: return D{ab * (1 - as * lum(s)), d.r, d.g, d.b};
         case PF_Xfer_ADDITIVE_PREMUL:
-            return fromPremul(std::min(1.0, as + ab), as * s.r + ab * d.r, as * s.g + ab * d.g, as * s.b + ab * d.b);
+            return fromPremul(std::min(1.0, as + ab), as * s.r + ab * d.r, as * s.g + ab * d.g,
+                              as * s.b + ab * d.b);
         case PF_Xfer_ALPHA_ADD: {
             double t = as + ab;
             if (t == 0) return D{0, 0, 0, 0};
-            return D{std::min(1.0, t), (as * s.r + ab * d.r) / t, (as * s.g + ab * d.g) / t, (as * s.b + ab * d.b) / t};
+            return D{std::min(1.0, t), (as * s.r + ab * d.r) / t, (as * s.g + ab * d.g) / t,
+                     (as * s.b + ab * d.b) / t};
         }
         case PF_Xfer_DIFFERENCE: {
             double ao = as + ab - as * ab;
@@ -118,7 +120,9 @@ D reference(int m, D s, D d) {
         default: {
             D bl = blendFn(m, d, s);
             double ao = as + ab - as * ab;
-            auto c = [&](double cb, double cs, double b) { return (1 - ab) * as * cs + as * ab * b + (1 - as) * ab * cb; };
+            auto c = [&](double cb, double cs, double b) {
+                return (1 - ab) * as * cs + as * ab * b + (1 - as) * ab * cb;
+            };
             return fromPremul(ao, c(d.r, s.r, bl.r), c(d.g, s.g, bl.g), c(d.b, s.b, bl.b));
         }
     }
@@ -126,10 +130,10 @@ D reference(int m, D s, D d) {
 
 // ---- fixtures: every source against every destination
 
-const PF_Pixel kSources[] = {{255, 200, 100, 30}, {128, 20, 240, 128}, {0, 50, 60, 70},
-                             {255, 255, 255, 255}, {64, 0, 0, 0},      {200, 128, 128, 128},
+const PF_Pixel kSources[] = {{255, 200, 100, 30},  {128, 20, 240, 128}, {0, 50, 60, 70},
+                             {255, 255, 255, 255}, {64, 0, 0, 0},       {200, 128, 128, 128},
                              {255, 10, 250, 90}};
-const PF_Pixel kDests[] = {{255, 60, 180, 90}, {100, 220, 10, 128}, {0, 30, 30, 30}, {255, 0, 0, 0},
+const PF_Pixel kDests[] = {{255, 60, 180, 90},   {100, 220, 10, 128}, {0, 30, 30, 30},   {255, 0, 0, 0},
                            {255, 255, 255, 255}, {180, 128, 64, 200}, {255, 240, 5, 120}};
 constexpr int kN = 7;
 
@@ -152,7 +156,8 @@ template <class P>
 P widen(const PF_Pixel& p) {
     auto w = [](A_u_char v) {
         if constexpr (sizeof(P) == sizeof(PF_Pixel)) return v;
-        else if constexpr (sizeof(P) == sizeof(PF_Pixel16)) return static_cast<A_u_short>(std::lround(v * 32768.0 / 255.0));
+        else if constexpr (sizeof(P) == sizeof(PF_Pixel16))
+            return static_cast<A_u_short>(std::lround(v * 32768.0 / 255.0));
         else return static_cast<float>(v / 255.0);
     };
     return P{w(p.alpha), w(p.red), w(p.green), w(p.blue)};
@@ -186,10 +191,9 @@ void checkAllModes(Host& host, A_u_char opacity8, A_u_short opacitySu, bool stra
         }
         PF_CompositeMode cm{mode, 0, opacity8, static_cast<PF_Boolean>(rgbOnly), opacitySu};
         for (int y = 0; y < kN; ++y) {
-            ASSERT_EQ(host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI,
-                                                          straight ? PF_MF_Alpha_STRAIGHT : PF_MF_Alpha_PREMUL,
-                                                          PF_Field_FRAME, nullptr, src.get(), &cm, nullptr, 0, y,
-                                                          dst.get()),
+            ASSERT_EQ(host.utilCallbacks()->transfer_rect(
+                          nullptr, PF_Quality_HI, straight ? PF_MF_Alpha_STRAIGHT : PF_MF_Alpha_PREMUL,
+                          PF_Field_FRAME, nullptr, src.get(), &cm, nullptr, 0, y, dst.get()),
                       PF_Err_NONE);
         }
         for (int y = 0; y < kN; ++y) {
@@ -239,15 +243,17 @@ TEST(TransferRect, EveryModeMatchesTheReferenceFloat) {
 }
 
 // One pixel of src composited onto one pixel of dst, 8-bit.
-PF_Pixel one(Host& host, PF_TransferMode mode, PF_Pixel s, PF_Pixel d, A_u_char opacity = 255, bool rgbOnly = false) {
+PF_Pixel one(Host& host, PF_TransferMode mode, PF_Pixel s, PF_Pixel d, A_u_char opacity = 255,
+             bool rgbOnly = false) {
     World a(host, 1, 1, PF_PixelFormat_ARGB32);
     World b(host, 1, 1, PF_PixelFormat_ARGB32);
     *a.pixel<PF_Pixel>(0, 0) = s;
     *b.pixel<PF_Pixel>(0, 0) = d;
     PF_CompositeMode cm{mode, 0, opacity, static_cast<PF_Boolean>(rgbOnly), 0};
-    EXPECT_EQ(host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME,
-                                                  nullptr, a.get(), &cm, nullptr, 0, 0, b.get()),
-              PF_Err_NONE);
+    EXPECT_EQ(
+        host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME,
+                                            nullptr, a.get(), &cm, nullptr, 0, 0, b.get()),
+        PF_Err_NONE);
     return *b.pixel<PF_Pixel>(0, 0);
 }
 
@@ -261,20 +267,86 @@ TEST(TransferRect, HandValues) {
         bool rgbOnly;
         PF_Pixel want;
     } cases[] = {
-        {"normal at 128/255 over", PF_Xfer_IN_FRONT, {255, 255, 0, 0}, {255, 0, 0, 255}, 128, false, {255, 128, 0, 127}},
-        {"normal half-alpha over clear", PF_Xfer_IN_FRONT, {128, 255, 0, 0}, {0, 0, 0, 255}, 255, false, {128, 255, 0, 0}},
-        {"multiply", PF_Xfer_MULTIPLY, {255, 128, 255, 0}, {255, 255, 128, 100}, 255, false, {255, 128, 128, 0}},
+        {"normal at 128/255 over",
+         PF_Xfer_IN_FRONT,
+         {255, 255, 0, 0},
+         {255, 0, 0, 255},
+         128,
+         false,
+         {255, 128, 0, 127}},
+        {"normal half-alpha over clear",
+         PF_Xfer_IN_FRONT,
+         {128, 255, 0, 0},
+         {0, 0, 0, 255},
+         255,
+         false,
+         {128, 255, 0, 0}},
+        {"multiply",
+         PF_Xfer_MULTIPLY,
+         {255, 128, 255, 0},
+         {255, 255, 128, 100},
+         255,
+         false,
+         {255, 128, 128, 0}},
         {"screen", PF_Xfer_SCREEN, {255, 128, 0, 255}, {255, 128, 128, 0}, 255, false, {255, 192, 128, 255}},
-        {"difference", PF_Xfer_DIFFERENCE2, {255, 200, 50, 0}, {255, 100, 100, 100}, 255, false, {255, 100, 50, 100}},
-        {"classic difference, opaque", PF_Xfer_DIFFERENCE, {255, 200, 50, 0}, {255, 100, 100, 100}, 255, false, {255, 100, 50, 100}},
-        {"rgb only keeps alpha", PF_Xfer_IN_FRONT, {255, 255, 255, 255}, {100, 0, 0, 0}, 255, true, {100, 255, 255, 255}},
-        {"copy takes the source", PF_Xfer_COPY, {10, 20, 30, 40}, {255, 1, 2, 3}, 255, false, {10, 20, 30, 40}},
+        {"difference",
+         PF_Xfer_DIFFERENCE2,
+         {255, 200, 50, 0},
+         {255, 100, 100, 100},
+         255,
+         false,
+         {255, 100, 50, 100}},
+        {"classic difference, opaque",
+         PF_Xfer_DIFFERENCE,
+         {255, 200, 50, 0},
+         {255, 100, 100, 100},
+         255,
+         false,
+         {255, 100, 50, 100}},
+        {"rgb only keeps alpha",
+         PF_Xfer_IN_FRONT,
+         {255, 255, 255, 255},
+         {100, 0, 0, 0},
+         255,
+         true,
+         {100, 255, 255, 255}},
+        {"copy takes the source",
+         PF_Xfer_COPY,
+         {10, 20, 30, 40},
+         {255, 1, 2, 3},
+         255,
+         false,
+         {10, 20, 30, 40}},
         {"behind", PF_Xfer_BEHIND, {255, 255, 0, 0}, {0, 0, 255, 0}, 255, false, {255, 255, 0, 0}},
-        {"behind an opaque dst", PF_Xfer_BEHIND, {255, 255, 0, 0}, {255, 0, 255, 0}, 255, false, {255, 0, 255, 0}},
+        {"behind an opaque dst",
+         PF_Xfer_BEHIND,
+         {255, 255, 0, 0},
+         {255, 0, 255, 0},
+         255,
+         false,
+         {255, 0, 255, 0}},
         {"add clamps", PF_Xfer_ADD, {255, 200, 100, 0}, {255, 100, 100, 0}, 255, false, {255, 255, 200, 0}},
-        {"linear burn", PF_Xfer_LINEAR_BURN, {255, 200, 100, 0}, {255, 100, 100, 0}, 255, false, {255, 45, 0, 0}},
-        {"hard mix", PF_Xfer_HARD_MIX, {255, 128, 100, 0}, {255, 127, 100, 255}, 255, false, {255, 255, 0, 255}},
-        {"multiply alpha", PF_Xfer_MULTIPLY_ALPHA, {128, 0, 0, 0}, {255, 9, 8, 7}, 255, false, {128, 9, 8, 7}},
+        {"linear burn",
+         PF_Xfer_LINEAR_BURN,
+         {255, 200, 100, 0},
+         {255, 100, 100, 0},
+         255,
+         false,
+         {255, 45, 0, 0}},
+        {"hard mix",
+         PF_Xfer_HARD_MIX,
+         {255, 128, 100, 0},
+         {255, 127, 100, 255},
+         255,
+         false,
+         {255, 255, 0, 255}},
+        {"multiply alpha",
+         PF_Xfer_MULTIPLY_ALPHA,
+         {128, 0, 0, 0},
+         {255, 9, 8, 7},
+         255,
+         false,
+         {128, 9, 8, 7}},
         {"none", PF_Xfer_NONE, {255, 255, 255, 255}, {7, 6, 5, 4}, 255, false, {7, 6, 5, 4}},
     };
     for (const Case& c : cases) {
@@ -304,9 +376,10 @@ TEST(TransferRect, FloatKeepsColourOutsideOneAndClampsAlpha) {
     *a.pixel<PF_PixelFloat>(0, 0) = {1.0f, 0.75f, 2.0f, -0.5f};
     *b.pixel<PF_PixelFloat>(0, 0) = {1.0f, 0.5f, 1.5f, 0.25f};
     PF_CompositeMode cm{PF_Xfer_LINEAR_DODGE, 0, 0, 0, 32768};
-    ASSERT_EQ(host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME,
-                                                  nullptr, a.get(), &cm, nullptr, 0, 0, b.get()),
-              PF_Err_NONE);
+    ASSERT_EQ(
+        host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME,
+                                            nullptr, a.get(), &cm, nullptr, 0, 0, b.get()),
+        PF_Err_NONE);
     PF_PixelFloat p = *b.pixel<PF_PixelFloat>(0, 0);
     EXPECT_EQ(p.alpha, 1.0f);
     EXPECT_EQ(p.red, 1.25f);
@@ -315,9 +388,10 @@ TEST(TransferRect, FloatKeepsColourOutsideOneAndClampsAlpha) {
     *a.pixel<PF_PixelFloat>(0, 0) = {1.5f, 1, 1, 1};  // alpha above 1 is clamped in the result
     *b.pixel<PF_PixelFloat>(0, 0) = {1.0f, 0, 0, 0};
     cm.xfer = PF_Xfer_ADDITIVE_PREMUL;
-    ASSERT_EQ(host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME,
-                                                  nullptr, a.get(), &cm, nullptr, 0, 0, b.get()),
-              PF_Err_NONE);
+    ASSERT_EQ(
+        host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME,
+                                            nullptr, a.get(), &cm, nullptr, 0, 0, b.get()),
+        PF_Err_NONE);
     EXPECT_EQ(b.pixel<PF_PixelFloat>(0, 0)->alpha, 1.0f);
 }
 
@@ -330,9 +404,10 @@ TEST(TransferRect, DissolveIsDeterministicWithProbabilityAlpha) {
         host.utilCallbacks()->fill(nullptr, &s, nullptr, a.get());
         host.utilCallbacks()->fill(nullptr, &d, nullptr, b.get());
         PF_CompositeMode cm{PF_Xfer_DISSOLVE, seed, opacity, 0, 0};
-        EXPECT_EQ(host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME,
-                                                      nullptr, a.get(), &cm, nullptr, 0, 0, b.get()),
-                  PF_Err_NONE);
+        EXPECT_EQ(
+            host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME,
+                                                nullptr, a.get(), &cm, nullptr, 0, 0, b.get()),
+            PF_Err_NONE);
         std::vector<int> drawn;
         for (int y = 0; y < 64; ++y) {
             for (int x = 0; x < 64; ++x) {
@@ -347,10 +422,10 @@ TEST(TransferRect, DissolveIsDeterministicWithProbabilityAlpha) {
     };
     auto countOf = [](const std::vector<int>& v) { return std::count(v.begin(), v.end(), 1); };
     std::vector<int> half = run(7, 255, 128);
-    EXPECT_EQ(half, run(7, 255, 128));       // same seed, same pattern
-    EXPECT_NE(half, run(8, 255, 128));       // another seed, another pattern
-    EXPECT_EQ(half, run(7, 128, 255));       // alpha and opacity act alike
-    EXPECT_GT(countOf(half), 4096 * 0.45);   // 4096 draws at p = 0.502
+    EXPECT_EQ(half, run(7, 255, 128));      // same seed, same pattern
+    EXPECT_NE(half, run(8, 255, 128));      // another seed, another pattern
+    EXPECT_EQ(half, run(7, 128, 255));      // alpha and opacity act alike
+    EXPECT_GT(countOf(half), 4096 * 0.45);  // 4096 draws at p = 0.502
     EXPECT_LT(countOf(half), 4096 * 0.55);
     EXPECT_EQ(countOf(run(7, 255, 255)), 4096);
     EXPECT_EQ(countOf(run(7, 0, 255)), 0);
@@ -361,31 +436,35 @@ TEST(TransferRect, ClipsToBothWorlds) {
     World a(host, 4, 4, PF_PixelFormat_ARGB32);
     World b(host, 3, 3, PF_PixelFormat_ARGB32);
     for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 4; ++x) *a.pixel<PF_Pixel>(x, y) = PF_Pixel{255, static_cast<A_u_char>(10 * x + y), 0, 0};
+        for (int x = 0; x < 4; ++x)
+            *a.pixel<PF_Pixel>(x, y) = PF_Pixel{255, static_cast<A_u_char>(10 * x + y), 0, 0};
     }
     PF_Pixel clear{0, 0, 0, 0};
     host.utilCallbacks()->fill(nullptr, &clear, nullptr, b.get());
     PF_CompositeMode cm{PF_Xfer_IN_FRONT, 0, 255, 0, 32768};
     // Source rect hangs off the left of the source; destination off the bottom.
     PF_Rect r{-1, 1, 3, 3};
-    ASSERT_EQ(host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME, &r,
-                                                  a.get(), &cm, nullptr, 0, 2, b.get()),
+    ASSERT_EQ(host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT,
+                                                  PF_Field_FRAME, &r, a.get(), &cm, nullptr, 0, 2, b.get()),
               PF_Err_NONE);
     // Source (0,1) lands at (1,2): the rect's left edge -1 maps to x 0.
     std::vector<int> got;
     for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < 3; ++x) got.push_back(b.pixel<PF_Pixel>(x, y)->alpha ? b.pixel<PF_Pixel>(x, y)->red : -1);
+        for (int x = 0; x < 3; ++x)
+            got.push_back(b.pixel<PF_Pixel>(x, y)->alpha ? b.pixel<PF_Pixel>(x, y)->red : -1);
     }
     EXPECT_EQ(got, (std::vector<int>{-1, -1, -1, -1, -1, -1, -1, 1, 11}));
     // Entirely outside: nothing happens, no error.
-    ASSERT_EQ(host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME,
-                                                  nullptr, a.get(), &cm, nullptr, 5, -9, b.get()),
-              PF_Err_NONE);
+    ASSERT_EQ(
+        host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME,
+                                            nullptr, a.get(), &cm, nullptr, 5, -9, b.get()),
+        PF_Err_NONE);
     // Negative destination offset moves the source start along.
     host.utilCallbacks()->fill(nullptr, &clear, nullptr, b.get());
-    ASSERT_EQ(host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME,
-                                                  nullptr, a.get(), &cm, nullptr, -2, -3, b.get()),
-              PF_Err_NONE);
+    ASSERT_EQ(
+        host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME,
+                                            nullptr, a.get(), &cm, nullptr, -2, -3, b.get()),
+        PF_Err_NONE);
     EXPECT_EQ(b.pixel<PF_Pixel>(0, 0)->red, 23);
     EXPECT_EQ(b.pixel<PF_Pixel>(1, 0)->red, 33);
     EXPECT_EQ(b.pixel<PF_Pixel>(0, 1)->alpha, 0);
@@ -397,13 +476,17 @@ TEST(TransferRect, BadArguments) {
     World f(host, 2, 2, PF_PixelFormat_ARGB128, true);
     PF_CompositeMode cm{PF_Xfer_IN_FRONT, 0, 255, 0, 32768};
     PF_UtilCallbacks* u = host.utilCallbacks();
-    EXPECT_EQ(u->transfer_rect(nullptr, 1, 1, 0, nullptr, a.get(), &cm, nullptr, 0, 0, f.get()), PF_Err_BAD_CALLBACK_PARAM);
-    EXPECT_EQ(u->transfer_rect(nullptr, 1, 1, 0, nullptr, a.get(), nullptr, nullptr, 0, 0, a.get()), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(u->transfer_rect(nullptr, 1, 1, 0, nullptr, a.get(), &cm, nullptr, 0, 0, f.get()),
+              PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(u->transfer_rect(nullptr, 1, 1, 0, nullptr, a.get(), nullptr, nullptr, 0, 0, a.get()),
+              PF_Err_BAD_CALLBACK_PARAM);
     cm.xfer = PF_Xfer_NUM_MODES;
-    EXPECT_EQ(u->transfer_rect(nullptr, 1, 1, 0, nullptr, a.get(), &cm, nullptr, 0, 0, a.get()), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(u->transfer_rect(nullptr, 1, 1, 0, nullptr, a.get(), &cm, nullptr, 0, 0, a.get()),
+              PF_Err_BAD_CALLBACK_PARAM);
     cm.xfer = PF_Xfer_IN_FRONT;
     PF_MaskWorld mask{};
-    EXPECT_EQ(u->transfer_rect(nullptr, 1, 1, 0, nullptr, a.get(), &cm, &mask, 0, 0, a.get()), PF_Err_UNRECOGNIZED_PARAM_TYPE);
+    EXPECT_EQ(u->transfer_rect(nullptr, 1, 1, 0, nullptr, a.get(), &cm, &mask, 0, 0, a.get()),
+              PF_Err_UNRECOGNIZED_PARAM_TYPE);
     EXPECT_EQ(host.log().count("transfer_rect"), 4u);
 }
 
@@ -414,7 +497,8 @@ TEST(Copy, WholeWorldsRectsAndClipping) {
     PF_UtilCallbacks* u = host.utilCallbacks();
     World a(host, 4, 3, PF_PixelFormat_ARGB64);
     for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < 4; ++x) *a.pixel<PF_Pixel16>(x, y) = PF_Pixel16{1, static_cast<A_u_short>(10 * x + y), 0, 0};
+        for (int x = 0; x < 4; ++x)
+            *a.pixel<PF_Pixel16>(x, y) = PF_Pixel16{1, static_cast<A_u_short>(10 * x + y), 0, 0};
     }
     auto dump = [](World& w) {
         std::vector<int> v;
@@ -435,21 +519,44 @@ TEST(Copy, WholeWorldsRectsAndClipping) {
         std::vector<int> want;
     } cases[] = {
         {"smaller dst: top-left overlap", 2, 2, false, false, {}, {}, PF_Err_NONE, {0, 10, 1, 11}},
-        {"larger dst: top-left overlap", 5, 4, false, false, {}, {}, PF_Err_NONE,
-         {0, 10, 20, 30, -1, 1, 11, 21, 31, -1, 2, 12, 22, 32, -1, -1, -1, -1, -1, -1}},
+        {"larger dst: top-left overlap", 5, 4, false, false, {}, {}, PF_Err_NONE, {0,  10, 20, 30, -1, 1,  11,
+                                                                                   21, 31, -1, 2,  12, 22, 32,
+                                                                                   -1, -1, -1, -1, -1, -1}},
         {"rect to rect", 3, 2, true, true, {1, 1, 3, 3}, {0, 0, 2, 2}, PF_Err_NONE, {11, 21, -1, 12, 22, -1}},
-        {"rects clipped on both sides", 3, 2, true, true, {-1, 0, 2, 2}, {1, 0, 4, 2}, PF_Err_NONE,
+        {"rects clipped on both sides",
+         3,
+         2,
+         true,
+         true,
+         {-1, 0, 2, 2},
+         {1, 0, 4, 2},
+         PF_Err_NONE,
          {-1, -1, 0, -1, -1, 1}},
-        {"null src rect: the dst rect's size", 3, 2, false, true, {}, {1, 1, 3, 2}, PF_Err_NONE,
+        {"null src rect: the dst rect's size",
+         3,
+         2,
+         false,
+         true,
+         {},
+         {1, 1, 3, 2},
+         PF_Err_NONE,
          {-1, -1, -1, -1, 0, 10}},
-        {"two rects of different size", 3, 2, true, true, {0, 0, 1, 1}, {0, 0, 2, 2}, PF_Err_BAD_CALLBACK_PARAM,
+        {"two rects of different size",
+         3,
+         2,
+         true,
+         true,
+         {0, 0, 1, 1},
+         {0, 0, 2, 2},
+         PF_Err_BAD_CALLBACK_PARAM,
          {-1, -1, -1, -1, -1, -1}},
         {"empty rect", 3, 2, true, true, {2, 2, 1, 1}, {2, 2, 1, 1}, PF_Err_NONE, {-1, -1, -1, -1, -1, -1}},
     };
     for (const Case& c : cases) {
         World b(host, c.w, c.h, PF_PixelFormat_ARGB64, true);
         PF_Rect s = c.s, d = c.d;
-        EXPECT_EQ(u->copy(nullptr, a.get(), b.get(), c.hasSrc ? &s : nullptr, c.hasDst ? &d : nullptr), c.err) << c.what;
+        EXPECT_EQ(u->copy(nullptr, a.get(), b.get(), c.hasSrc ? &s : nullptr, c.hasDst ? &d : nullptr), c.err)
+            << c.what;
         EXPECT_EQ(dump(b), c.want) << c.what;
     }
     World eight(host, 4, 3, PF_PixelFormat_ARGB32);

@@ -171,9 +171,10 @@ TEST(Fill, ExpandsEightBitColourExactly) {
     World w8(host, 4, 3, PF_PixelFormat_ARGB32, true);
     World w16(host, 4, 3, PF_PixelFormat_ARGB64, true);
     World wf(host, 4, 3, PF_PixelFormat_ARGB128, true);
-    for (World* w : {&w8, &w16, &wf}) ASSERT_EQ(host.utilCallbacks()->fill(nullptr, &c, &r, w->get()), PF_Err_NONE);
+    for (World* w : {&w8, &w16, &wf})
+        ASSERT_EQ(host.utilCallbacks()->fill(nullptr, &c, &r, w->get()), PF_Err_NONE);
     EXPECT_EQ(w8.pixel<PF_Pixel>(2, 1)->red, 128);
-    EXPECT_EQ(w8.pixel<PF_Pixel>(0, 1)->red, 0);   // outside the rect
+    EXPECT_EQ(w8.pixel<PF_Pixel>(0, 1)->red, 0);  // outside the rect
     EXPECT_EQ(w8.pixel<PF_Pixel>(1, 2)->alpha, 0);
     PF_Pixel16 p16 = *w16.pixel<PF_Pixel16>(1, 1);
     EXPECT_EQ(p16.alpha, 32768);
@@ -209,7 +210,7 @@ TEST(AnsiText, BoundedByHandleBlockAndAlwaysTerminated) {
     PF_Handle h = u->host_new_handle(8);
     char* block = static_cast<char*>(u->host_lock_handle(h));
     int n = u->ansi.sprintf(block + 2, "%s", "0123456789");
-    EXPECT_EQ(n, 10);  // what the full text would need
+    EXPECT_EQ(n, 10);                  // what the full text would need
     EXPECT_STREQ(block + 2, "01234");  // six bytes were left
     EXPECT_EQ(u->ansi.strcpy(block, "abcdefghijkl"), block);
     EXPECT_STREQ(block, "abcdefg");
@@ -245,7 +246,8 @@ TEST(Suites, UnknownHiddenAndRestored) {
 
 TEST(Suites, RegistrationGivesFreshIdsAndRecordsNames) {
     Host host;
-    auto* us = static_cast<const AEGP_UtilitySuite7*>(host.findSuite(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion7));
+    auto* us =
+        static_cast<const AEGP_UtilitySuite7*>(host.findSuite(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion7));
     AEGP_PluginID a = 0, b = 0;
     ASSERT_EQ(us->AEGP_RegisterWithAEGP(nullptr, "First", &a), PF_Err_NONE);
     ASSERT_EQ(us->AEGP_RegisterWithAEGP(nullptr, "Second", &b), PF_Err_NONE);
@@ -310,13 +312,14 @@ TEST(Overlap, CopyAndTransferThroughAViewReadTheSourceFirst) {
         if (c.transfer) {
             PF_CompositeMode mode{PF_Xfer_COPY, 0, 255, 0, 32768};
             ASSERT_EQ(host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT,
-                                                          PF_Field_FRAME, &src, world.get(), &mode,
-                                                          nullptr, 0, 0, &view),
+                                                          PF_Field_FRAME, &src, world.get(), &mode, nullptr,
+                                                          0, 0, &view),
                       PF_Err_NONE);
         } else {
             PF_Rect dst{0, 0, 1024, c.height - 1};
-            ASSERT_EQ(host.utilCallbacks()->copy(nullptr, world.get(), &view, const_cast<PF_Rect*>(&src), &dst),
-                      PF_Err_NONE);
+            ASSERT_EQ(
+                host.utilCallbacks()->copy(nullptr, world.get(), &view, const_cast<PF_Rect*>(&src), &dst),
+                PF_Err_NONE);
         }
         for (A_long y = 1; y < c.height; y += 97) {
             EXPECT_EQ(world.pixel<PF_Pixel>(5, y)->red, (y - 1) % 251) << y;

@@ -49,7 +49,7 @@ TEST(BareInstance, CommandsNeedAModule) {
     EXPECT_THROW(inst.preRender(PF_RenderRequest{}, r), HostError);
     EXPECT_THROW(inst.smartRender(nullptr, nullptr), HostError);
     EXPECT_THROW(inst.renderFrame(), HostError);
-    EXPECT_EQ(host.liveWorlds(), 0);  // refused before any world is made
+    EXPECT_EQ(host.liveWorlds(), 0);                // refused before any world is made
     EXPECT_THROW(inst.setSlider(1, 0), HostError);  // no parameters
     EXPECT_EQ(host.log().count("exception_escaped_entry"), 0u);
 }

@@ -88,7 +88,9 @@ TEST(Iterate, GivenCountsSpreadOverThePool) {
         int calls;
         long sum;
         PF_Err err;
-    } cases[] = {{0, 0, 0, PF_Err_NONE}, {1, 1, 0, PF_Err_NONE}, {100, 100, 4950, PF_Err_NONE},
+    } cases[] = {{0, 0, 0, PF_Err_NONE},
+                 {1, 1, 0, PF_Err_NONE},
+                 {100, 100, 4950, PF_Err_NONE},
                  {-2, 0, 0, PF_Err_BAD_CALLBACK_PARAM}};
     for (const Case& c : cases) {
         Counting k;

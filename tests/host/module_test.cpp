@@ -231,7 +231,7 @@ TEST_F(InstanceTest, KeyframesInterpolateOrHoldByKind) {
         EXPECT_EQ(checkout(7, c.time).u.cd.value.red, c.red) << c.time;
     }
     EXPECT_EQ(checkout(3, 300, 600).u.sd.value, 50);  // same instant in another scale
-    inst->setSlider(3, 7);  // a static value replaces the keys
+    inst->setSlider(3, 7);                            // a static value replaces the keys
     EXPECT_EQ(checkout(3, 15).u.sd.value, 7);
 }
 
@@ -263,7 +263,8 @@ TEST_F(InstanceTest, LayerObjectTypeThroughSuites) {
     inst->setLayerType(AEGP_ObjectType_VECTOR);
     ASSERT_EQ(ls->AEGP_GetLayerObjectType(layer, &type), PF_Err_NONE);
     EXPECT_EQ(type, AEGP_ObjectType_VECTOR);
-    EXPECT_EQ(pfi->AEGP_GetEffectLayer(reinterpret_cast<PF_ProgPtr>(&type), &layer), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(pfi->AEGP_GetEffectLayer(reinterpret_cast<PF_ProgPtr>(&type), &layer),
+              PF_Err_BAD_CALLBACK_PARAM);
     AEGP_EffectRefH e = nullptr;
     EXPECT_EQ(pfi->AEGP_GetNewEffectForEffect(1, inst->effectRef(), &e), PF_Err_UNRECOGNIZED_PARAM_TYPE);
 }
@@ -323,7 +324,8 @@ PF_Err pollAbort(void* refcon, A_long, A_long, A_long) {
 
 TEST_F(InstanceTest, AbortAnswersAFaultAtTheKthPollFromWorkers) {
     host.setThreads(4);
-    auto* it = static_cast<const PF_Iterate8Suite1*>(host.findSuite(kPFIterate8Suite, kPFIterate8SuiteVersion1));
+    auto* it =
+        static_cast<const PF_Iterate8Suite1*>(host.findSuite(kPFIterate8Suite, kPFIterate8SuiteVersion1));
     AbortPolls p{inst->makeInData()};
     long before = host.abortPolls();
     ASSERT_EQ(it->iterate_generic(8, &p, pollAbort), PF_Err_NONE);

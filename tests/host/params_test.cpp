@@ -36,12 +36,18 @@ TEST(ParamStore, EveryKindHasItsTypeAndItsName) {
         PF_ParamType type;
         const char* kind;
     } cases[] = {
-        {PF_Param_SLIDER, "slider"},          {PF_Param_POPUP, "popup"},
-        {PF_Param_CHECKBOX, "checkbox"},      {PF_Param_FLOAT_SLIDER, "float slider"},
-        {PF_Param_ANGLE, "angle"},            {PF_Param_POINT, "point"},
-        {PF_Param_COLOR, "colour"},           {PF_Param_LAYER, "layer"},
-        {PF_Param_ARBITRARY_DATA, "arbitrary data"}, {PF_Param_GROUP_START, "group start"},
-        {PF_Param_GROUP_END, "group end"},    {PF_Param_FIX_SLIDER, "fixed slider"},
+        {PF_Param_SLIDER, "slider"},
+        {PF_Param_POPUP, "popup"},
+        {PF_Param_CHECKBOX, "checkbox"},
+        {PF_Param_FLOAT_SLIDER, "float slider"},
+        {PF_Param_ANGLE, "angle"},
+        {PF_Param_POINT, "point"},
+        {PF_Param_COLOR, "colour"},
+        {PF_Param_LAYER, "layer"},
+        {PF_Param_ARBITRARY_DATA, "arbitrary data"},
+        {PF_Param_GROUP_START, "group start"},
+        {PF_Param_GROUP_END, "group end"},
+        {PF_Param_FIX_SLIDER, "fixed slider"},
         {PF_Param_PATH, "other"},
     };
     ParamStore store;
@@ -79,9 +85,14 @@ TEST(ParamStore, RefusesOtherIndicesKindsAndTimesNamingTheParameter) {
     EXPECT_EQ(message([&] { store.at(3); }), "parameter index 3 is outside 1..2");
     EXPECT_EQ(message([&] { store.at(0); }), "parameter index 0 is outside 1..2");
     EXPECT_EQ(message([&] { store.as<SliderParam>(1); }), "parameter 1 (\"Mode\") is a popup, not a slider");
-    EXPECT_EQ(message([&] { store.as<SliderParam>(2).set(3, Time{1, 30}); }),
+    EXPECT_EQ(message([&] {
+                  store.as<SliderParam>(2).set(3, Time{1, 30});
+              }),
               "parameter \"Fixed\" cannot vary over time");
-    EXPECT_EQ(message([&] { store.as<SliderParam>(2).set(3, Time{1, 0}); }), "keyframe time scale must not be 0");
+    EXPECT_EQ(message([&] {
+                  store.as<SliderParam>(2).set(3, Time{1, 0});
+              }),
+              "keyframe time scale must not be 0");
     EXPECT_EQ(message([&] { store.as<SliderParam>(2).set(11); }),
               "value 11 for \"Fixed\" is outside its valid range 0..10");
     store.as<SliderParam>(2).set(10);
@@ -108,7 +119,8 @@ TEST(ParamStore, CheckboxesHoldFloatsAndPointsInterpolate) {
         A_long box;
         double amount;
         PF_Fixed x, y;  // at half resolution
-    } cases[] = {{-1, 1, -1, 0, 5 * 65536}, {1, 1, 1, 5 * 65536, 10 * 65536}, {3, 0, 3, 10 * 65536, 15 * 65536}};
+    } cases[] = {
+        {-1, 1, -1, 0, 5 * 65536}, {1, 1, 1, 5 * 65536, 10 * 65536}, {3, 0, 3, 10 * 65536, 15 * 65536}};
     for (const Case& c : cases) {
         EXPECT_EQ(store.at(1).checkout(Time{c.seconds, 1}, half).u.bd.value, c.box) << c.seconds;
         EXPECT_EQ(store.at(2).checkout(Time{c.seconds, 1}, half).u.fs_d.value, c.amount) << c.seconds;

@@ -28,10 +28,10 @@ PropertyList stretchLike() {
 }
 
 // Offsets in the stretch-like list.
-constexpr std::size_t kName = 10 + 16 + 4 + 16;      // data of 'name'
-constexpr std::size_t kCatg = kName + 16 + 16;       // data of 'catg'
-constexpr std::size_t kEntry = kCatg + 8 + 16;       // data of '8664'
-constexpr std::size_t kEntryLen = kEntry - 4;        // its length word
+constexpr std::size_t kName = 10 + 16 + 4 + 16;  // data of 'name'
+constexpr std::size_t kCatg = kName + 16 + 16;   // data of 'catg'
+constexpr std::size_t kEntry = kCatg + 8 + 16;   // data of '8664'
+constexpr std::size_t kEntryLen = kEntry - 4;    // its length word
 
 TEST(PropertyList, StretchLayoutRoundTrips) {
     std::vector<uint8_t> b = buildPropertyList(stretchLike());
@@ -65,7 +65,10 @@ TEST(PropertyList, DamageIsRejectedWithAReason) {
         {"kind", [](auto& b) { b[26] = 'X'; }, "'eFKT'"},
         {"name length", [](auto& b) { b[kName] = 20; }, "does not fit a text"},
         {"name padding", [](auto& b) { b[kName + 15] = 1; }, "padding byte"},
-        {"entry unterminated", [](auto& b) { for (int i = 14; i < 16; ++i) b[kEntry + i] = 'x'; },
+        {"entry unterminated",
+         [](auto& b) {
+             for (int i = 14; i < 16; ++i) b[kEntry + i] = 'x';
+         },
          "not NUL-terminated"},
         {"entry length", [](auto& b) { b[kEntryLen] = 20; }, "length 20"},
         {"odd length", [](auto& b) { b[kEntryLen] = 15; }, "not a multiple of 4"},

@@ -35,8 +35,10 @@ protected:
             for (int x = 0; x < 3; ++x) *w8.pixel<PF_Pixel>(x, y) = px[y][x];
         }
         pb.src = w8.get();
-        s8 = static_cast<const PF_Sampling8Suite1*>(host.findSuite(kPFSampling8Suite, kPFSamplingSuiteVersion1));
-        s16 = static_cast<const PF_Sampling16Suite1*>(host.findSuite(kPFSampling16Suite, kPFSamplingSuiteVersion1));
+        s8 = static_cast<const PF_Sampling8Suite1*>(
+            host.findSuite(kPFSampling8Suite, kPFSamplingSuiteVersion1));
+        s16 = static_cast<const PF_Sampling16Suite1*>(
+            host.findSuite(kPFSampling16Suite, kPFSamplingSuiteVersion1));
         sf = static_cast<const PF_SamplingFloatSuite1*>(
             host.findSuite(kPFSamplingFloatSuite, kPFSamplingSuiteVersion1));
         ASSERT_TRUE(s8 && s16 && sf);
@@ -54,16 +56,15 @@ TEST_F(Sampling, Bilinear8) {
         double x, y;
         PF_Pixel want;
     } cases[] = {
-        {1, 0, {255, 100, 0, 50}},        // on a centre: the pixel
-        {0, 1, {0, 255, 255, 255}},       // even a transparent one, unchanged
-        {0.5, 0, {255, 150, 50, 25}},     // half-way, both opaque
-        {1.5, 0, {192, 152, 85, 119}},    // premultiplied: 383/2 -> 192 (half up)
-        {0, 0.5, {128, 200, 100, 0}},     // a transparent neighbour fades alpha only
-        {-1, 0, {0, 0, 0, 0}},            // outside
-        {-0.5, 0, {128, 200, 100, 0}},    // half a pixel past the edge
-        {2.5, 1, {128, 10, 20, 30}},
-        {3, 2, {0, 0, 0, 0}},
-        {1, 0.5, {255, 50, 0, 25}},       // rows rowbytes apart
+        {1, 0, {255, 100, 0, 50}},      // on a centre: the pixel
+        {0, 1, {0, 255, 255, 255}},     // even a transparent one, unchanged
+        {0.5, 0, {255, 150, 50, 25}},   // half-way, both opaque
+        {1.5, 0, {192, 152, 85, 119}},  // premultiplied: 383/2 -> 192 (half up)
+        {0, 0.5, {128, 200, 100, 0}},   // a transparent neighbour fades alpha only
+        {-1, 0, {0, 0, 0, 0}},          // outside
+        {-0.5, 0, {128, 200, 100, 0}},  // half a pixel past the edge
+        {2.5, 1, {128, 10, 20, 30}},   {3, 2, {0, 0, 0, 0}},
+        {1, 0.5, {255, 50, 0, 25}},  // rows rowbytes apart
     };
     for (const Case& c : cases) {
         PF_Pixel got{1, 1, 1, 1};
@@ -77,12 +78,9 @@ TEST_F(Sampling, NearestRoundsHalfUp) {
         PF_Fixed x, y;
         PF_Pixel want;
     } cases[] = {
-        {fx(0.5), 0, {255, 100, 0, 50}},
-        {fx(0.5) - 1, 0, {255, 200, 100, 0}},
-        {fx(-0.5), 0, {255, 200, 100, 0}},
-        {fx(-0.5) - 1, 0, {0, 0, 0, 0}},
-        {fx(2.5), 0, {0, 0, 0, 0}},
-        {fx(1.2), fx(0.7), {255, 0, 0, 0}},
+        {fx(0.5), 0, {255, 100, 0, 50}},   {fx(0.5) - 1, 0, {255, 200, 100, 0}},
+        {fx(-0.5), 0, {255, 200, 100, 0}}, {fx(-0.5) - 1, 0, {0, 0, 0, 0}},
+        {fx(2.5), 0, {0, 0, 0, 0}},        {fx(1.2), fx(0.7), {255, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         PF_Pixel got{};
@@ -96,18 +94,19 @@ TEST_F(Sampling, AreaAveragesABox) {
         double x, y, rx, ry;
         PF_Pixel want;
     } cases[] = {
-        {1.5, 0, 0, 0, {192, 152, 85, 119}},     // no radius: bilinear
-        {1, 0, 0.5, 0.5, {255, 100, 0, 50}},     // exactly one cell
-        {1, 0, 1, 0.5, {223, 151, 65, 65}},      // cells weighted 1/4, 1/2, 1/4
-        {0, 0, 0.5, 1, {128, 200, 100, 0}},      // 1/4 above the world, 1/4 on a clear pixel
-        {1, 0, 0.5, 0, {255, 100, 0, 50}},       // no y radius: linear in y
+        {1.5, 0, 0, 0, {192, 152, 85, 119}},  // no radius: bilinear
+        {1, 0, 0.5, 0.5, {255, 100, 0, 50}},  // exactly one cell
+        {1, 0, 1, 0.5, {223, 151, 65, 65}},   // cells weighted 1/4, 1/2, 1/4
+        {0, 0, 0.5, 1, {128, 200, 100, 0}},   // 1/4 above the world, 1/4 on a clear pixel
+        {1, 0, 0.5, 0, {255, 100, 0, 50}},    // no y radius: linear in y
     };
     for (const Case& c : cases) {
         pb.x_radius = fx(c.rx);
         pb.y_radius = fx(c.ry);
         PF_Pixel got{};
         ASSERT_EQ(s8->area_sample(nullptr, fx(c.x), fx(c.y), &pb, &got), PF_Err_NONE);
-        EXPECT_TRUE(same(got, c.want)) << c.x << "," << c.y << " r " << c.rx << "," << c.ry << " got " << show(got);
+        EXPECT_TRUE(same(got, c.want))
+            << c.x << "," << c.y << " r " << c.rx << "," << c.ry << " got " << show(got);
     }
 }
 
@@ -118,13 +117,13 @@ TEST_F(Sampling, AreaOutsideTheWorldIsTransparent) {
         PF_Fixed x, y, rx, ry;
         PF_Pixel want;
     } cases[] = {
-        {fx(-5), fx(0), fx(1), fx(1), {0, 0, 0, 0}},            // wholly left
-        {fx(1), fx(10), fx(0.5), fx(0.5), {0, 0, 0, 0}},        // wholly below
-        {fx(-1), fx(0), fx(0.5), fx(0.5), {0, 0, 0, 0}},        // touches pixel 0's cell only at its edge
-        {fx(-1), fx(0), 0, fx(0.5), {0, 0, 0, 0}},              // no x radius, one pixel left
+        {fx(-5), fx(0), fx(1), fx(1), {0, 0, 0, 0}},              // wholly left
+        {fx(1), fx(10), fx(0.5), fx(0.5), {0, 0, 0, 0}},          // wholly below
+        {fx(-1), fx(0), fx(0.5), fx(0.5), {0, 0, 0, 0}},          // touches pixel 0's cell only at its edge
+        {fx(-1), fx(0), 0, fx(0.5), {0, 0, 0, 0}},                // no x radius, one pixel left
         {fx(-0.5), fx(0), fx(0.5), fx(0.5), {128, 200, 100, 0}},  // half on pixel (0, 0)
-        {fx(3), fx(1), fx(1), fx(0.5), {64, 10, 20, 30}},       // a quarter on pixel (2, 1)
-        {INT32_MIN, INT32_MAX, fx(2), fx(2), {0, 0, 0, 0}},     // as far as 16.16 goes
+        {fx(3), fx(1), fx(1), fx(0.5), {64, 10, 20, 30}},         // a quarter on pixel (2, 1)
+        {INT32_MIN, INT32_MAX, fx(2), fx(2), {0, 0, 0, 0}},       // as far as 16.16 goes
         // A box [0, 65536] wide: the three pixels of row 0 (the first half
         // covered) spread so thin that alpha rounds to 0; colour is still their
         // premultiplied mean.
@@ -135,7 +134,8 @@ TEST_F(Sampling, AreaOutsideTheWorldIsTransparent) {
         pb.y_radius = c.ry;
         PF_Pixel got{1, 2, 3, 4};
         ASSERT_EQ(s8->area_sample(nullptr, c.x, c.y, &pb, &got), PF_Err_NONE);
-        EXPECT_TRUE(same(got, c.want)) << c.x << "," << c.y << " r " << c.rx << "," << c.ry << " got " << show(got);
+        EXPECT_TRUE(same(got, c.want))
+            << c.x << "," << c.y << " r " << c.rx << "," << c.ry << " got " << show(got);
     }
 }
 
@@ -208,7 +208,8 @@ TEST_F(Sampling, BadArguments) {
     PF_SampPB none{};
     EXPECT_EQ(s8->nn_sample(nullptr, 0, 0, &none, &p), PF_Err_BAD_CALLBACK_PARAM);
     // Extreme positions are outside, not undefined.
-    EXPECT_EQ(s8->subpixel_sample(nullptr, 0x7FFFFFFF, static_cast<PF_Fixed>(0x80000000u), &pb, &p), PF_Err_NONE);
+    EXPECT_EQ(s8->subpixel_sample(nullptr, 0x7FFFFFFF, static_cast<PF_Fixed>(0x80000000u), &pb, &p),
+              PF_Err_NONE);
     EXPECT_TRUE(same(p, PF_Pixel{0, 0, 0, 0}));
     EXPECT_EQ(s8->nn_sample(nullptr, 0x7FFFFFFF, 0x7FFFFFFF, &pb, &p), PF_Err_NONE);
     EXPECT_TRUE(same(p, PF_Pixel{0, 0, 0, 0}));

@@ -56,9 +56,17 @@ constexpr ListBlob makeList() {
     b.size = kListSize + TM_SIZE_EXTRA;
     std::size_t at = 0;
     auto put8 = [&](uint32_t v) { b.bytes[at++] = static_cast<uint8_t>(v); };
-    auto put16 = [&](uint32_t v) { put8(v & 0xFF); put8(v >> 8); };
-    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
-    auto pad = [&]() { while (at % 4 != 2) put8(0); };
+    auto put16 = [&](uint32_t v) {
+        put8(v & 0xFF);
+        put8(v >> 8);
+    };
+    auto put32 = [&](uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    auto pad = [&]() {
+        while (at % 4 != 2) put8(0);
+    };
     auto prop = [&](std::string_view key, uint32_t len) {
         for (char c : std::string_view("MIB8")) put8(static_cast<uint8_t>(c));
         for (std::size_t i = 4; i-- > 0;) put8(static_cast<uint8_t>(key[i]));
@@ -83,14 +91,22 @@ constexpr ListBlob makeList() {
     for (char c : entry) put8(static_cast<uint8_t>(c));
     put8(0);
     pad();
-    prop("ePVR", 4); put32(2);
-    prop("eSVR", 4); put32(0x0001000D);
-    prop("eVER", 4); put32(kVersion);
-    prop("eINF", 2); put16(0); put16(0);
-    prop("eGLO", 4); put32(kOutFlags);
-    prop("eGL2", 4); put32(kOutFlags2);
+    prop("ePVR", 4);
+    put32(2);
+    prop("eSVR", 4);
+    put32(0x0001000D);
+    prop("eVER", 4);
+    put32(kVersion);
+    prop("eINF", 2);
+    put16(0);
+    put16(0);
+    prop("eGLO", 4);
+    put32(kOutFlags);
+    prop("eGL2", 4);
+    put32(kOutFlags2);
     text("eMNA", TM_LIST_NAME);
-    prop("aeFL", 4); put32(8);
+    prop("aeFL", 4);
+    put32(8);
     return b;
 }
 
@@ -175,7 +191,8 @@ PF_Err paramsSetup(PF_InData* in, PF_OutData* out) {
 PF_Err arbitrary(PF_InData* in, PF_ArbParamsExtra* x) {
     ++g_control.arbCalls[x->which_function & 15];
     if (x->which_function == PF_Arbitrary_COPY_FUNC) {
-        PF_Handle h = in->utils->host_new_handle(in->utils->host_get_handle_size(x->u.copy_func_params.src_arbH));
+        PF_Handle h =
+            in->utils->host_new_handle(in->utils->host_get_handle_size(x->u.copy_func_params.src_arbH));
         if (h == nullptr) return PF_Err_OUT_OF_MEMORY;
         *x->u.copy_func_params.dst_arbPH = h;
     } else if (x->which_function == PF_Arbitrary_DISPOSE_FUNC) {
@@ -199,9 +216,11 @@ PF_Err preRender(PF_InData* in, PF_PreRenderExtra* x) {
 }
 
 PF_Err smartRender(PF_InData* in, PF_SmartRenderExtra* x) {
-    g_control.sawPreRenderData = x->input->pre_render_data != nullptr && *static_cast<int*>(x->input->pre_render_data) == 7;
+    g_control.sawPreRenderData =
+        x->input->pre_render_data != nullptr && *static_cast<int*>(x->input->pre_render_data) == 7;
     PF_ParamDef p{};
-    PF_Err err = in->inter.checkout_param(in->effect_ref, 6, in->current_time, in->time_step, in->time_scale, &p);
+    PF_Err err =
+        in->inter.checkout_param(in->effect_ref, 6, in->current_time, in->time_step, in->time_scale, &p);
     if (err != PF_Err_NONE) return err;
     g_control.pointX = p.u.td.x_value;
     g_control.pointY = p.u.td.y_value;

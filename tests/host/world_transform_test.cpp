@@ -40,11 +40,17 @@ constexpr double kPi = 3.14159265358979323846;
 template <class P>
 PF_PixelFormat formatOf();
 template <>
-PF_PixelFormat formatOf<PF_Pixel>() { return PF_PixelFormat_ARGB32; }
+PF_PixelFormat formatOf<PF_Pixel>() {
+    return PF_PixelFormat_ARGB32;
+}
 template <>
-PF_PixelFormat formatOf<PF_Pixel16>() { return PF_PixelFormat_ARGB64; }
+PF_PixelFormat formatOf<PF_Pixel16>() {
+    return PF_PixelFormat_ARGB64;
+}
 template <>
-PF_PixelFormat formatOf<PF_PixelFloat>() { return PF_PixelFormat_ARGB128; }
+PF_PixelFormat formatOf<PF_PixelFloat>() {
+    return PF_PixelFormat_ARGB128;
+}
 
 template <class P>
 bool same(const P& a, const P& b) {
@@ -103,10 +109,11 @@ PF_CompositeMode mode(PF_TransferMode m, A_u_char op = 255, A_u_short opSu = 327
 }
 
 // transform_world with the usual arguments: straight alpha, whole frame, one matrix.
-PF_Err xf(Host& host, World& src, World& dst, const M3& m, bool src2dst = false, const PF_Rect* rect = nullptr,
-          PF_CompositeMode cm = mode(PF_Xfer_COPY), PF_Quality q = PF_Quality_HI) {
-    return suiteOf(host)->transform_world(nullptr, q, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME, src.get(), &cm, nullptr,
-                                          &m, 1, src2dst, rect, dst.get());
+PF_Err xf(Host& host, World& src, World& dst, const M3& m, bool src2dst = false,
+          const PF_Rect* rect = nullptr, PF_CompositeMode cm = mode(PF_Xfer_COPY),
+          PF_Quality q = PF_Quality_HI) {
+    return suiteOf(host)->transform_world(nullptr, q, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME, src.get(), &cm,
+                                          nullptr, &m, 1, src2dst, rect, dst.get());
 }
 
 // 8-bit, opaque, every pixel different: {255, 10x, 10y, 7}.
@@ -114,7 +121,8 @@ World ramp8(Host& host, A_long w, A_long h) {
     World out(host, w, h, PF_PixelFormat_ARGB32);
     for (A_long y = 0; y < h; ++y) {
         for (A_long x = 0; x < w; ++x) {
-            *out.pixel<PF_Pixel>(x, y) = PF_Pixel{255, static_cast<A_u_char>(10 * x), static_cast<A_u_char>(10 * y), 7};
+            *out.pixel<PF_Pixel>(x, y) =
+                PF_Pixel{255, static_cast<A_u_char>(10 * x), static_cast<A_u_char>(10 * y), 7};
         }
     }
     return out;
@@ -141,7 +149,8 @@ void identityCopies() {
     for (PF_Quality q : {PF_Quality_HI, PF_Quality_LO}) {
         ASSERT_EQ(xf(host, src, dst, identity(), false, nullptr, mode(PF_Xfer_COPY), q), PF_Err_NONE);
         std::vector<P> a = pixels<P>(src), b = pixels<P>(dst);
-        for (std::size_t i = 0; i < a.size(); ++i) ASSERT_TRUE(same(a[i], b[i])) << "quality " << q << " pixel " << i;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            ASSERT_TRUE(same(a[i], b[i])) << "quality " << q << " pixel " << i;
     }
 }
 
@@ -167,9 +176,11 @@ TEST(TransformWorld, TranslationReadsTheSourceAtAnOffset) {
         for (A_long y = 0; y < 5; ++y) {
             for (A_long x = 0; x < 6; ++x) {
                 int sx = x + c.dx, sy = y + c.dy;
-                PF_Pixel want = (sx >= 0 && sx < 6 && sy >= 0 && sy < 5) ? *src.pixel<PF_Pixel>(sx, sy) : PF_Pixel{};
+                PF_Pixel want =
+                    (sx >= 0 && sx < 6 && sy >= 0 && sy < 5) ? *src.pixel<PF_Pixel>(sx, sy) : PF_Pixel{};
                 EXPECT_TRUE(same(*dst.pixel<PF_Pixel>(x, y), want))
-                    << c.dx << "," << c.dy << " at " << x << "," << y << " got " << show(*dst.pixel<PF_Pixel>(x, y));
+                    << c.dx << "," << c.dy << " at " << x << "," << y << " got "
+                    << show(*dst.pixel<PF_Pixel>(x, y));
             }
         }
     }
@@ -221,8 +232,10 @@ TEST(TransformWorld, SamplesLikeSubpixelSample) {
         for (A_long y = 0; y < 6; ++y) {
             for (A_long x = 0; x < 7; ++x) {
                 PF_Pixel want{};
-                ASSERT_EQ(s8->subpixel_sample(nullptr, toFixed(x + tx), toFixed(y + ty), &pb, &want), PF_Err_NONE);
-                EXPECT_TRUE(same(*dst.pixel<PF_Pixel>(x, y), want)) << tx << "," << ty << " at " << x << "," << y;
+                ASSERT_EQ(s8->subpixel_sample(nullptr, toFixed(x + tx), toFixed(y + ty), &pb, &want),
+                          PF_Err_NONE);
+                EXPECT_TRUE(same(*dst.pixel<PF_Pixel>(x, y), want))
+                    << tx << "," << ty << " at " << x << "," << y;
             }
         }
     }
@@ -253,14 +266,12 @@ TEST(TransformWorld, DestRectLimitsTheWrittenArea) {
     Host host;
     World src = ramp8(host, 6, 5);
     struct Case {
-        PF_Rect r;  // left, top, right, bottom
+        PF_Rect r;           // left, top, right, bottom
         A_long l, t, rr, b;  // what is written, clipped to the 6x5 world
     } cases[] = {
-        {{1, 1, 4, 3}, 1, 1, 4, 3},
-        {{-3, 2, 2, 99}, 0, 2, 2, 5},
-        {{4, 4, 4, 5}, 0, 0, 0, 0},   // empty
-        {{5, 3, 2, 4}, 0, 0, 0, 0},   // inverted
-        {{7, 0, 9, 5}, 0, 0, 0, 0},   // outside
+        {{1, 1, 4, 3}, 1, 1, 4, 3}, {{-3, 2, 2, 99}, 0, 2, 2, 5}, {{4, 4, 4, 5}, 0, 0, 0, 0},  // empty
+        {{5, 3, 2, 4}, 0, 0, 0, 0},                                                            // inverted
+        {{7, 0, 9, 5}, 0, 0, 0, 0},                                                            // outside
     };
     for (const Case& c : cases) {
         World dst = filled8(host, 6, 5);
@@ -269,8 +280,8 @@ TEST(TransformWorld, DestRectLimitsTheWrittenArea) {
             for (A_long x = 0; x < 6; ++x) {
                 bool inside = x >= c.l && x < c.rr && y >= c.t && y < c.b;
                 PF_Pixel want = inside ? *src.pixel<PF_Pixel>(x, y) : kMarker;
-                EXPECT_TRUE(same(*dst.pixel<PF_Pixel>(x, y), want)) << "rect " << c.r.left << "," << c.r.top << " at "
-                                                                    << x << "," << y;
+                EXPECT_TRUE(same(*dst.pixel<PF_Pixel>(x, y), want))
+                    << "rect " << c.r.left << "," << c.r.top << " at " << x << "," << y;
             }
         }
     }
@@ -296,10 +307,12 @@ TEST(TransformWorld, OpacityZeroLeavesTheDestination) {
         A_u_char op8 = 0;
         A_u_short opSu = 0;
         if (c.f == PF_PixelFormat_ARGB32) {
-            fillRandom<PF_Pixel>(src, 1), fillRandom<PF_Pixel>(dst, 2, true), fillRandom<PF_Pixel>(before, 2, true);
+            fillRandom<PF_Pixel>(src, 1), fillRandom<PF_Pixel>(dst, 2, true),
+                fillRandom<PF_Pixel>(before, 2, true);
             opSu = 32768;  // only `opacity` counts at 8 bits
         } else if (c.f == PF_PixelFormat_ARGB64) {
-            fillRandom<PF_Pixel16>(src, 1), fillRandom<PF_Pixel16>(dst, 2, true), fillRandom<PF_Pixel16>(before, 2, true);
+            fillRandom<PF_Pixel16>(src, 1), fillRandom<PF_Pixel16>(dst, 2, true),
+                fillRandom<PF_Pixel16>(before, 2, true);
             op8 = 255;  // only `opacitySu` counts deeper
         } else {
             fillRandom<PF_PixelFloat>(src, 1), fillRandom<PF_PixelFloat>(dst, 2, true),
@@ -323,7 +336,8 @@ TEST(TransformWorld, MultiplyHandValue) {
     World dst = filled8(host, 2, 2, PF_Pixel{255, 200, 100, 255});
     ASSERT_EQ(xf(host, src, dst, identity(), false, nullptr, mode(PF_Xfer_MULTIPLY)), PF_Err_NONE);
     // 200·128/255 = 100.4, 100·1, 255·64/255
-    EXPECT_TRUE(same(*dst.pixel<PF_Pixel>(1, 1), PF_Pixel{255, 100, 100, 64})) << show(*dst.pixel<PF_Pixel>(1, 1));
+    EXPECT_TRUE(same(*dst.pixel<PF_Pixel>(1, 1), PF_Pixel{255, 100, 100, 64}))
+        << show(*dst.pixel<PF_Pixel>(1, 1));
 }
 
 // Every transfer mode, opacity and rgb_only reach the same per-pixel composite
@@ -339,11 +353,13 @@ void everyModeAsTransferRect() {
             World a(host, 6, 5, formatOf<P>()), b(host, 6, 5, formatOf<P>());
             fillRandom<P>(a, 4), fillRandom<P>(b, 4);
             M3 id = identity();
-            ASSERT_EQ(suiteOf(host)->transform_world(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME,
-                                                     src.get(), &cm, nullptr, &id, 1, 0, nullptr, a.get()),
-                      PF_Err_NONE);
-            ASSERT_EQ(host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME,
-                                                          nullptr, src.get(), &cm, nullptr, 0, 0, b.get()),
+            ASSERT_EQ(
+                suiteOf(host)->transform_world(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME,
+                                               src.get(), &cm, nullptr, &id, 1, 0, nullptr, a.get()),
+                PF_Err_NONE);
+            ASSERT_EQ(host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT,
+                                                          PF_Field_FRAME, nullptr, src.get(), &cm, nullptr, 0,
+                                                          0, b.get()),
                       PF_Err_NONE);
             std::vector<P> pa = pixels<P>(a), pb = pixels<P>(b);
             for (std::size_t i = 0; i < pa.size(); ++i) {
@@ -378,7 +394,8 @@ TEST(TransformWorld, BandsOnThreadsEqualRowByRow) {
     World src(host, 300, 200, PF_PixelFormat_ARGB64);
     fillRandom<PF_Pixel16>(src, 8);
     M3 m = translate(-150, -100) * turn(0.7) * scale(1.1, 0.9) * translate(150, 100);
-    World whole(host, 300, 200, PF_PixelFormat_ARGB64, true), rows(host, 300, 200, PF_PixelFormat_ARGB64, true);
+    World whole(host, 300, 200, PF_PixelFormat_ARGB64, true),
+        rows(host, 300, 200, PF_PixelFormat_ARGB64, true);
     ASSERT_EQ(xf(host, src, whole, m, false, nullptr, mode(PF_Xfer_IN_FRONT)), PF_Err_NONE);
     for (A_long y = 0; y < 200; ++y) {
         PF_Rect r{0, y, 300, y + 1};
@@ -429,8 +446,8 @@ TEST(TransformWorld, BadArgumentsAndMask) {
         {"singular, as is", 1, a.get(), &cm, nullptr, &singular, 1, 0, b.get(), PF_Err_NONE},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(s->transform_world(nullptr, PF_Quality_HI, c.flags, PF_Field_FRAME, c.src, c.cm, c.mask, c.m, c.n,
-                                     c.s2d, nullptr, c.dst),
+        EXPECT_EQ(s->transform_world(nullptr, PF_Quality_HI, c.flags, PF_Field_FRAME, c.src, c.cm, c.mask,
+                                     c.m, c.n, c.s2d, nullptr, c.dst),
                   c.want)
             << c.what;
     }
@@ -441,11 +458,13 @@ TEST(TransformWorld, LogsOneCallWithItsArguments) {
     Host host;
     World a(host, 3, 3, PF_PixelFormat_ARGB32, true), b(host, 3, 3, PF_PixelFormat_ARGB32, true);
     host.log().clear();
-    ASSERT_EQ(xf(host, a, b, translate(1, 1), true, nullptr, mode(PF_Xfer_MULTIPLY), PF_Quality_LO), PF_Err_NONE);
+    ASSERT_EQ(xf(host, a, b, translate(1, 1), true, nullptr, mode(PF_Xfer_MULTIPLY), PF_Quality_LO),
+              PF_Err_NONE);
     std::vector<CallLog::Call> calls = host.log().calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].name, "transform_world");
-    EXPECT_EQ(calls[0].args, (std::vector<long long>{PF_Quality_LO, PF_MF_Alpha_STRAIGHT, PF_Xfer_MULTIPLY, 1, 1}));
+    EXPECT_EQ(calls[0].args,
+              (std::vector<long long>{PF_Quality_LO, PF_MF_Alpha_STRAIGHT, PF_Xfer_MULTIPLY, 1, 1}));
 }
 
 TEST(TransformWorld, FaultAnswersItsErrorAndWritesNothing) {
@@ -471,10 +490,12 @@ TEST(TransformWorld, FaultAnswersItsErrorAndWritesNothing) {
 template <class P>
 PF_Err subpixel(Host& host, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* out) {
     if constexpr (std::is_same_v<P, PF_Pixel>) {
-        auto s = static_cast<const PF_Sampling8Suite1*>(host.findSuite(kPFSampling8Suite, kPFSamplingSuiteVersion1));
+        auto s = static_cast<const PF_Sampling8Suite1*>(
+            host.findSuite(kPFSampling8Suite, kPFSamplingSuiteVersion1));
         return s->subpixel_sample(nullptr, x, y, pb, out);
     } else if constexpr (std::is_same_v<P, PF_Pixel16>) {
-        auto s = static_cast<const PF_Sampling16Suite1*>(host.findSuite(kPFSampling16Suite, kPFSamplingSuiteVersion1));
+        auto s = static_cast<const PF_Sampling16Suite1*>(
+            host.findSuite(kPFSampling16Suite, kPFSamplingSuiteVersion1));
         return s->subpixel_sample16(nullptr, x, y, pb, out);
     } else {
         auto s = static_cast<const PF_SamplingFloatSuite1*>(
@@ -559,9 +580,9 @@ TEST(TurnAndBack, WithinOneAtOtherAngles8) {
             for (A_long y = 2; y < ih - 2; ++y) {
                 for (A_long x = 2; x < iw - 2; ++x) {
                     const PF_Pixel g = *out.pixel<PF_Pixel>(x, y), w = *src.pixel<PF_Pixel>(x, y);
-                    std::string where =
-                        std::to_string(iw) + "x" + std::to_string(ih) + " at " + std::to_string(deg) + " deg, " +
-                        std::to_string(x) + "," + std::to_string(y) + ": " + show(g) + " want " + show(w);
+                    std::string where = std::to_string(iw) + "x" + std::to_string(ih) + " at " +
+                                        std::to_string(deg) + " deg, " + std::to_string(x) + "," +
+                                        std::to_string(y) + ": " + show(g) + " want " + show(w);
                     EXPECT_EQ(g.alpha, 255) << where;
                     EXPECT_NEAR(g.red, w.red, 1) << where;
                     EXPECT_NEAR(g.green, w.green, 1) << where;

@@ -29,7 +29,8 @@ protected:
         World& in = inst->input(PF_PixelFormat_ARGB32);
         for (A_long y = 0; y < h; ++y) {
             for (A_long x = 0; x < w; ++x) {
-                *in.pixel<PF_Pixel>(x, y) = {255, static_cast<A_u_char>(x * 7), static_cast<A_u_char>(y * 5), 90};
+                *in.pixel<PF_Pixel>(x, y) = {255, static_cast<A_u_char>(x * 7), static_cast<A_u_char>(y * 5),
+                                             90};
             }
         }
         return inst;
@@ -39,7 +40,8 @@ protected:
     std::vector<std::pair<long long, long long>> worldsMade() {
         std::vector<std::pair<long long, long long>> sizes;
         for (auto const& call : host.log().calls()) {
-            if (call.name == "new_world" || call.name == "PF_NewWorld") sizes.emplace_back(call.args[0], call.args[1]);
+            if (call.name == "new_world" || call.name == "PF_NewWorld")
+                sizes.emplace_back(call.args[0], call.args[1]);
         }
         return sizes;
     }
@@ -97,8 +99,13 @@ TEST_F(LinearFittingModule, AFailingAddEndsSetupWithTheCountSet) {
 
 TEST_F(LinearFittingModule, CommandsItDoesNotHandleDoNothing) {
     auto inst = instance(8, 8);
-    PF_Cmd const unlisted[] = {PF_Cmd_SEQUENCE_SETUP, PF_Cmd_SEQUENCE_RESETUP, PF_Cmd_SEQUENCE_SETDOWN,
-                               PF_Cmd_UPDATE_PARAMS_UI, PF_Cmd_EVENT, PF_Cmd_ARBITRARY_CALLBACK, 99};
+    PF_Cmd const unlisted[] = {PF_Cmd_SEQUENCE_SETUP,
+                               PF_Cmd_SEQUENCE_RESETUP,
+                               PF_Cmd_SEQUENCE_SETDOWN,
+                               PF_Cmd_UPDATE_PARAMS_UI,
+                               PF_Cmd_EVENT,
+                               PF_Cmd_ARBITRARY_CALLBACK,
+                               99};
     for (PF_Cmd cmd : unlisted) {
         host.log().clear();
         EXPECT_EQ(inst->send(cmd), PF_Err_NONE) << cmd;
@@ -138,8 +145,8 @@ TEST_F(LinearFittingModule, DirectionChoosesTheDirectOrTheTurnedPath) {
         double direction;
         bool turned;
     };
-    for (Case c : {Case{90, false}, Case{450, false}, Case{-270, false}, Case{90.005, false}, Case{90.006, true},
-                   Case{30, true}}) {
+    for (Case c : {Case{90, false}, Case{450, false}, Case{-270, false}, Case{90.005, false},
+                   Case{90.006, true}, Case{30, true}}) {
         auto inst = instance(40, 30);
         inst->setAngle(DIRECTION, c.direction);
         host.log().clear();
@@ -178,7 +185,8 @@ TEST_F(LinearFittingModule, AtRightAnglesTheTurnedPathFitsTheSameStrips) {
         EXPECT_EQ(inst->paramsSetup(), PF_Err_NONE);
         World& in = inst->input(PF_PixelFormat_ARGB32);
         for (A_long y = 0; y < 30; ++y) {
-            for (A_long x = 0; x < 40; ++x) *in.pixel<PF_Pixel>(x, y) = {255, static_cast<A_u_char>(y * 8), 40, 200};
+            for (A_long x = 0; x < 40; ++x)
+                *in.pixel<PF_Pixel>(x, y) = {255, static_cast<A_u_char>(y * 8), 40, 200};
         }
         inst->setSlider(BLOCK_HEIGHT, 1);
         inst->setAngle(DIRECTION, direction);

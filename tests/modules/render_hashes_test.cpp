@@ -65,16 +65,16 @@ struct Setting {
 void apply(EffectInstance& inst, Setting const& s) {
     int const index = indexOf(inst, s.name);
     switch (inst.definition(index).param_type) {
-    case PF_Param_POPUP: inst.setPopup(index, static_cast<A_long>(s.a)); break;
-    case PF_Param_SLIDER: inst.setSlider(index, static_cast<A_long>(s.a)); break;
-    case PF_Param_CHECKBOX: inst.setCheckbox(index, s.a != 0); break;
-    case PF_Param_FLOAT_SLIDER: inst.setFloat(index, s.a); break;
-    case PF_Param_ANGLE: inst.setAngle(index, s.a); break;
-    case PF_Param_POINT: inst.setPoint(index, s.a, s.b); break;
-    case PF_Param_COLOR:
-        inst.setColor(index, {255, static_cast<A_u_char>(s.a), static_cast<A_u_char>(s.b), 40});
-        break;
-    default: ADD_FAILURE() << "cannot set " << s.name;
+        case PF_Param_POPUP: inst.setPopup(index, static_cast<A_long>(s.a)); break;
+        case PF_Param_SLIDER: inst.setSlider(index, static_cast<A_long>(s.a)); break;
+        case PF_Param_CHECKBOX: inst.setCheckbox(index, s.a != 0); break;
+        case PF_Param_FLOAT_SLIDER: inst.setFloat(index, s.a); break;
+        case PF_Param_ANGLE: inst.setAngle(index, s.a); break;
+        case PF_Param_POINT: inst.setPoint(index, s.a, s.b); break;
+        case PF_Param_COLOR:
+            inst.setColor(index, {255, static_cast<A_u_char>(s.a), static_cast<A_u_char>(s.b), 40});
+            break;
+        default: ADD_FAILURE() << "cannot set " << s.name;
     }
 }
 
@@ -104,8 +104,11 @@ std::vector<Case> stretchCases() {
         }
     }
     for (int wrap = 1; wrap <= 4; ++wrap) {
-        add("wrap" + std::to_string(wrap),
-            {{"Wrap", double(wrap)}, {"Displacement", 1}, {"Direction", 200}, {"Length", 70}, {"Center", 20, 15}});
+        add("wrap" + std::to_string(wrap), {{"Wrap", double(wrap)},
+                                            {"Displacement", 1},
+                                            {"Direction", 200},
+                                            {"Length", 70},
+                                            {"Center", 20, 15}});
     }
     for (int mode = 1; mode <= 8; ++mode) {
         add("colour" + std::to_string(mode), {{"Color Mode", double(mode)},
@@ -119,14 +122,19 @@ std::vector<Case> stretchCases() {
     for (int composite = 1; composite <= 4; ++composite) {
         for (int mode : {1, 4, 17, 24}) {
             add("composite" + std::to_string(composite) + "-blend" + std::to_string(mode),
-                {{"Composite Settings", double(composite)}, {"Blending Mode", double(mode)},
-                 {"Source Opacity", 70}, {"Stretch Opacity", 60}});
+                {{"Composite Settings", double(composite)},
+                 {"Blending Mode", double(mode)},
+                 {"Source Opacity", 70},
+                 {"Stretch Opacity", 60}});
         }
     }
     for (int channel = 1; channel <= 12; ++channel) {
-        add("channel" + std::to_string(channel),
-            {{"Channel", double(channel)}, {"Threshold", 35}, {"Threshold Softness", 20},
-             {"Reference Color", 200, 90}, {"Displacement", 1}, {"Cut Off Displacement", 1}});
+        add("channel" + std::to_string(channel), {{"Channel", double(channel)},
+                                                  {"Threshold", 35},
+                                                  {"Threshold Softness", 20},
+                                                  {"Reference Color", 200, 90},
+                                                  {"Displacement", 1},
+                                                  {"Cut Off Displacement", 1}});
     }
     add("fixed-end", {{"Fixed End", 1}, {"Edge Angle", 60}, {"Transition Section", 40}, {"Displacement", 1}});
     add("absolute-edge", {{"Absolute Edge Angle", 1}, {"Edge Angle", 75}, {"Direction", 30}});
@@ -148,7 +156,8 @@ std::vector<Case> smearCases() {
             add(std::string(types[t - 1]) + "-" + std::to_string(int(direction)),
                 {{"Type", double(t)}, {"Direction", direction}, {"Whole Area", 1}});
         }
-        add(std::string(types[t - 1]) + "-over", {{"Type", double(t)}, {"Over Threshold", 1}, {"Direction", 120}});
+        add(std::string(types[t - 1]) + "-over",
+            {{"Type", double(t)}, {"Over Threshold", 1}, {"Direction", 120}});
     }
     for (int mode = 1; mode <= 10; ++mode) {
         add("colour" + std::to_string(mode), {{"Color Mode", double(mode)},
@@ -159,11 +168,13 @@ std::vector<Case> smearCases() {
                                               {"End Opacity", 20}});
     }
     for (int composite = 1; composite <= 3; ++composite) {
-        add("composite" + std::to_string(composite),
-            {{"Composite Settings", double(composite)}, {"Blending Mode", 10}, {"Source Opacity", 60},
-             {"Vorla Opacity", 80}});
+        add("composite" + std::to_string(composite), {{"Composite Settings", double(composite)},
+                                                      {"Blending Mode", 10},
+                                                      {"Source Opacity", 60},
+                                                      {"Vorla Opacity", 80}});
     }
-    add("band", {{"Width", 30}, {"Softness", 40}, {"Length", 40}, {"Infinite Length", 0}, {"Center", 60, 30}});
+    add("band",
+        {{"Width", 30}, {"Softness", 40}, {"Length", 40}, {"Infinite Length", 0}, {"Center", 60, 30}});
     add("infinite", {{"Infinite Vorla", 1}, {"Direction", 45}});
     add("zero", {{"Vorla", 0}});
     add("radial", {{"Shape", 2}});
@@ -184,15 +195,20 @@ std::vector<Case> fittingCases() {
     }
     add("average", {{"Sampling", 2}, {"Threshold", 85}});
     for (int mode = 1; mode <= 5; ++mode) {
-        add("direction-mode" + std::to_string(mode),
-            {{"Direction Mode", double(mode)}, {"Direction Seed", 3}, {"Start", 30}, {"Start Noise", 40},
-             {"Start Seed", 5}, {"Direction", 120}});
+        add("direction-mode" + std::to_string(mode), {{"Direction Mode", double(mode)},
+                                                      {"Direction Seed", 3},
+                                                      {"Start", 30},
+                                                      {"Start Noise", 40},
+                                                      {"Start Seed", 5},
+                                                      {"Direction", 120}});
     }
     add("offset-gaps", {{"Offset", 180}, {"Vertical Gap", 3}, {"Horizontal Gap", 2}, {"Minimum Length", 2}});
     add("span", {{"Span", 2.5}, {"Maximum Length", 30}, {"Minimum Length", 1}});
     add("span-all", {{"Span", 40}});
-    add("edges-hls", {{"Edge Thickness", 2}, {"Edge Hue", 90}, {"Edge Lightness", 50}, {"Edge Saturation", 150}});
-    add("edges-colour", {{"Edge Thickness", 1}, {"Edge Mode", 2}, {"Edge Color", 20, 200}, {"Swap Colors", 1}});
+    add("edges-hls",
+        {{"Edge Thickness", 2}, {"Edge Hue", 90}, {"Edge Lightness", 50}, {"Edge Saturation", 150}});
+    add("edges-colour",
+        {{"Edge Thickness", 1}, {"Edge Mode", 2}, {"Edge Color", 20, 200}, {"Swap Colors", 1}});
     return cases;
 }
 
@@ -256,13 +272,13 @@ protected:
         h = fnv1a(h, &out->width, sizeof out->width);
         h = fnv1a(h, &out->height, sizeof out->height);
         for (int y = 0; y < out->height; ++y) {
-            h = fnv1a(h, static_cast<char const*>(static_cast<void const*>(out->data)) +
-                             static_cast<std::ptrdiff_t>(y) * out->rowbytes,
+            h = fnv1a(h,
+                      static_cast<char const*>(static_cast<void const*>(out->data)) +
+                          static_cast<std::ptrdiff_t>(y) * out->rowbytes,
                       depth.pixelSize * static_cast<std::size_t>(out->width));
         }
         return hex(h);
     }
-
 };
 
 TEST_F(RenderHashes, EveryRenderMatchesItsRecordedFingerprint) {

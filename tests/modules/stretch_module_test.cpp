@@ -182,7 +182,7 @@ TEST_F(StretchInstance, ParameterSetupFailures) {
         char const* what;
         char const* call;
         int nth;
-        std::size_t adds;   // add_param calls made
+        std::size_t adds;  // add_param calls made
         A_long numParams;  // 0: not set
     };
     Case const cases[] = {

@@ -171,7 +171,7 @@ TEST_F(StretchRender, StretchOnlyAtHalfOpacityIsHalfTransparent) {
     fillInput<PF_Pixel>(*inst, PF_PixelFormat_ARGB32);
     ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
     World& out = inst->output();
-    EXPECT_EQ(out.pixel<PF_Pixel>(10, 30)->alpha, 0);  // behind the start line: nothing
+    EXPECT_EQ(out.pixel<PF_Pixel>(10, 30)->alpha, 0);    // behind the start line: nothing
     EXPECT_EQ(out.pixel<PF_Pixel>(60, 30)->alpha, 127);  // the stretch at opacity 127/255
 }
 

@@ -40,8 +40,9 @@ public:
                 if (format == PF_PixelFormat_ARGB32) {
                     *in.pixel<PF_Pixel>(x, y) = p;
                 } else if (format == PF_PixelFormat_ARGB64) {
-                    *in.pixel<PF_Pixel16>(x, y) = {static_cast<A_u_short>(p.alpha * 128), static_cast<A_u_short>(p.red * 128),
-                                                   static_cast<A_u_short>(p.green * 128), static_cast<A_u_short>(p.blue * 128)};
+                    *in.pixel<PF_Pixel16>(x, y) = {
+                        static_cast<A_u_short>(p.alpha * 128), static_cast<A_u_short>(p.red * 128),
+                        static_cast<A_u_short>(p.green * 128), static_cast<A_u_short>(p.blue * 128)};
                 } else {
                     *in.pixel<PF_PixelFloat>(x, y) = {p.alpha / 255.0f, p.red / 255.0f, p.green / 255.0f,
                                                       p.blue / 255.0f};
@@ -93,7 +94,8 @@ TEST_F(VorlaModule, NewEffectShowsTheSourceUnchanged) {
     ASSERT_EQ(frame.err, PF_Err_NONE);
     for (int y = 0; y < H; y += 5)
         for (int x = 0; x < W; x += 5)
-            ASSERT_EQ(std::memcmp(inst->output().pixel<PF_Pixel>(x, y), inst->input().pixel<PF_Pixel>(x, y), 4), 0);
+            ASSERT_EQ(
+                std::memcmp(inst->output().pixel<PF_Pixel>(x, y), inst->input().pixel<PF_Pixel>(x, y), 4), 0);
 }
 
 TEST_F(VorlaModule, NothingToSmearOrNoBand) {
@@ -133,7 +135,9 @@ TEST_F(VorlaModule, EveryModeRendersTheSameForOneAndEightThreads) {
                 for (int y = 0; y < out.get()->height; ++y) {
                     auto const* row = reinterpret_cast<unsigned char const*>(out.get()->data) +
                                       static_cast<std::ptrdiff_t>(y) * out.get()->rowbytes;
-                    std::size_t const px = format == PF_PixelFormat_ARGB32 ? 4 : format == PF_PixelFormat_ARGB64 ? 8 : 16;
+                    std::size_t const px = format == PF_PixelFormat_ARGB32   ? 4
+                                           : format == PF_PixelFormat_ARGB64 ? 8
+                                                                             : 16;
                     bytes.insert(bytes.end(), row, row + px * out.get()->width);
                 }
                 if (first.empty()) {
@@ -164,12 +168,15 @@ TEST_F(VorlaModule, CompositeSteps) {
     struct Case {
         char const* what;
         int composite;
-        int blendingMode;  // popup item
+        int blendingMode;                                      // popup item
         std::vector<std::pair<std::string, long long>> calls;  // name, transfer mode (-9: not checked)
     };
     Case const cases[] = {
         {"On Source, Multiply", 1, 4, {{"copy", -9}, {"transform_world", PF_Xfer_MULTIPLY}}},
-        {"Behind Source", 2, 4, {{"fill", -9}, {"transform_world", PF_Xfer_IN_FRONT}, {"transfer_rect", PF_Xfer_MULTIPLY}}},
+        {"Behind Source",
+         2,
+         4,
+         {{"fill", -9}, {"transform_world", PF_Xfer_IN_FRONT}, {"transfer_rect", PF_Xfer_MULTIPLY}}},
         {"Vorla Only", 3, 4, {{"fill", -9}, {"transform_world", PF_Xfer_IN_FRONT}}},
     };
     for (auto const& c : cases) {

@@ -21,7 +21,8 @@ std::string trim(const std::string& s) {
 }
 
 std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
@@ -43,8 +44,8 @@ std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 std::string controlLabel(const PF_ParamDef& def) { return quoted(def.name); }
 
 [[noreturn]] void refuse(const PF_ParamDef& def, const std::string& text, const std::string& allowed) {
-    throw UsageError("bad value " + quoted(text) + " for " + controlLabel(def) + " (" + kindName(def.param_type) +
-                     "): " + allowed);
+    throw UsageError("bad value " + quoted(text) + " for " + controlLabel(def) + " (" +
+                     kindName(def.param_type) + "): " + allowed);
 }
 
 std::vector<std::string> splitCommas(const std::string& s) {
@@ -61,7 +62,8 @@ std::vector<std::string> splitCommas(const std::string& s) {
 
 std::string popupChoices(const PF_ParamDef& def) {
     std::vector<std::string> items = popupItems(def.u.pd.u.namesptr);
-    std::size_t n = std::min<std::size_t>(items.size(), static_cast<std::size_t>(std::max<int>(0, def.u.pd.num_choices)));
+    std::size_t n =
+        std::min<std::size_t>(items.size(), static_cast<std::size_t>(std::max<int>(0, def.u.pd.num_choices)));
     std::string s = "choose one of";
     for (std::size_t i = 0; i < n; ++i) {
         if (isSeparator(items[i])) continue;
@@ -72,7 +74,8 @@ std::string popupChoices(const PF_ParamDef& def) {
 
 ControlValue parsePopup(const PF_ParamDef& def, const std::string& raw) {
     std::vector<std::string> items = popupItems(def.u.pd.u.namesptr);
-    std::size_t n = std::min<std::size_t>(items.size(), static_cast<std::size_t>(std::max<int>(0, def.u.pd.num_choices)));
+    std::size_t n =
+        std::min<std::size_t>(items.size(), static_cast<std::size_t>(std::max<int>(0, def.u.pd.num_choices)));
     ControlValue v;
     v.kind = PF_Param_POPUP;
     for (std::size_t i = 0; i < n; ++i) {
@@ -165,7 +168,8 @@ ControlValue parsePoint(const PF_ParamDef& def, const std::string& raw) {
 }
 
 ControlValue parseColor(const PF_ParamDef& def, const std::string& raw) {
-    const char* allowed = "use #RRGGBB, or r,g,b as integers 0..255 or as numbers 0..1 (with a decimal point)";
+    const char* allowed =
+        "use #RRGGBB, or r,g,b as integers 0..255 or as numbers 0..1 (with a decimal point)";
     std::string t = trim(raw);
     ControlValue v;
     v.kind = PF_Param_COLOR;
@@ -184,15 +188,18 @@ ControlValue parseColor(const PF_ParamDef& def, const std::string& raw) {
     }
     std::vector<std::string> p = splitCommas(t);
     if (p.size() != 3) refuse(def, raw, allowed);
-    bool unit = std::any_of(p.begin(), p.end(), [](const std::string& s) { return s.find('.') != std::string::npos; });
+    bool unit = std::any_of(p.begin(), p.end(),
+                            [](const std::string& s) { return s.find('.') != std::string::npos; });
     for (int i = 0; i < 3; ++i) {
         if (unit) {
             double c = 0;
-            if (!parseNumber(p[static_cast<std::size_t>(i)], c) || c < 0.0 || c > 1.0) refuse(def, raw, allowed);
+            if (!parseNumber(p[static_cast<std::size_t>(i)], c) || c < 0.0 || c > 1.0)
+                refuse(def, raw, allowed);
             *rgb[i] = static_cast<A_u_char>(std::floor(c * 255.0 + 0.5));
         } else {
             long long c = 0;
-            if (!parseInteger(p[static_cast<std::size_t>(i)], c) || c < 0 || c > 255) refuse(def, raw, allowed);
+            if (!parseInteger(p[static_cast<std::size_t>(i)], c) || c < 0 || c > 255)
+                refuse(def, raw, allowed);
             *rgb[i] = static_cast<A_u_char>(c);
         }
     }

@@ -149,7 +149,8 @@ template <class Out, class Pixel>
 std::vector<Out> gather(host::World& world, int nch, bool premultiplied) {
     const int w = world.get()->width;
     const int h = world.get()->height;
-    std::vector<Out> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * static_cast<std::size_t>(nch));
+    std::vector<Out> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) *
+                         static_cast<std::size_t>(nch));
     std::size_t i = 0;
     for (int y = 0; y < h; ++y) {
         const Pixel* p = world.pixel<Pixel>(0, y);
@@ -242,7 +243,8 @@ SourceImage readImage(const std::string& path) {
     std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path, &config);
     if (!in) throw UsageError("cannot read input image " + path + ": " + oiioError("unknown format"));
     const OIIO::ImageSpec spec = in->spec();
-    if (spec.width < 1 || spec.height < 1 || spec.width > kMaxSide || spec.height > kMaxSide || spec.depth != 1) {
+    if (spec.width < 1 || spec.height < 1 || spec.width > kMaxSide || spec.height > kMaxSide ||
+        spec.depth != 1) {
         throw UsageError("input image " + path + " is " + std::to_string(spec.width) + "x" +
                          std::to_string(spec.height) + "; layers are 1..32768 pixels a side");
     }
@@ -310,13 +312,17 @@ void fillWorld(const OIIO::ImageBuf& rgba, uint32_t sourceMax, host::World& worl
             switch (format) {
                 case PF_PixelFormat_ARGB32: {
                     PF_Pixel* p = world.pixel<PF_Pixel>(x, y);
-                    auto q = [&](float f) { return static_cast<A_u_char>(toHostChannel(f, sourceMax, kFile8Max)); };
+                    auto q = [&](float f) {
+                        return static_cast<A_u_char>(toHostChannel(f, sourceMax, kFile8Max));
+                    };
                     *p = PF_Pixel{q(s[3]), q(s[0]), q(s[1]), q(s[2])};
                     break;
                 }
                 case PF_PixelFormat_ARGB64: {
                     PF_Pixel16* p = world.pixel<PF_Pixel16>(x, y);
-                    auto q = [&](float f) { return static_cast<A_u_short>(toHostChannel(f, sourceMax, kHost16Max)); };
+                    auto q = [&](float f) {
+                        return static_cast<A_u_short>(toHostChannel(f, sourceMax, kHost16Max));
+                    };
                     *p = PF_Pixel16{q(s[3]), q(s[0]), q(s[1]), q(s[2])};
                     break;
                 }
@@ -334,7 +340,8 @@ void fillWorld(const OIIO::ImageBuf& rgba, uint32_t sourceMax, host::World& worl
 OIIO::TypeDesc fileType(const std::string& formatName, int depth) {
     if (depth == 8) return OIIO::TypeDesc::UINT8;
     if (depth == 16) return formatName == "openexr" ? OIIO::TypeDesc::FLOAT : OIIO::TypeDesc::UINT16;
-    bool sixteenAtMost = formatName == "png" || formatName == "sgi" || formatName == "jpeg2000" || formatName == "iff";
+    bool sixteenAtMost =
+        formatName == "png" || formatName == "sgi" || formatName == "jpeg2000" || formatName == "iff";
     return sixteenAtMost ? OIIO::TypeDesc::UINT16 : OIIO::TypeDesc::FLOAT;
 }
 
@@ -351,8 +358,8 @@ void writeImage(host::World& world, const std::string& path) {
     const int w = world.get()->width;
     const int h = world.get()->height;
     if (w < 1 || h < 1) {
-        throw RenderError("the render produced an empty image (" + std::to_string(w) + "x" + std::to_string(h) +
-                          "); nothing written to " + path);
+        throw RenderError("the render produced an empty image (" + std::to_string(w) + "x" +
+                          std::to_string(h) + "); nothing written to " + path);
     }
     const int depth = depthOfWorld(world);
     std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(path);

@@ -52,7 +52,8 @@ const char* const kUsage =
     "\n"
     "Modules (*.so) are searched in this order, the first of a name wins:\n"
     "  folders given with --module-dir, folders in LUMORA_MODULE_PATH (colon-separated),\n"
-    "  the build's module folder (" LUMORA_BUILD_MODULE_DIR ")\n"
+    "  the build's module folder (" LUMORA_BUILD_MODULE_DIR
+    ")\n"
     "  and the installed module folder (" LUMORA_INSTALLED_MODULE_DIR ").\n";
 
 struct Found {
@@ -86,7 +87,8 @@ std::vector<Found> findModules(const std::vector<std::string>& dirs) {
         std::sort(files.begin(), files.end());
         for (const fs::path& f : files) {
             std::string stem = f.stem().string();
-            bool seen = std::any_of(found.begin(), found.end(), [&](const Found& x) { return x.name == stem; });
+            bool seen =
+                std::any_of(found.begin(), found.end(), [&](const Found& x) { return x.name == stem; });
             if (!seen) found.push_back({stem, f.string()});
         }
     }
@@ -112,8 +114,8 @@ std::string num(double v) {
 }
 
 std::string color(PF_Pixel p) {
-    return "(A " + std::to_string(p.alpha) + ", R " + std::to_string(p.red) + ", G " + std::to_string(p.green) +
-           ", B " + std::to_string(p.blue) + ")";
+    return "(A " + std::to_string(p.alpha) + ", R " + std::to_string(p.red) + ", G " +
+           std::to_string(p.green) + ", B " + std::to_string(p.blue) + ")";
 }
 
 std::string flagNames(long v, const std::vector<std::pair<long, const char*>>& names) {
@@ -130,24 +132,29 @@ std::string flagNames(long v, const std::vector<std::pair<long, const char*>>& n
 }
 
 void printParam(int index, const PF_ParamDef& d) {
-    std::cout << "[" << index << "] " << d.name << "  (" << kindName(d.param_type) << ", id " << d.uu.id << ")\n";
+    std::cout << "[" << index << "] " << d.name << "  (" << kindName(d.param_type) << ", id " << d.uu.id
+              << ")\n";
     const PF_ParamDefUnion& u = d.u;
     switch (d.param_type) {
         case PF_Param_SLIDER:
             std::cout << "    default: " << u.sd.dephault << "\n    valid range: " << u.sd.valid_min << ".."
-                      << u.sd.valid_max << "\n    slider range: " << u.sd.slider_min << ".." << u.sd.slider_max << "\n";
+                      << u.sd.valid_max << "\n    slider range: " << u.sd.slider_min << ".."
+                      << u.sd.slider_max << "\n";
             break;
         case PF_Param_FLOAT_SLIDER:
-            std::cout << "    default: " << num(u.fs_d.dephault) << "\n    valid range: " << num(u.fs_d.valid_min)
-                      << ".." << num(u.fs_d.valid_max) << "\n    slider range: " << num(u.fs_d.slider_min) << ".."
-                      << num(u.fs_d.slider_max) << "\n    precision: " << u.fs_d.precision
+            std::cout << "    default: " << num(u.fs_d.dephault)
+                      << "\n    valid range: " << num(u.fs_d.valid_min) << ".." << num(u.fs_d.valid_max)
+                      << "\n    slider range: " << num(u.fs_d.slider_min) << ".." << num(u.fs_d.slider_max)
+                      << "\n    precision: " << u.fs_d.precision
                       << (u.fs_d.display_flags & PF_ValueDisplayFlag_PERCENT ? ", shown as percent" : "")
-                      << (u.fs_d.display_flags & PF_ValueDisplayFlag_PIXEL ? ", shown as pixels" : "") << "\n";
+                      << (u.fs_d.display_flags & PF_ValueDisplayFlag_PIXEL ? ", shown as pixels" : "")
+                      << "\n";
             break;
         case PF_Param_ANGLE:
             std::cout << "    default: " << fixed(u.ad.dephault) << " degrees\n";
             if (u.ad.valid_min < u.ad.valid_max) {
-                std::cout << "    valid range: " << fixed(u.ad.valid_min) << ".." << fixed(u.ad.valid_max) << "\n";
+                std::cout << "    valid range: " << fixed(u.ad.valid_min) << ".." << fixed(u.ad.valid_max)
+                          << "\n";
             }
             break;
         case PF_Param_CHECKBOX:
@@ -176,8 +183,8 @@ void printParam(int index, const PF_ParamDef& d) {
             break;
         }
         case PF_Param_ARBITRARY_DATA:
-            std::cout << "    arbitrary id: " << u.arb_d.id << ", default handle: "
-                      << (u.arb_d.dephault ? "set" : "none") << "\n";
+            std::cout << "    arbitrary id: " << u.arb_d.id
+                      << ", default handle: " << (u.arb_d.dephault ? "set" : "none") << "\n";
             break;
         default: break;
     }
@@ -288,8 +295,9 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
 
     SourceImage src = readImage(o.input);
     const int depth = o.depth.value_or(src.depth);
-    const PF_PixelFormat format =
-        depth == 8 ? PF_PixelFormat_ARGB32 : depth == 16 ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB128;
+    const PF_PixelFormat format = depth == 8    ? PF_PixelFormat_ARGB32
+                                  : depth == 16 ? PF_PixelFormat_ARGB64
+                                                : PF_PixelFormat_ARGB128;
     const A_long currentTime = timeValue(o.seconds);
 
     Host host;
@@ -368,11 +376,13 @@ int run(const std::vector<std::string>& argv) {
             ro.sets.push_back(v);
             renderOptions = true;
         } else if (optionValue(argv, i, "--depth", v)) {
-            if (v != "8" && v != "16" && v != "32") throw UsageError("--depth must be 8, 16 or 32, got '" + v + "'");
+            if (v != "8" && v != "16" && v != "32")
+                throw UsageError("--depth must be 8, 16 or 32, got '" + v + "'");
             ro.depth = std::stoi(v);
             renderOptions = true;
         } else if (optionValue(argv, i, "--time", v)) {
-            if (!parseNumber(v, ro.seconds)) throw UsageError("--time needs a number of seconds, got '" + v + "'");
+            if (!parseNumber(v, ro.seconds))
+                throw UsageError("--time needs a number of seconds, got '" + v + "'");
             renderOptions = true;
         } else if (optionValue(argv, i, "--downsample", v)) {
             ro.downsample = static_cast<int>(integerOption("--downsample", v, 1, 32768));

@@ -45,13 +45,17 @@ inline uint16_t host8ToFile16(uint8_t v) { return static_cast<uint16_t>(v * 257u
 inline float host8ToFloat(uint8_t v) { return static_cast<float>(v) / 255.0f; }
 
 inline uint8_t host16ToFile8(uint16_t v) { return static_cast<uint8_t>(rescale(v, kHost16Max, kFile8Max)); }
-inline uint16_t host16ToFile16(uint16_t v) { return static_cast<uint16_t>(rescale(v, kHost16Max, kFile16Max)); }
+inline uint16_t host16ToFile16(uint16_t v) {
+    return static_cast<uint16_t>(rescale(v, kHost16Max, kFile16Max));
+}
 inline float host16ToFloat(uint16_t v) { return static_cast<float>(v) / static_cast<float>(kHost16Max); }
 
 inline uint8_t floatToFile8(float f) { return static_cast<uint8_t>(quantize(f, kFile8Max)); }
 inline uint16_t floatToFile16(float f) { return static_cast<uint16_t>(quantize(f, kFile16Max)); }
 
 // ---- file channel -> host channel (integer files read directly)
-inline uint16_t file16ToHost16(uint16_t v) { return static_cast<uint16_t>(rescale(v, kFile16Max, kHost16Max)); }
+inline uint16_t file16ToHost16(uint16_t v) {
+    return static_cast<uint16_t>(rescale(v, kFile16Max, kHost16Max));
+}
 
 }  // namespace lumora::render

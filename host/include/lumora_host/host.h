@@ -177,8 +177,8 @@ public:
     std::size_t bytesLeftInHandleBlock(const void* p) const;
 
     // ---- worlds
-    PF_Err newWorld(A_long width, A_long height, PF_PixelFormat format, bool clear,
-                    const void* owner, PF_EffectWorld* world);
+    PF_Err newWorld(A_long width, A_long height, PF_PixelFormat format, bool clear, const void* owner,
+                    PF_EffectWorld* world);
     PF_Err disposeWorld(PF_EffectWorld* world);
     // A world sharing the pixels of `parent` inside `rect` (clipped to the
     // parent), registered like a host world so its format can be asked;

@@ -132,8 +132,8 @@ private:
     PF_Err checkoutParam(PF_ParamIndex index, A_long time, A_long step, A_u_long scale, PF_ParamDef* def);
     PF_Err checkinParam(PF_ParamDef* def);
     PF_Err registerUI(const PF_CustomUIInfo* info);
-    PF_Err checkoutLayer(PF_ParamIndex index, A_long id, const PF_RenderRequest* req, A_long time, A_long step,
-                         A_u_long scale, PF_CheckoutResult* result);
+    PF_Err checkoutLayer(PF_ParamIndex index, A_long id, const PF_RenderRequest* req, A_long time,
+                         A_long step, A_u_long scale, PF_CheckoutResult* result);
     PF_Err checkoutLayerPixels(A_long id, PF_EffectWorld** pixels);
     PF_Err checkinLayerPixels(A_long id);
     PF_Err checkoutOutput(PF_EffectWorld** output);

@@ -35,8 +35,8 @@ public:
                 void* extra = nullptr);
     // Sends one command with in-data and out-data the caller built; sets
     // in.global_data and catches anything thrown out of the entry point.
-    PF_Err send(PF_Cmd cmd, PF_InData& in, PF_OutData& out, PF_ParamDef* params[],
-                PF_LayerDef* output, void* extra);
+    PF_Err send(PF_Cmd cmd, PF_InData& in, PF_OutData& out, PF_ParamDef* params[], PF_LayerDef* output,
+                void* extra);
 
     PF_Handle globalData() const { return globalData_; }
     // Out data of the last command sent (the arbitrary-data callbacks the

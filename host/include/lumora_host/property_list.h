@@ -11,10 +11,10 @@
 namespace lumora::host {
 
 struct PropertyList {
-    std::string name;        // display name
+    std::string name;  // display name
     std::string category;
-    std::string entryPoint;  // exported function the host calls
-    std::string matchName;   // stable identity of the effect
+    std::string entryPoint;      // exported function the host calls
+    std::string matchName;       // stable identity of the effect
     uint32_t pluginVersion = 0;  // ePVR
     uint32_t specVersion = 0;    // eSVR
     uint32_t version = 0;        // eVER

@@ -98,8 +98,8 @@ inline void fill(Lumora::Color<float>& c, Lumora::Color<float> const& x, float b
 // saturation factor}.
 inline Lumora::Color<float> hlsShift(Lumora::Color<float> const& c, Lumora::Color<float> const& shift) {
     Lumora::Color<float> const hls = Lumora::Colorsys::rgbToHls(c);
-    return Lumora::Colorsys::hlsToRgb<float>({c.alpha, hls.red + shift.red, hls.green * shift.green,
-                                              hls.blue * shift.blue});
+    return Lumora::Colorsys::hlsToRgb<float>(
+        {c.alpha, hls.red + shift.red, hls.green * shift.green, hls.blue * shift.blue});
 }
 
 }  // namespace ColorRule
@@ -111,40 +111,41 @@ inline Lumora::Color<float> hlsShift(Lumora::Color<float> const& c, Lumora::Colo
 // colour-mode functions around it.
 template <class Use, class None>
 auto withColorRule(int mode, Lumora::Color<float> const& start, Lumora::Color<float> const& mid,
-                   Lumora::Color<float> const& end, float power, float blendWithOriginal, Use&& use, None&& none) {
+                   Lumora::Color<float> const& end, float power, float blendWithOriginal, Use&& use,
+                   None&& none) {
     float const b = blendWithOriginal;
     float const oneMinusB = 1.0f - b;
     switch (mode) {
-    case COLOR_RULE_TINT:
-        return use([=](float, Lumora::Color<float>& c) { ColorRule::tint(c, start, b, oneMinusB); });
-    case COLOR_RULE_TINT_2:
-        return use([=](float t, Lumora::Color<float>& c) {
-            ColorRule::tint(c, Lumora::lerp(start, end, std::pow(t, power)), b, oneMinusB);
-        });
-    case COLOR_RULE_TINT_3:
-        return use([=](float t, Lumora::Color<float>& c) {
-            ColorRule::tint(c, ColorRule::threeStops(start, mid, end, std::pow(t, power)), b, oneMinusB);
-        });
-    case COLOR_RULE_FILL:
-        return use([=](float, Lumora::Color<float>& c) { ColorRule::fill(c, start, b, oneMinusB); });
-    case COLOR_RULE_FILL_2:
-        return use([=](float t, Lumora::Color<float>& c) {
-            ColorRule::fill(c, Lumora::lerp(start, end, std::pow(t, power)), b, oneMinusB);
-        });
-    case COLOR_RULE_FILL_3:
-        return use([=](float t, Lumora::Color<float>& c) {
-            ColorRule::fill(c, ColorRule::threeStops(start, mid, end, std::pow(t, power)), b, oneMinusB);
-        });
-    case COLOR_RULE_HLS:
-        return use([=](float, Lumora::Color<float>& c) {
-            ColorRule::fill(c, ColorRule::hlsShift(c, start), b, oneMinusB);
-        });
-    case COLOR_RULE_HLS_2:
-        return use([=](float t, Lumora::Color<float>& c) {
-            ColorRule::fill(c, ColorRule::hlsShift(c, Lumora::lerp(start, end, std::pow(t, power))), b, oneMinusB);
-        });
-    default:
-        return none();
+        case COLOR_RULE_TINT:
+            return use([=](float, Lumora::Color<float>& c) { ColorRule::tint(c, start, b, oneMinusB); });
+        case COLOR_RULE_TINT_2:
+            return use([=](float t, Lumora::Color<float>& c) {
+                ColorRule::tint(c, Lumora::lerp(start, end, std::pow(t, power)), b, oneMinusB);
+            });
+        case COLOR_RULE_TINT_3:
+            return use([=](float t, Lumora::Color<float>& c) {
+                ColorRule::tint(c, ColorRule::threeStops(start, mid, end, std::pow(t, power)), b, oneMinusB);
+            });
+        case COLOR_RULE_FILL:
+            return use([=](float, Lumora::Color<float>& c) { ColorRule::fill(c, start, b, oneMinusB); });
+        case COLOR_RULE_FILL_2:
+            return use([=](float t, Lumora::Color<float>& c) {
+                ColorRule::fill(c, Lumora::lerp(start, end, std::pow(t, power)), b, oneMinusB);
+            });
+        case COLOR_RULE_FILL_3:
+            return use([=](float t, Lumora::Color<float>& c) {
+                ColorRule::fill(c, ColorRule::threeStops(start, mid, end, std::pow(t, power)), b, oneMinusB);
+            });
+        case COLOR_RULE_HLS:
+            return use([=](float, Lumora::Color<float>& c) {
+                ColorRule::fill(c, ColorRule::hlsShift(c, start), b, oneMinusB);
+            });
+        case COLOR_RULE_HLS_2:
+            return use([=](float t, Lumora::Color<float>& c) {
+                ColorRule::fill(c, ColorRule::hlsShift(c, Lumora::lerp(start, end, std::pow(t, power))), b,
+                                oneMinusB);
+            });
+        default: return none();
     }
 }
 

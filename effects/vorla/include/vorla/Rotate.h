@@ -28,8 +28,8 @@ public:
     // Works out the matrix and the column offsets and fetches the three host
     // sampling suites (a missing one throws the suite handler's int error).
     // `params` must outlive the filter.
-    Rotate(PF_InData* in_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc, PF_LayerDef* src,
-           PF_LayerDef* dst, RotateParameters* params);
+    Rotate(PF_InData* in_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc, PF_LayerDef* src, PF_LayerDef* dst,
+           RotateParameters* params);
     ~Rotate() override;
 
     // Fill the band of the destination; 0 or the first host sampling error,

@@ -55,17 +55,39 @@ namespace detail {
 
 // Host transfer mode of BlendingMode m, at index m + 1.
 inline constexpr PF_TransferMode kTransferOfBlend[33] = {
-    PF_Xfer_NONE,           PF_Xfer_IN_FRONT,       PF_Xfer_DISSOLVE,
-    PF_Xfer_ADD,            PF_Xfer_MULTIPLY,       PF_Xfer_SCREEN,
-    PF_Xfer_OVERLAY,        PF_Xfer_SOFT_LIGHT,     PF_Xfer_HARD_LIGHT,
-    PF_Xfer_COLOR_DODGE2,   PF_Xfer_COLOR_BURN2,    PF_Xfer_DARKEN,
-    PF_Xfer_LIGHTEN,        PF_Xfer_DIFFERENCE2,    PF_Xfer_EXCLUSION,
-    PF_Xfer_HUE,            PF_Xfer_SATURATION,     PF_Xfer_LUMINOSITY,
-    PF_Xfer_ALPHA_ADD,      PF_Xfer_LINEAR_BURN,    PF_Xfer_COLOR_BURN,
-    PF_Xfer_LINEAR_DODGE,   PF_Xfer_COLOR_DODGE,    PF_Xfer_LINEAR_LIGHT,
-    PF_Xfer_VIVID_LIGHT,    PF_Xfer_PIN_LIGHT,      PF_Xfer_HARD_MIX,
-    PF_Xfer_DIFFERENCE,     PF_Xfer_COLOR,          PF_Xfer_MULTIPLY_ALPHA,
-    PF_Xfer_MULTIPLY_ALPHA_LUMA, PF_Xfer_MULTIPLY_NOT_ALPHA, PF_Xfer_MULTIPLY_NOT_ALPHA_LUMA,
+    PF_Xfer_NONE,
+    PF_Xfer_IN_FRONT,
+    PF_Xfer_DISSOLVE,
+    PF_Xfer_ADD,
+    PF_Xfer_MULTIPLY,
+    PF_Xfer_SCREEN,
+    PF_Xfer_OVERLAY,
+    PF_Xfer_SOFT_LIGHT,
+    PF_Xfer_HARD_LIGHT,
+    PF_Xfer_COLOR_DODGE2,
+    PF_Xfer_COLOR_BURN2,
+    PF_Xfer_DARKEN,
+    PF_Xfer_LIGHTEN,
+    PF_Xfer_DIFFERENCE2,
+    PF_Xfer_EXCLUSION,
+    PF_Xfer_HUE,
+    PF_Xfer_SATURATION,
+    PF_Xfer_LUMINOSITY,
+    PF_Xfer_ALPHA_ADD,
+    PF_Xfer_LINEAR_BURN,
+    PF_Xfer_COLOR_BURN,
+    PF_Xfer_LINEAR_DODGE,
+    PF_Xfer_COLOR_DODGE,
+    PF_Xfer_LINEAR_LIGHT,
+    PF_Xfer_VIVID_LIGHT,
+    PF_Xfer_PIN_LIGHT,
+    PF_Xfer_HARD_MIX,
+    PF_Xfer_DIFFERENCE,
+    PF_Xfer_COLOR,
+    PF_Xfer_MULTIPLY_ALPHA,
+    PF_Xfer_MULTIPLY_ALPHA_LUMA,
+    PF_Xfer_MULTIPLY_NOT_ALPHA,
+    PF_Xfer_MULTIPLY_NOT_ALPHA_LUMA,
 };
 
 // BlendingMode of host transfer mode x, at index x + 1.
@@ -113,7 +135,7 @@ inline constexpr BlendingMode kBlendOfTransfer[36] = {
 // blend_cast<int>(mode): the host transfer mode; PF_Xfer_IN_FRONT for a value
 // outside -1..31.
 template <class To>
-    requires std::same_as<To, int>
+requires std::same_as<To, int>
 constexpr int blend_cast(BlendingMode mode) {
     int const index = static_cast<int>(mode) + 1;
     if (index < 0 || index > 32) return PF_Xfer_IN_FRONT;
@@ -123,7 +145,7 @@ constexpr int blend_cast(BlendingMode mode) {
 // blend_cast<BlendingMode>(xfer): the blending mode of a host transfer mode;
 // BLEND_NORMAL for a value outside -1..34.
 template <class To>
-    requires std::same_as<To, BlendingMode>
+requires std::same_as<To, BlendingMode>
 constexpr BlendingMode blend_cast(int xfer) {
     if (xfer < -1 || xfer > 34) return BLEND_NORMAL;
     return detail::kBlendOfTransfer[xfer + 1];

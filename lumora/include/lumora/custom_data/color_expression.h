@@ -67,9 +67,7 @@ struct Expression : public AbstractExpression {
     Expression(ConstantExpression const& e) : node(std::make_shared<ConstantExpression>(e)) {}
     Expression(VariableExpression const& e) : node(std::make_shared<VariableExpression>(e)) {}
 
-    float evaluate(Color<float> const& color) const override {
-        return node ? node->evaluate(color) : 0.0f;
-    }
+    float evaluate(Color<float> const& color) const override { return node ? node->evaluate(color) : 0.0f; }
     bool valid() const { return node != nullptr; }
 
     std::shared_ptr<AbstractExpression const> node;
@@ -85,9 +83,7 @@ Expression makeExpression(Args&&... args) {
 class UnaryExpression : public AbstractExpression {
 public:
     UnaryExpression(char op, Expression const& operand);
-    float evaluate(Color<float> const& color) const override {
-        return operation(operand->evaluate(color));
-    }
+    float evaluate(Color<float> const& color) const override { return operation(operand->evaluate(color)); }
 
     UnaryFunction operation;
     std::shared_ptr<AbstractExpression const> operand;
@@ -112,9 +108,7 @@ public:
 class UnaryFunctionExpression : public AbstractExpression {
 public:
     UnaryFunctionExpression(std::string const& name, Expression const& argument);
-    float evaluate(Color<float> const& color) const override {
-        return function(argument->evaluate(color));
-    }
+    float evaluate(Color<float> const& color) const override { return function(argument->evaluate(color)); }
 
     UnaryFunction function;
     std::shared_ptr<AbstractExpression const> argument;
@@ -124,8 +118,7 @@ public:
 // for any other name. The first argument is evaluated first.
 class BinaryFunctionExpression : public AbstractExpression {
 public:
-    BinaryFunctionExpression(std::string const& name, Expression const& first,
-                             Expression const& second);
+    BinaryFunctionExpression(std::string const& name, Expression const& first, Expression const& second);
     float evaluate(Color<float> const& color) const override {
         float const a = first->evaluate(color);
         return function(a, second->evaluate(color));

@@ -24,8 +24,8 @@ PF_Err NewDefaultData(PF_InData* in_data, PF_OutData* out_data, void* unused, PF
 
 // Answers one arbitrary-data callback for the parameter whose id is `id`;
 // callbacks for other parameters are ignored. Always answers 0.
-PF_Err HandleData(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
-                  PF_LayerDef* output, PF_ArbParamsExtra* extra, int id);
+PF_Err HandleData(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
+                  PF_ArbParamsExtra* extra, int id);
 
 // Custom-UI event for the parameter at `index` (its drawing and edit dialog in
 // the effect controls). Answers the host error of the event.

@@ -29,15 +29,14 @@ public:
     static PF_Err dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                            PF_LayerDef* output, void* extra) {
         switch (cmd) {
-        case PF_Cmd_PARAMS_SETUP:
-            return paramsSetup(in_data, out_data);
-        case PF_Cmd_EVENT:
-            return handleEvent(in_data, out_data, params, output, static_cast<PF_EventExtra*>(extra));
-        case PF_Cmd_ARBITRARY_CALLBACK:
-            return ColorExpressionData::HandleData(in_data, out_data, params, output,
-                                                   static_cast<PF_ArbParamsExtra*>(extra), Effect::CUSTOM_CHANNEL);
-        default:
-            return Base::dispatch(cmd, in_data, out_data, params, output, extra);
+            case PF_Cmd_PARAMS_SETUP: return paramsSetup(in_data, out_data);
+            case PF_Cmd_EVENT:
+                return handleEvent(in_data, out_data, params, output, static_cast<PF_EventExtra*>(extra));
+            case PF_Cmd_ARBITRARY_CALLBACK:
+                return ColorExpressionData::HandleData(in_data, out_data, params, output,
+                                                       static_cast<PF_ArbParamsExtra*>(extra),
+                                                       Effect::CUSTOM_CHANNEL);
+            default: return Base::dispatch(cmd, in_data, out_data, params, output, extra);
         }
     }
 
@@ -101,8 +100,8 @@ private:
                               PF_LayerDef* output, PF_EventExtra* extra) {
         std::int32_t pluginId = 0;
         if (!Default::readPluginId(in_data, &pluginId)) return PF_Err_INTERNAL_STRUCT_DAMAGED;
-        if (PF_Err const err = ColorExpressionData::HandleEvent(pluginId, in_data, out_data, params, output, extra,
-                                                                Effect::CUSTOM_CHANNEL)) {
+        if (PF_Err const err = ColorExpressionData::HandleEvent(pluginId, in_data, out_data, params, output,
+                                                                extra, Effect::CUSTOM_CHANNEL)) {
             return err;
         }
         return Effect::HandleUIEvent(in_data, out_data, params, output, extra);

@@ -78,28 +78,24 @@ public:
     static PF_Err dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                            PF_LayerDef* output, void* extra) {
         switch (cmd) {
-        case PF_Cmd_ABOUT:
-            return Default::About(Effect::NAME, Effect::YEARS, Effect::VERSION, in_data, out_data, params,
-                                  output);
-        case PF_Cmd_GLOBAL_SETUP:
-            return Default::GlobalSetup(Effect::VERSION, Effect::OUT_FLAGS, Effect::OUT_FLAGS2, in_data,
-                                        out_data, params, output);
-        case PF_Cmd_GLOBAL_SETDOWN:
-            return Default::GlobalSetdown(in_data);
-        case PF_Cmd_PARAMS_SETUP:
-            return paramsSetup(in_data, out_data);
-        case PF_Cmd_UPDATE_PARAMS_UI:
-            if constexpr (requires { Effect::UpdateParams(in_data, out_data, params, output); }) {
-                return Effect::UpdateParams(in_data, out_data, params, output);
-            } else {
-                return PF_Err_NONE;
-            }
-        case PF_Cmd_SMART_PRE_RENDER:
-            return preRender(in_data, static_cast<PF_PreRenderExtra*>(extra));
-        case PF_Cmd_SMART_RENDER:
-            return smartRender(in_data, out_data, static_cast<PF_SmartRenderExtra*>(extra));
-        default:
-            return PF_Err_NONE;
+            case PF_Cmd_ABOUT:
+                return Default::About(Effect::NAME, Effect::YEARS, Effect::VERSION, in_data, out_data, params,
+                                      output);
+            case PF_Cmd_GLOBAL_SETUP:
+                return Default::GlobalSetup(Effect::VERSION, Effect::OUT_FLAGS, Effect::OUT_FLAGS2, in_data,
+                                            out_data, params, output);
+            case PF_Cmd_GLOBAL_SETDOWN: return Default::GlobalSetdown(in_data);
+            case PF_Cmd_PARAMS_SETUP: return paramsSetup(in_data, out_data);
+            case PF_Cmd_UPDATE_PARAMS_UI:
+                if constexpr (requires { Effect::UpdateParams(in_data, out_data, params, output); }) {
+                    return Effect::UpdateParams(in_data, out_data, params, output);
+                } else {
+                    return PF_Err_NONE;
+                }
+            case PF_Cmd_SMART_PRE_RENDER: return preRender(in_data, static_cast<PF_PreRenderExtra*>(extra));
+            case PF_Cmd_SMART_RENDER:
+                return smartRender(in_data, out_data, static_cast<PF_SmartRenderExtra*>(extra));
+            default: return PF_Err_NONE;
         }
     }
 
@@ -110,16 +106,16 @@ public:
         Plugin::ParamSetup const& setup = Effect::PARAM_SETUP[r];
         using Plugin::Add;
         switch (setup.add) {
-        case Add::Popup: return Plugin::addPopup(in_data, def, row, setup.items.data());
-        case Add::Slider: return Plugin::addSlider(in_data, def, row);
-        case Add::Checkbox: return Plugin::addCheckbox(in_data, def, row, "");
-        case Add::Point: return Plugin::addPoint(in_data, def, row, false);
-        case Add::Float: return Plugin::addFloat(in_data, def, row, setup.precision);
-        case Add::Percent: return Plugin::addPercent(in_data, def, row, setup.precision);
-        case Add::Angle: return Plugin::addAngle(in_data, def, row);
-        case Add::Color: return Plugin::addColor(in_data, def, row);
-        case Add::Layer: return Plugin::addLayer(in_data, def, row);
-        case Add::CustomChannel: break;
+            case Add::Popup: return Plugin::addPopup(in_data, def, row, setup.items.data());
+            case Add::Slider: return Plugin::addSlider(in_data, def, row);
+            case Add::Checkbox: return Plugin::addCheckbox(in_data, def, row, "");
+            case Add::Point: return Plugin::addPoint(in_data, def, row, false);
+            case Add::Float: return Plugin::addFloat(in_data, def, row, setup.precision);
+            case Add::Percent: return Plugin::addPercent(in_data, def, row, setup.precision);
+            case Add::Angle: return Plugin::addAngle(in_data, def, row);
+            case Add::Color: return Plugin::addColor(in_data, def, row);
+            case Add::Layer: return Plugin::addLayer(in_data, def, row);
+            case Add::CustomChannel: break;
         }
         return PF_Err_BAD_CALLBACK_PARAM;
     }
@@ -265,7 +261,8 @@ private:
 template <class Effect>
 PF_Err publishedRender(int pluginId, PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra,
                        Plugin::ParameterValue const* values, bool skipCustomChannel) noexcept {
-    return guarded([&] { return Effect::SmartRender(pluginId, in_data, out_data, extra, values, skipCustomChannel); });
+    return guarded(
+        [&] { return Effect::SmartRender(pluginId, in_data, out_data, extra, values, skipCustomChannel); });
 }
 
 }  // namespace Lumora::Effect

@@ -45,7 +45,7 @@ inline constexpr double OPAQUE_ENOUGH = 0.999999;
 
 // The lower layer of a composite: `src` copied into `dst` when its opacity is
 // opaque enough, else blended ("Normal") at that opacity onto a cleared dst.
-PF_Err compositeLower(PF_InData* in_data, std::shared_ptr<World> const& src, std::shared_ptr<World> const& dst,
-                      Bpc bpc, double opacity);
+PF_Err compositeLower(PF_InData* in_data, std::shared_ptr<World> const& src,
+                      std::shared_ptr<World> const& dst, Bpc bpc, double opacity);
 
 }  // namespace Lumora

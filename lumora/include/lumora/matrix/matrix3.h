@@ -64,8 +64,8 @@ public:
         Matrix3 p;
         for (int i = 0; i < 3; ++i) {
             for (int j = 0; j < 3; ++j) {
-                p.rows_[i][j] = rows_[i][0] * b.rows_[0][j] + rows_[i][1] * b.rows_[1][j] +
-                                rows_[i][2] * b.rows_[2][j];
+                p.rows_[i][j] =
+                    rows_[i][0] * b.rows_[0][j] + rows_[i][1] * b.rows_[1][j] + rows_[i][2] * b.rows_[2][j];
             }
         }
         return p;

@@ -37,16 +37,16 @@ constexpr V C(float r, float g, float b) { return V::Color(r, g, b); }
 // Whether add function `add` makes a control whose value reads back as `kind`.
 constexpr bool addMatchesKind(Add add, std::int32_t kind) {
     switch (add) {
-    case Add::Popup: return kind == KIND_POPUP;
-    case Add::Slider: return kind == KIND_POPUP || kind == KIND_INT;
-    case Add::Checkbox: return kind == KIND_BOOL;
-    case Add::Point: return kind == KIND_POINT;
-    case Add::Float:
-    case Add::Percent: return kind == KIND_DOUBLE;
-    case Add::Angle: return kind == KIND_ANGLE;
-    case Add::Color: return kind == KIND_COLOR;
-    case Add::Layer: return kind == KIND_LAYER;
-    case Add::CustomChannel: return kind == KIND_CUSTOM;
+        case Add::Popup: return kind == KIND_POPUP;
+        case Add::Slider: return kind == KIND_POPUP || kind == KIND_INT;
+        case Add::Checkbox: return kind == KIND_BOOL;
+        case Add::Point: return kind == KIND_POINT;
+        case Add::Float:
+        case Add::Percent: return kind == KIND_DOUBLE;
+        case Add::Angle: return kind == KIND_ANGLE;
+        case Add::Color: return kind == KIND_COLOR;
+        case Add::Layer: return kind == KIND_LAYER;
+        case Add::CustomChannel: return kind == KIND_CUSTOM;
     }
     return false;
 }

@@ -103,8 +103,14 @@ struct ParameterDef {
                            ParameterUnionValue def = {}, ParameterUnionValue vmin = {},
                            ParameterUnionValue vmax = {}, ParameterUnionValue smin = {},
                            ParameterUnionValue smax = {})
-        : name{}, kind(kind_), id(id_), defaultValue(def), validMin(vmin), validMax(vmax),
-          sliderMin(smin), sliderMax(smax) {
+        : name{},
+          kind(kind_),
+          id(id_),
+          defaultValue(def),
+          validMin(vmin),
+          validMax(vmax),
+          sliderMin(smin),
+          sliderMax(smax) {
         static_assert(N >= 1 && N <= PARAM_NAME_SIZE, "parameter name longer than 31 characters");
         for (std::size_t i = 0; i < N; ++i) name[i] = text[i];
     }
@@ -133,13 +139,10 @@ PF_Err addTopicEnd(PF_InData* in_data, PF_ParamDef& def, int id);
 PF_Err addLayer(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row);
 PF_Err addSlider(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row);
 PF_Err addAngle(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row);
-PF_Err addCheckbox(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row,
-                   char const* label);
+PF_Err addCheckbox(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row, char const* label);
 PF_Err addColor(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row);
-PF_Err addPoint(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row,
-                bool restrict_bounds);
-PF_Err addPopup(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row,
-                char const* items);
+PF_Err addPoint(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row, bool restrict_bounds);
+PF_Err addPopup(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row, char const* items);
 PF_Err addFloat(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row, int precision);
 PF_Err addPercent(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row, int precision);
 PF_Err addPath(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row);
@@ -147,8 +150,7 @@ PF_Err addPath(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row);
 // Reads the current value of every row with a value kind (1..8) into out[i];
 // other rows keep what the caller put there. Stops at the first failing
 // checkout and returns its error.
-PF_Err checkoutParams(PF_InData* in_data, ParameterDef const* table, int count,
-                      ParameterUnionValue* out);
+PF_Err checkoutParams(PF_InData* in_data, ParameterDef const* table, int count, ParameterUnionValue* out);
 
 // Conversions shared by the add functions, defined for NaN and huge values.
 // Degrees (or any value) to 16.16 by truncation, saturated to int32; NaN -> 0.

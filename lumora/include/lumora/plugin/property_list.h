@@ -28,9 +28,9 @@ constexpr std::size_t propertyListSize(std::size_t nameLength) {
     constexpr std::size_t header = 10;
     constexpr std::size_t perProperty = 16;
     std::size_t const text = padded4(1 + nameLength);
-    std::size_t const data = 4 /*kind*/ + text /*name*/ + padded4(1 + 6) /*catg*/ +
-                             padded4(15) /*8664*/ + 4 * 3 /*ePVR eSVR eVER*/ + 4 /*eINF*/ +
-                             4 * 2 /*eGLO eGL2*/ + text /*eMNA*/ + 4 /*aeFL*/;
+    std::size_t const data = 4 /*kind*/ + text /*name*/ + padded4(1 + 6) /*catg*/ + padded4(15) /*8664*/ +
+                             4 * 3 /*ePVR eSVR eVER*/ + 4 /*eINF*/ + 4 * 2 /*eGLO eGL2*/ + text /*eMNA*/ +
+                             4 /*aeFL*/;
     return header + PROPERTY_COUNT * perProperty + data;
 }
 
@@ -126,18 +126,17 @@ struct PropertyListBlock {
 }  // namespace Lumora::Plugin
 
 // Defines the module's exported property list.
-#define LUMORA_PROPERTY_LIST(NAME, OUT_FLAGS, OUT_FLAGS2)                                      \
-    namespace {                                                                                \
-    constexpr auto kLumoraPropertyListBytes =                                                  \
-        ::Lumora::Plugin::makePropertyList(NAME, OUT_FLAGS, OUT_FLAGS2);                       \
-    constexpr auto makeLumoraPropertyListBlock() {                                             \
-        ::Lumora::Plugin::PropertyListBlock<kLumoraPropertyListBytes.size()> block{};          \
-        block.size = static_cast<std::uint32_t>(kLumoraPropertyListBytes.size());              \
-        for (std::size_t i = 0; i < kLumoraPropertyListBytes.size(); ++i)                      \
-            block.bytes[i] = kLumoraPropertyListBytes[i];                                      \
-        return block;                                                                          \
-    }                                                                                          \
-    }                                                                                          \
-    extern "C" LUMORA_EXPORT const ::Lumora::Plugin::PropertyListBlock<                        \
-        kLumoraPropertyListBytes.size()>                                                       \
+#define LUMORA_PROPERTY_LIST(NAME, OUT_FLAGS, OUT_FLAGS2)                                               \
+    namespace {                                                                                         \
+    constexpr auto kLumoraPropertyListBytes =                                                           \
+        ::Lumora::Plugin::makePropertyList(NAME, OUT_FLAGS, OUT_FLAGS2);                                \
+    constexpr auto makeLumoraPropertyListBlock() {                                                      \
+        ::Lumora::Plugin::PropertyListBlock<kLumoraPropertyListBytes.size()> block{};                   \
+        block.size = static_cast<std::uint32_t>(kLumoraPropertyListBytes.size());                       \
+        for (std::size_t i = 0; i < kLumoraPropertyListBytes.size(); ++i)                               \
+            block.bytes[i] = kLumoraPropertyListBytes[i];                                               \
+        return block;                                                                                   \
+    }                                                                                                   \
+    }                                                                                                   \
+    extern "C" LUMORA_EXPORT const ::Lumora::Plugin::PropertyListBlock<kLumoraPropertyListBytes.size()> \
         LuPropertyList = makeLumoraPropertyListBlock();

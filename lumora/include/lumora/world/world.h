@@ -89,8 +89,8 @@ PF_Err getParameterWorld(PF_InData* in_data, AEGP_SuiteHandler& suites, int inde
 PF_Err setExistingWorld(PF_InData* in_data, AEGP_SuiteHandler& suites, PF_LayerDef& layer,
                         std::shared_ptr<World>& out);
 // A NewWorld of the given depth and size; on failure `out` is unchanged.
-PF_Err createWorld(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suites, Bpc bpc,
-                   int width, int height, bool clear, std::shared_ptr<World>& out);
+PF_Err createWorld(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suites, Bpc bpc, int width,
+                   int height, bool clear, std::shared_ptr<World>& out);
 // A NewWorld of src's size (0 x 0 when src wraps nothing), not cleared, with
 // the whole of src copied in by the host. When the world cannot be made the
 // error is answered and `dst` is unchanged; otherwise `dst` is the new world

@@ -68,9 +68,8 @@ PF_Err blend(PF_InData* in_data, std::shared_ptr<World> const& src, std::shared_
     return blend(in_data, src, dst, bpc, whole, Vector2<int>(0, 0), mode, 1.0, false);
 }
 
-PF_Err blend(PF_InData* in_data, std::shared_ptr<World> const& src, std::shared_ptr<World> const& dst,
-             Bpc, Rect<int> const& srcRect, Vector2<int> pos, BlendingMode mode, double opacity,
-             bool rgbOnly) {
+PF_Err blend(PF_InData* in_data, std::shared_ptr<World> const& src, std::shared_ptr<World> const& dst, Bpc,
+             Rect<int> const& srcRect, Vector2<int> pos, BlendingMode mode, double opacity, bool rgbOnly) {
     if (!hasUtils(in_data)) return PF_Err_BAD_CALLBACK_PARAM;
     PF_CompositeMode const m = makeCompositeMode(mode, opacity, rgbOnly);
     PF_Rect const r = toPFRect(srcRect);

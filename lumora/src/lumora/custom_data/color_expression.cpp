@@ -25,21 +25,27 @@ float readSaturation(Color<float> const& c) {
     if (max == 0.0f) return 0.0f;
     return (max - min3(c.red, c.green, c.blue)) / max;
 }
-float readLuma(Color<float> const& c) {
-    return (c.green * 0.587f + c.red * 0.299f) + c.blue * 0.114f;
-}
+float readLuma(Color<float> const& c) { return (c.green * 0.587f + c.red * 0.299f) + c.blue * 0.114f; }
 float readOne(Color<float> const&) { return 1.0f; }
 
 auto variableReader(char name) -> float (*)(Color<float> const&) {
     switch (name) {
-        case 'a': case 'A': return readAlpha;
-        case 'r': case 'R': return readRed;
-        case 'g': case 'G': return readGreen;
-        case 'b': case 'B': return readBlue;
-        case 'h': case 'H': return readHue;
-        case 'l': case 'L': return readLightness;
-        case 's': case 'S': return readSaturation;
-        case 'y': case 'Y': return readLuma;
+        case 'a':
+        case 'A': return readAlpha;
+        case 'r':
+        case 'R': return readRed;
+        case 'g':
+        case 'G': return readGreen;
+        case 'b':
+        case 'B': return readBlue;
+        case 'h':
+        case 'H': return readHue;
+        case 'l':
+        case 'L': return readLightness;
+        case 's':
+        case 'S': return readSaturation;
+        case 'y':
+        case 'Y': return readLuma;
         default: return readOne;
     }
 }
@@ -63,22 +69,14 @@ struct NamedUnary {
 };
 
 NamedUnary const kUnaryFunctions[] = {
-    {"sin", [](float x) { return std::sin(x); }},
-    {"cos", [](float x) { return std::cos(x); }},
-    {"tan", [](float x) { return std::tan(x); }},
-    {"asin", [](float x) { return std::asin(x); }},
-    {"acos", [](float x) { return std::acos(x); }},
-    {"atan", [](float x) { return std::atan(x); }},
-    {"sinh", [](float x) { return std::sinh(x); }},
-    {"cosh", [](float x) { return std::cosh(x); }},
-    {"tanh", [](float x) { return std::tanh(x); }},
-    {"exp", [](float x) { return std::exp(x); }},
-    {"log", [](float x) { return std::log(x); }},
-    {"log10", [](float x) { return std::log10(x); }},
-    {"sqrt", [](float x) { return std::sqrt(x); }},
-    {"abs", [](float x) { return std::fabs(x); }},
-    {"ceil", [](float x) { return std::ceil(x); }},
-    {"floor", [](float x) { return std::floor(x); }},
+    {"sin", [](float x) { return std::sin(x); }},   {"cos", [](float x) { return std::cos(x); }},
+    {"tan", [](float x) { return std::tan(x); }},   {"asin", [](float x) { return std::asin(x); }},
+    {"acos", [](float x) { return std::acos(x); }}, {"atan", [](float x) { return std::atan(x); }},
+    {"sinh", [](float x) { return std::sinh(x); }}, {"cosh", [](float x) { return std::cosh(x); }},
+    {"tanh", [](float x) { return std::tanh(x); }}, {"exp", [](float x) { return std::exp(x); }},
+    {"log", [](float x) { return std::log(x); }},   {"log10", [](float x) { return std::log10(x); }},
+    {"sqrt", [](float x) { return std::sqrt(x); }}, {"abs", [](float x) { return std::fabs(x); }},
+    {"ceil", [](float x) { return std::ceil(x); }}, {"floor", [](float x) { return std::floor(x); }},
 };
 
 struct NamedBinary {
@@ -121,7 +119,10 @@ UnaryExpression::UnaryExpression(char op, Expression const& e)
     : operation(op == '-' ? negate : identity), operand(nodeOf(e)) {}
 
 BinaryExpression::BinaryExpression(char op, Expression const& l, Expression const& r)
-    : operation(op == '*' ? multiply : op == '-' ? subtract : op == '/' ? divide : add),
+    : operation(op == '*'   ? multiply
+                : op == '-' ? subtract
+                : op == '/' ? divide
+                            : add),
       left(nodeOf(l)),
       right(nodeOf(r)) {}
 

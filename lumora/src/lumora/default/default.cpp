@@ -9,9 +9,8 @@ namespace Lumora::Default {
 
 PF_Err About(char const* name, char const* years, Version const& version, PF_InData* in_data,
              PF_OutData* out_data, PF_ParamDef* /*params*/[], PF_LayerDef* /*output*/) {
-    in_data->utils->ansi.sprintf(out_data->return_msg, "%s, v%d.%d.%d\r%s %s %s", name,
-                                 version.major, version.minor, version.bugFix, NOTICE_PREFIX,
-                                 years, NOTICE_OWNER);
+    in_data->utils->ansi.sprintf(out_data->return_msg, "%s, v%d.%d.%d\r%s %s %s", name, version.major,
+                                 version.minor, version.bugFix, NOTICE_PREFIX, years, NOTICE_OWNER);
     return PF_Err_NONE;
 }
 
@@ -66,9 +65,8 @@ PF_Err PreRender(PF_InData* in_data, PF_OutData* /*out_data*/, PF_PreRenderExtra
     PF_RenderRequest request = extra->input->output_request;
     request.preserve_rgb_of_zero_alpha = 1;
     PF_CheckoutResult checkout{};
-    PF_Err err = extra->cb->checkout_layer(in_data->effect_ref, 0, 0, &request,
-                                           in_data->current_time, in_data->time_step,
-                                           in_data->time_scale, &checkout);
+    PF_Err err = extra->cb->checkout_layer(in_data->effect_ref, 0, 0, &request, in_data->current_time,
+                                           in_data->time_step, in_data->time_scale, &checkout);
     if (err == PF_Err_NONE) {
         UnionLRect(&checkout.result_rect, &extra->output->result_rect);
         UnionLRect(&checkout.max_result_rect, &extra->output->max_result_rect);

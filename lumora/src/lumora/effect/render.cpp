@@ -64,11 +64,12 @@ PF_Err placeInput(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& s
     return err;
 }
 
-PF_Err compositeLower(PF_InData* in_data, std::shared_ptr<World> const& src, std::shared_ptr<World> const& dst,
-                      Bpc bpc, double opacity) {
+PF_Err compositeLower(PF_InData* in_data, std::shared_ptr<World> const& src,
+                      std::shared_ptr<World> const& dst, Bpc bpc, double opacity) {
     if (opacity > OPAQUE_ENOUGH) return copy(in_data, src, dst);
     PF_Err err = fill(in_data, dst, Color<float>{0, 0, 0, 0});
-    if (err == PF_Err_NONE) err = blend(in_data, src, dst, bpc, wholeRect(src), {0, 0}, BLEND_NORMAL, opacity, false);
+    if (err == PF_Err_NONE)
+        err = blend(in_data, src, dst, bpc, wholeRect(src), {0, 0}, BLEND_NORMAL, opacity, false);
     return err;
 }
 

@@ -31,8 +31,8 @@ PF_Err add(PF_InData* in_data, PF_ParamDef& def, PF_ParamType type, ParameterDef
     return in_data->inter.add_param(in_data->effect_ref, -1, &def);
 }
 
-PF_Err addFloatSlider(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row,
-                      int precision, PF_ValueDisplayFlags display) {
+PF_Err addFloatSlider(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row, int precision,
+                      PF_ValueDisplayFlags display) {
     auto& fs = def.u.fs_d;
     fs.valid_min = static_cast<float>(row.validMin.real);
     fs.valid_max = static_cast<float>(row.validMax.real);
@@ -90,8 +90,7 @@ PF_Err addAngle(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row) {
     return add(in_data, def, PF_Param_ANGLE, row);
 }
 
-PF_Err addCheckbox(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row,
-                   char const* label) {
+PF_Err addCheckbox(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row, char const* label) {
     def.u.bd.u.nameptr = label;
     def.u.bd.value = def.u.bd.dephault = row.defaultValue.boolean ? 1 : 0;
     return add(in_data, def, PF_Param_CHECKBOX, row);
@@ -105,8 +104,7 @@ PF_Err addColor(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row) {
     return add(in_data, def, PF_Param_COLOR, row);
 }
 
-PF_Err addPoint(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row,
-                bool restrict_bounds) {
+PF_Err addPoint(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row, bool restrict_bounds) {
     auto& td = def.u.td;
     td.restrict_bounds = restrict_bounds ? 1 : 0;
     td.x_value = td.x_dephault = wholeToFixed(row.defaultValue.point.x);
@@ -114,8 +112,7 @@ PF_Err addPoint(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row,
     return add(in_data, def, PF_Param_POINT, row);
 }
 
-PF_Err addPopup(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row,
-                char const* items) {
+PF_Err addPopup(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row, char const* items) {
     auto& pd = def.u.pd;
     pd.num_choices = static_cast<A_short>(row.validMax.integer & 0xFFFF);
     pd.dephault = static_cast<A_short>(row.defaultValue.integer & 0xFFFF);
@@ -128,8 +125,7 @@ PF_Err addFloat(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row, i
     return addFloatSlider(in_data, def, row, precision, PF_ValueDisplayFlag_NONE);
 }
 
-PF_Err addPercent(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row,
-                  int precision) {
+PF_Err addPercent(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row, int precision) {
     return addFloatSlider(in_data, def, row, precision, PF_ValueDisplayFlag_PERCENT);
 }
 
@@ -138,8 +134,7 @@ PF_Err addPath(PF_InData* in_data, PF_ParamDef& def, ParameterDef const& row) {
     return add(in_data, def, PF_Param_PATH, row);
 }
 
-PF_Err checkoutParams(PF_InData* in_data, ParameterDef const* table, int count,
-                      ParameterUnionValue* out) {
+PF_Err checkoutParams(PF_InData* in_data, ParameterDef const* table, int count, ParameterUnionValue* out) {
     PF_Err err = PF_Err_NONE;
     for (int i = 0; i < count; ++i) {
         ParameterDef const& row = table[i];
@@ -154,33 +149,22 @@ PF_Err checkoutParams(PF_InData* in_data, ParameterDef const* table, int count,
 
         ParameterUnionValue& value = out[i];
         switch (row.kind) {
-        case KIND_INT:
-        case KIND_POPUP:
-            // Slider, popup, checkbox and angle all keep their value as the
-            // int32 at the start of the union.
-            value.integer = def.u.sd.value;
-            break;
-        case KIND_BOOL:
-            value.boolean = def.u.bd.value != 0;
-            break;
-        case KIND_DOUBLE:
-            value.real = def.u.fs_d.value;
-            break;
-        case KIND_ANGLE:
-            value.real = def.u.ad.value / 65536.0;
-            break;
-        case KIND_POINT:
-            value.point = {def.u.td.x_value / 65536.0, def.u.td.y_value / 65536.0};
-            break;
-        case KIND_TRIPLE:
-            std::memcpy(value.bytes, &def.u, sizeof(value.bytes));
-            break;
-        case KIND_COLOR:
-            value.color = {def.u.cd.value.red / 255.0f, def.u.cd.value.green / 255.0f,
-                           def.u.cd.value.blue / 255.0f};
-            break;
-        default:
-            break;
+            case KIND_INT:
+            case KIND_POPUP:
+                // Slider, popup, checkbox and angle all keep their value as the
+                // int32 at the start of the union.
+                value.integer = def.u.sd.value;
+                break;
+            case KIND_BOOL: value.boolean = def.u.bd.value != 0; break;
+            case KIND_DOUBLE: value.real = def.u.fs_d.value; break;
+            case KIND_ANGLE: value.real = def.u.ad.value / 65536.0; break;
+            case KIND_POINT: value.point = {def.u.td.x_value / 65536.0, def.u.td.y_value / 65536.0}; break;
+            case KIND_TRIPLE: std::memcpy(value.bytes, &def.u, sizeof(value.bytes)); break;
+            case KIND_COLOR:
+                value.color = {def.u.cd.value.red / 255.0f, def.u.cd.value.green / 255.0f,
+                               def.u.cd.value.blue / 255.0f};
+                break;
+            default: break;
         }
         in_data->inter.checkin_param(in_data->effect_ref, &def);
     }

@@ -45,14 +45,13 @@ NewWorld::~NewWorld() {
     try {
         if (bpc == BPC_FLOAT) {
             void* suite = nullptr;
-            if (AEFX_AcquireSuite(in_data, out_data, kPFWorldSuite, kPFWorldSuiteVersion2,
-                                  kLoadMessage, &suite) == PF_Err_NONE) {
+            if (AEFX_AcquireSuite(in_data, out_data, kPFWorldSuite, kPFWorldSuiteVersion2, kLoadMessage,
+                                  &suite) == PF_Err_NONE) {
                 try {
                     static_cast<PF_WorldSuite2*>(suite)->PF_DisposeWorld(in_data->effect_ref, &record_);
                 } catch (...) {
                 }
-                AEFX_ReleaseSuite(in_data, out_data, kPFWorldSuite, kPFWorldSuiteVersion2,
-                                  kReleaseMessage);
+                AEFX_ReleaseSuite(in_data, out_data, kPFWorldSuite, kPFWorldSuiteVersion2, kReleaseMessage);
             }
         } else if (disposeWorld_ != nullptr) {
             disposeWorld_(in_data->effect_ref, &record_);
@@ -77,19 +76,17 @@ PF_Err NewWorld::init(Bpc depth, int width, int height, bool clear) {
         }
         case BPC_FLOAT: {
             void* suite = nullptr;
-            err = AEFX_AcquireSuite(in_data, out_data, kPFWorldSuite, kPFWorldSuiteVersion2,
-                                    kLoadMessage, &suite);
+            err = AEFX_AcquireSuite(in_data, out_data, kPFWorldSuite, kPFWorldSuiteVersion2, kLoadMessage,
+                                    &suite);
             if (err != PF_Err_NONE) return err;
             err = static_cast<PF_WorldSuite2*>(suite)->PF_NewWorld(
                 in_data->effect_ref, width, height, clear ? 1 : 0, PF_PixelFormat_ARGB128, &record_);
             // A failed release is reported to the user by the helper; the world
             // itself is good.
-            AEFX_ReleaseSuite(in_data, out_data, kPFWorldSuite, kPFWorldSuiteVersion2,
-                              kReleaseMessage);
+            AEFX_ReleaseSuite(in_data, out_data, kPFWorldSuite, kPFWorldSuiteVersion2, kReleaseMessage);
             break;
         }
-        default:
-            return PF_Err_BAD_CALLBACK_PARAM;
+        default: return PF_Err_BAD_CALLBACK_PARAM;
     }
     if (err != PF_Err_NONE) return err;
     made_ = true;
@@ -127,8 +124,8 @@ PF_Err setExistingWorld(PF_InData*, AEGP_SuiteHandler&, PF_LayerDef& layer, std:
     return PF_Err_NONE;
 }
 
-PF_Err createWorld(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suites, Bpc bpc,
-                   int width, int height, bool clear, std::shared_ptr<World>& out) {
+PF_Err createWorld(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suites, Bpc bpc, int width,
+                   int height, bool clear, std::shared_ptr<World>& out) {
     auto world = std::make_shared<NewWorld>(in_data, out_data, suites);
     PF_Err const err = world->init(bpc, width, height, clear);
     if (err == PF_Err_NONE) out = std::move(world);
@@ -147,8 +144,8 @@ PF_Err cloneWorld(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& s
 
 PF_Err getBpc(PF_InData* in_data, PF_OutData* out_data, PF_LayerDef* world, Bpc* out) {
     void* suite = nullptr;
-    PF_Err err = AEFX_AcquireSuite(in_data, out_data, kPFWorldSuite, kPFWorldSuiteVersion2,
-                                   kLoadMessage, &suite);
+    PF_Err err =
+        AEFX_AcquireSuite(in_data, out_data, kPFWorldSuite, kPFWorldSuiteVersion2, kLoadMessage, &suite);
     if (err != PF_Err_NONE) return err;
     PF_PixelFormat format = PF_PixelFormat_INVALID;
     err = static_cast<PF_WorldSuite2*>(suite)->PF_GetPixelFormat(world, &format);
@@ -160,8 +157,8 @@ PF_Err getBpc(PF_InData* in_data, PF_OutData* out_data, PF_LayerDef* world, Bpc*
             default: break;
         }
     }
-    PF_Err const released = AEFX_ReleaseSuite(in_data, out_data, kPFWorldSuite, kPFWorldSuiteVersion2,
-                                              kReleaseMessage);
+    PF_Err const released =
+        AEFX_ReleaseSuite(in_data, out_data, kPFWorldSuite, kPFWorldSuiteVersion2, kReleaseMessage);
     return err != PF_Err_NONE ? err : released;
 }
 
