@@ -59,6 +59,11 @@ PF_Err transferRect(PF_ProgPtr effect_ref, PF_Quality quality, PF_ModeFlags m_fl
                     const PF_Rect* src_rect, const PF_EffectWorld* src, const PF_CompositeMode* mode,
                     const PF_MaskWorld* mask, A_long dest_x, A_long dest_y, PF_EffectWorld* dst);
 
+// ---- resample.cpp: utils->copy between rectangles of different sizes
+// Resamples rectangle s of src into rectangle d of dst (both of format f).
+PF_Err scaledCopy(Host& h, const PF_EffectWorld* src, PF_Rect s, PF_EffectWorld* dst, PF_Rect d,
+                  PF_PixelFormat f);
+
 // ---- module.cpp
 // In-data every command starts from (time, size, callbacks), for a module's
 // global data; an instance without a module passes null.

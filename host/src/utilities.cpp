@@ -55,11 +55,11 @@ PF_Err fill(PF_ProgPtr, const PF_Pixel* color, const PF_Rect* rect, PF_EffectWor
     });
 }
 
-// Copies pixels between worlds of one format, never scaling. A null rect is
-// the whole world. Two given rects must have one size (else 516); with a null
-// rect the copied size is the smaller of the two in each direction, from
-// their top-left corners. The area is clipped to both worlds; a clip on one
-// side moves the other side along, so pixels never shift.
+// Copies pixels between worlds of one format. A null rect is the whole world.
+// Two given rects of different sizes scale (resample.cpp); with a null rect
+// the copied size is the smaller of the two in each direction, from their
+// top-left corners. The area is clipped to both worlds; a clip on one side
+// moves the other side along, so pixels never shift.
 PF_Err copy(PF_ProgPtr, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r, PF_Rect* dst_r) {
     return callErr("copy", {ptrArg(src), ptrArg(dst)}, {}, [&](Host& h) -> PF_Err {
         if (src == nullptr || dst == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
@@ -71,7 +71,7 @@ PF_Err copy(PF_ProgPtr, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r
                   sh = static_cast<long long>(s.bottom) - s.top;
         long long dw = static_cast<long long>(d.right) - d.left,
                   dh = static_cast<long long>(d.bottom) - d.top;
-        if (src_r && dst_r && (sw != dw || sh != dh)) return PF_Err_BAD_CALLBACK_PARAM;
+        if (src_r && dst_r && (sw != dw || sh != dh)) return scaledCopy(h, src, s, dst, d, f);
         long long w = std::min(sw, dw), hgt = std::min(sh, dh);
         long long sx = s.left, sy = s.top, dx = d.left, dy = d.top;
         // Clip the start to both worlds, then the extent.

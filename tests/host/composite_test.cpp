@@ -541,15 +541,15 @@ TEST(Copy, WholeWorldsRectsAndClipping) {
          {1, 1, 3, 2},
          PF_Err_NONE,
          {-1, -1, -1, -1, 0, 10}},
-        {"two rects of different size",
+        {"two rects of different size: scaled",
          3,
          2,
          true,
          true,
          {0, 0, 1, 1},
          {0, 0, 2, 2},
-         PF_Err_BAD_CALLBACK_PARAM,
-         {-1, -1, -1, -1, -1, -1}},
+         PF_Err_NONE,
+         {0, 0, -1, 0, 0, -1}},
         {"empty rect", 3, 2, true, true, {2, 2, 1, 1}, {2, 2, 1, 1}, PF_Err_NONE, {-1, -1, -1, -1, -1, -1}},
     };
     for (const Case& c : cases) {

@@ -188,7 +188,7 @@ TEST(Fill, ExpandsEightBitColourExactly) {
     EXPECT_EQ(host.utilCallbacks()->fill(nullptr, &c, nullptr, nullptr), PF_Err_BAD_CALLBACK_PARAM);
 }
 
-TEST(Copy, CopiesAndRejectsScaling) {
+TEST(Copy, CopiesWorldsOfOneFormat) {
     Host host;
     World a(host, 3, 2, PF_PixelFormat_ARGB32, true);
     World b(host, 3, 2, PF_PixelFormat_ARGB32, false);
@@ -198,10 +198,37 @@ TEST(Copy, CopiesAndRejectsScaling) {
     ASSERT_EQ(u->copy(nullptr, a.get(), b.get(), nullptr, nullptr), PF_Err_NONE);
     EXPECT_EQ(b.pixel<PF_Pixel>(2, 1)->blue, 4);
     EXPECT_EQ(b.pixel<PF_Pixel>(0, 0)->blue, 0);
-    PF_Rect small{0, 0, 1, 1};
-    PF_Rect big{0, 0, 2, 2};
-    EXPECT_EQ(u->copy(nullptr, a.get(), b.get(), &small, &big), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(u->copy(nullptr, a.get(), deep.get(), nullptr, nullptr), PF_Err_BAD_CALLBACK_PARAM);
+}
+
+// Rectangles of different sizes scale: interpolated where they grow, averaged
+// where they shrink, premultiplied so that transparent pixels lend no colour.
+TEST(Copy, ScalesBetweenRectanglesOfDifferentSizes) {
+    Host host;
+    PF_UtilCallbacks* u = host.utilCallbacks();
+    auto row = [&](std::vector<PF_Pixel> const& pixels) {
+        World w(host, static_cast<A_long>(pixels.size()), 1, PF_PixelFormat_ARGB32);
+        for (std::size_t x = 0; x < pixels.size(); ++x)
+            *w.pixel<PF_Pixel>(static_cast<A_long>(x), 0) = pixels[x];
+        return w;
+    };
+    auto scaled = [&](World& src, A_long width) {
+        World dst(host, width, 1, PF_PixelFormat_ARGB32, true);
+        PF_Rect s{0, 0, src.get()->width, 1};
+        PF_Rect d{0, 0, width, 1};
+        EXPECT_EQ(u->copy(nullptr, src.get(), dst.get(), &s, &d), PF_Err_NONE);
+        std::vector<int> reds;
+        for (A_long x = 0; x < width; ++x) reds.push_back(dst.pixel<PF_Pixel>(x, 0)->red);
+        return std::pair{reds, dst.pixel<PF_Pixel>(0, 0)->alpha};
+    };
+    World two = row({{255, 0, 0, 0}, {255, 200, 0, 0}});
+    EXPECT_EQ(scaled(two, 4).first, (std::vector<int>{0, 50, 150, 200}));
+    World four = row({{255, 0, 0, 0}, {255, 100, 0, 0}, {255, 200, 0, 0}, {255, 40, 0, 0}});
+    EXPECT_EQ(scaled(four, 2).first, (std::vector<int>{63, 108}));
+    World edge = row({{255, 255, 0, 0}, {0, 0, 0, 0}});
+    auto const [reds, alpha] = scaled(edge, 1);
+    EXPECT_EQ(reds, std::vector<int>{255});
+    EXPECT_EQ(alpha, 128);
 }
 
 TEST(AnsiText, BoundedByHandleBlockAndAlwaysTerminated) {
