@@ -63,6 +63,13 @@ struct TransformJob {
     long long left, right;  // destination columns [left, right)
 };
 
+// The composite of one sampled pixel, kept out of the row loop: most pixels of
+// a turned world skip it, and the loop stays small.
+template <class P>
+[[gnu::noinline]] void compositeSample(const Blend& blend, const P& s, P& d, long long x, long long y) {
+    compositePixel(blend, load(s), d, x, y);
+}
+
 template <class P>
 void transformRows(const TransformJob& job, long long top, long long bottom) {
     const PF_EffectWorld* src = job.src;
@@ -83,7 +90,7 @@ void transformRows(const TransformJob& job, long long top, long long bottom) {
                 s = job.bilinear ? sampling::bilinear<P>(src, fu, fv) : sampling::nearest<P>(src, fu, fv);
             }
             if (keep && s.alpha == 0 && d[x].alpha > 0) continue;  // nothing to draw here
-            compositePixel(job.blend, load(s), d[x], x, y);
+            compositeSample(job.blend, s, d[x], x, y);
         }
     }
 }
