@@ -79,13 +79,53 @@ PF_Err EffectInstance::checkoutOutput(PF_EffectWorld** output) {
     return PF_Err_NONE;
 }
 
+// A layer control checked out during a smart render: a world of its own at
+// the render's depth and the layer's size at the current downsampling (the
+// layer's pixels scaled as the copy callback scales), given back at check-in.
+// Outside a smart render, and for "none", the definition has no pixels.
+PF_Err EffectInstance::checkoutLayerParam(int index, PF_ParamDef& def) {
+    def.u.ld.data = nullptr;
+    const World* source = params_.as<LayerParam>(index).pixels();
+    if (phase_ != Phase::SmartRender || source == nullptr) return PF_Err_NONE;
+    const PF_PixelFormat format = source->format();
+    const PF_PixelFormat renderFormat = bitdepth_ == 16   ? PF_PixelFormat_ARGB64
+                                        : bitdepth_ == 32 ? PF_PixelFormat_ARGB128
+                                                          : PF_PixelFormat_ARGB32;
+    // The driver sets a layer at the depth of the renders that read it.
+    if (format != renderFormat) return PF_Err_BAD_CALLBACK_PARAM;
+    const PF_EffectWorld* from = source->get();
+    PF_RationalScale const sx = dsx_, sy = dsy_;
+    auto scaled = [](A_long v, PF_RationalScale s) {
+        return static_cast<A_long>((static_cast<long long>(v) * s.num + s.den - 1) / s.den);
+    };
+    World world(host_, scaled(from->width, sx), scaled(from->height, sy), format, false, effectRef());
+    PF_Rect const whole{0, 0, from->width, from->height};
+    PF_Rect const to{0, 0, world.get()->width, world.get()->height};
+    if (PF_Err err = host_.utilCallbacks()->copy(effectRef(), const_cast<PF_EffectWorld*>(from), world.get(),
+                                                 const_cast<PF_Rect*>(&whole), const_cast<PF_Rect*>(&to))) {
+        return err;
+    }
+    def.u.ld = *world.get();
+    layerParamWorlds_.emplace(world.get()->data, std::move(world));
+    return PF_Err_NONE;
+}
+
+// Gives back the world of a checked-out layer control; false when `def`
+// holds none.
+bool EffectInstance::checkinLayerParam(const PF_ParamDef& def) {
+    if (def.param_type != PF_Param_LAYER || def.u.ld.data == nullptr) return false;
+    return layerParamWorlds_.erase(def.u.ld.data) != 0;
+}
+
 // At the end of a smart render: pixels still checked out are checked in, and
-// the views end.
+// the views end; so do the worlds of layer controls the module did not check
+// in (its parameter checkouts stay unbalanced).
 void EffectInstance::endLayerCheckouts() {
     host_.addLayerCheckouts(-static_cast<long>(pixelsOut_.size()));
     pixelsOut_.clear();
     for (auto& [id, view] : views_) host_.disposeView(&view);
     views_.clear();
+    layerParamWorlds_.clear();
 }
 
 }  // namespace lumora::host

@@ -56,6 +56,15 @@ void EffectInstance::setColor(int index, PF_Pixel v, std::optional<Time> at) {
     params_.as<ColorParam>(index).set(v, at);
 }
 
+void EffectInstance::setLayer(int index, World pixels) {
+    if (!pixels || pixels.get()->width < 1 || pixels.get()->height < 1) {
+        throw HostError("a layer needs pixels, at least 1x1");
+    }
+    params_.as<LayerParam>(index).set(std::move(pixels));
+}
+
+void EffectInstance::clearLayer(int index) { params_.as<LayerParam>(index).clear(); }
+
 PF_ParamDef EffectInstance::valueAt(int index, Time t) const {
     return params_.at(index).checkout(t, paramContext());
 }
@@ -80,6 +89,9 @@ PF_Err EffectInstance::checkoutParam(PF_ParamIndex index, A_long time, A_long, A
     if (def == nullptr || scale == 0) return PF_Err_BAD_CALLBACK_PARAM;
     if (index < 0 || index > params_.size()) return PF_Err_INVALID_INDEX;
     *def = index == 0 ? layerParam() : valueAt(index, Time{time, scale});
+    if (index > 0 && def->param_type == PF_Param_LAYER) {
+        if (PF_Err err = checkoutLayerParam(index, *def)) return err;
+    }
     ++paramCheckouts_;
     host_.addParamCheckouts(1);
     return PF_Err_NONE;
@@ -88,6 +100,7 @@ PF_Err EffectInstance::checkoutParam(PF_ParamIndex index, A_long time, A_long, A
 PF_Err EffectInstance::checkinParam(PF_ParamDef* def) {
     if (def == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
     if (paramCheckouts_ == 0) return PF_Err_BAD_CALLBACK_PARAM;  // nothing to balance
+    checkinLayerParam(*def);
     --paramCheckouts_;
     host_.addParamCheckouts(-1);
     return PF_Err_NONE;

@@ -79,6 +79,40 @@ TEST_F(RenderRun, FailureLeavesAnExistingOutputUntouched) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png", "out.png", "out.zfile"}));
 }
 
+// A layer control takes an image of its own size; everything wrong with it is
+// refused before rendering.
+TEST_F(RenderRun, LayerControlsTakeImageFiles) {
+    std::string const map = dir.file("map.png");
+    clitest::writeFile(map, 2, 1, 3, OIIO::TypeDesc::UINT8, {1, 0, 0, 0, 0, 1});
+    std::string const out = dir.file("fit.png");
+    auto fit = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"LumoraLinearFitting", "-i", input, "-o", out};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return clitest::render(args);
+    };
+    clitest::Run r = fit({"--layer", "Fitting Map=" + map});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(clitest::readFile(out).w, 3);
+    std::remove(out.c_str());
+
+    struct Bad {
+        std::string layer;
+        char const* message;
+    };
+    for (Bad const& b :
+         {Bad{"Fitting Map=" + dir.file("none.png"), "cannot read layer image"},
+          Bad{"Threshold=" + map, "is a Float Slider, not a layer"},
+          Bad{"Fitting Map", "--layer needs CONTROL=FILE"}, Bad{"Map=" + map, "unknown control"}}) {
+        clitest::Run bad = fit({"--layer", b.layer});
+        EXPECT_EQ(bad.code, 2) << b.layer;
+        EXPECT_TRUE(has(bad.err, b.message)) << bad.err;
+    }
+    clitest::Run set = fit({"--set", "Fitting Map=" + map});
+    EXPECT_EQ(set.code, 2);
+    EXPECT_TRUE(has(set.err, "--layer")) << set.err;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png", "map.png"}));
+}
+
 TEST_F(RenderRun, UnreadableInputIsRefused) {
     { std::ofstream(input) << "garbage"; }
     clitest::Run r = run({});

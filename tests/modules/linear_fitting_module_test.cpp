@@ -219,3 +219,100 @@ TEST_F(LinearFittingModule, AbortAndMissingSuites) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 40 x 20 input whose columns all differ (red 6x), fitted at tolerance 0.
+class FittingMapTest : public LinearFittingModule {
+protected:
+    std::unique_ptr<EffectInstance> columns() {
+        auto inst = std::make_unique<EffectInstance>(*module, LayerSpec{40, 20, AEGP_ObjectType_AV});
+        EXPECT_EQ(inst->paramsSetup(), PF_Err_NONE);
+        fill(*inst);
+        inst->setFloat(THRESHOLD, 100);
+        inst->setSlider(MINIMUM_LENGTH, 1);
+        return inst;
+    }
+    // The input at the current downsampling, column x of the layer red 6x.
+    static void fill(EffectInstance& inst) {
+        World& in = inst.input(PF_PixelFormat_ARGB32);
+        int const step = 40 / in.get()->width;
+        for (A_long y = 0; y < in.get()->height; ++y) {
+            for (A_long x = 0; x < in.get()->width; ++x) {
+                *in.pixel<PF_Pixel>(x, y) = {255, static_cast<A_u_char>(x * step * 6), 0, 0};
+            }
+        }
+    }
+    // A map of its own size: the left half one colour, the right half another.
+    World halves(A_long w, A_long h, PF_PixelFormat format = PF_PixelFormat_ARGB32) {
+        World map(host, w, h, format);
+        for (A_long y = 0; y < h; ++y) {
+            for (A_long x = 0; x < w; ++x) {
+                A_u_char const red = x < w / 2 ? 50 : 200;
+                if (format == PF_PixelFormat_ARGB32) *map.pixel<PF_Pixel>(x, y) = {255, red, 0, 0};
+                else *map.pixel<PF_Pixel16>(x, y) = {32768, static_cast<A_u_short>(red * 128), 0, 0};
+            }
+        }
+        return map;
+    }
+    static int red(EffectInstance& inst, A_long x) { return inst.output().pixel<PF_Pixel>(x, 10)->red; }
+};
+
+TEST_F(FittingMapTest, WithoutAMapEveryColumnIsARun) {
+    auto inst = columns();
+    ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
+    for (A_long x = 0; x < 40; ++x) EXPECT_EQ(red(*inst, x), x * 6);
+}
+
+TEST_F(FittingMapTest, AMapOfAnotherSizeIsStretchedOverTheLayer) {
+    auto inst = columns();
+    inst->setLayer(FITTING_MAP, halves(10, 5));
+    host.log().clear();
+    ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
+    // The left half of the stretched map is one run from column 0, the right
+    // one from the column where the map turns (a column or two of the seam
+    // blend into runs of their own).
+    for (A_long x = 0; x < 18; ++x) EXPECT_EQ(red(*inst, x), 0) << x;
+    int const right = red(*inst, 39);
+    EXPECT_GE(right, 20 * 6);
+    for (A_long x = 23; x < 40; ++x) EXPECT_EQ(red(*inst, x), right) << x;
+    EXPECT_EQ(host.log().count("checkout_param"), host.log().count("checkin_param"));
+}
+
+TEST_F(FittingMapTest, AMapOfTheLayersSizeIsUsedAsItIs) {
+    auto inst = columns();
+    inst->setLayer(FITTING_MAP, halves(40, 20));
+    ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
+    for (A_long x = 0; x < 20; ++x) EXPECT_EQ(red(*inst, x), 0) << x;
+    for (A_long x = 20; x < 40; ++x) EXPECT_EQ(red(*inst, x), 20 * 6) << x;
+
+    // Downsampled, the map comes at the downsampled size.
+    inst->setDownsample({1, 2}, {1, 2});
+    fill(*inst);
+    ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
+    EXPECT_EQ(inst->output().get()->width, 20);
+    EXPECT_EQ(inst->output().pixel<PF_Pixel>(5, 5)->red, 0);
+    EXPECT_GE(inst->output().pixel<PF_Pixel>(19, 5)->red, 10 * 12);
+    EXPECT_EQ(inst->output().pixel<PF_Pixel>(15, 5)->red, inst->output().pixel<PF_Pixel>(19, 5)->red);
+
+    // "None" again: every column is a run.
+    inst->setDownsample({1, 1}, {1, 1});
+    fill(*inst);
+    inst->clearLayer(FITTING_MAP);
+    ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
+    EXPECT_EQ(red(*inst, 30), 30 * 6);
+}
+
+TEST_F(FittingMapTest, AMapAtAnotherDepthThanTheRenderIsRefused) {
+    auto inst = columns();
+    inst->setLayer(FITTING_MAP, halves(40, 20, PF_PixelFormat_ARGB64));
+    EXPECT_EQ(inst->renderFrame().err, PF_Err_BAD_CALLBACK_PARAM);
+}
+
+TEST_F(FittingMapTest, OnlyLayerControlsTakeLayers) {
+    auto inst = columns();
+    EXPECT_THROW(inst->setLayer(THRESHOLD, halves(4, 4)), HostError);
+    EXPECT_THROW(inst->setLayer(FITTING_MAP, World()), HostError);
+}
+
+}  // namespace

@@ -261,10 +261,11 @@ bool parseNumber(const std::string& text, double& out) {
     return true;
 }
 
-Assignment splitAssignment(const std::string& text) {
+Assignment splitAssignment(const std::string& text, const std::string& option) {
     std::size_t eq = text.find('=');
     if (eq == std::string::npos || eq == 0) {
-        throw UsageError("--set needs CONTROL=VALUE, got " + quoted(text));
+        throw UsageError(option + " needs CONTROL=" + (option == "--layer" ? "FILE" : "VALUE") + ", got " +
+                         quoted(text));
     }
     return {text.substr(0, eq), text.substr(eq + 1)};
 }
@@ -284,6 +285,22 @@ int findControl(const ControlList& defs, const std::string& control) {
     throw UsageError(msg);
 }
 
+int findLayerControl(const ControlList& defs, const std::string& control) {
+    int const index = findControl(defs, control);
+    PF_ParamDef const& def = defs[static_cast<std::size_t>(index - 1)];
+    if (def.param_type == PF_Param_LAYER) return index;
+    std::string msg = "control " + controlLabel(def) + " is a " + kindName(def.param_type) +
+                      ", not a layer; --layer sets layer controls:";
+    bool any = false;
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        if (defs[i].param_type != PF_Param_LAYER) continue;
+        msg += "\n  " + std::to_string(i + 1) + " " + quoted(defs[i].name);
+        any = true;
+    }
+    if (!any) msg += " this effect has none";
+    throw UsageError(msg);
+}
+
 ControlValue parseValue(const PF_ParamDef& def, const std::string& text) {
     switch (def.param_type) {
         case PF_Param_POPUP: return parsePopup(def, text);
@@ -293,6 +310,10 @@ ControlValue parseValue(const PF_ParamDef& def, const std::string& text) {
         case PF_Param_ANGLE: return parseAngle(def, text);
         case PF_Param_POINT: return parsePoint(def, text);
         case PF_Param_COLOR: return parseColor(def, text);
+        case PF_Param_LAYER:
+            throw UsageError("control " + controlLabel(def) +
+                             " is a layer: set it to an image with --layer " +
+                             quoted(std::string(def.name) + "=FILE"));
         default:
             throw UsageError("control " + controlLabel(def) + " (" + kindName(def.param_type) +
                              ") cannot be set from the command line; settable kinds are popup, checkbox, "

@@ -39,8 +39,9 @@ struct Assignment {
     std::string control;
     std::string value;
 };
-// Splits "CONTROL=VALUE" at the first '='.
-Assignment splitAssignment(const std::string& text);
+// Splits "CONTROL=VALUE" at the first '='; `option` names the option in the
+// message when there is none.
+Assignment splitAssignment(const std::string& text, const std::string& option = "--set");
 
 // The controls of an effect as a list: defs[0] is control 1.
 using ControlList = std::vector<PF_ParamDef>;
@@ -57,6 +58,10 @@ struct ControlValue {
     double y = 0;           // point y
     PF_Pixel color{};       // alpha 255
 };
+
+// The 1-based index of the layer control `control` (as findControl); a
+// control of another kind lists the layer controls.
+int findLayerControl(const ControlList& defs, const std::string& control);
 
 // Parses and checks `text` against the definition.
 ControlValue parseValue(const PF_ParamDef& def, const std::string& text);

@@ -47,7 +47,7 @@ std::string oiioError(const std::string& fallback) {
 }
 
 // Where each of R, G, B, A comes from in the file (-1: alpha is opaque).
-std::array<int, 4> channelMap(const OIIO::ImageSpec& spec, const std::string& path) {
+std::array<int, 4> channelMap(const OIIO::ImageSpec& spec, const std::string& path, const std::string& role) {
     int n = spec.nchannels;
     switch (n) {
         case 1: return {0, 0, 0, -1};
@@ -76,7 +76,7 @@ std::array<int, 4> channelMap(const OIIO::ImageSpec& spec, const std::string& pa
     if (m[0] < 0 || m[1] < 0 || m[2] < 0) {
         std::string list;
         for (int c = 0; c < n; ++c) list += (c ? ", " : "") + std::string(spec.channel_name(c));
-        throw UsageError("input image " + path + " has " + std::to_string(n) + " channels (" + list +
+        throw UsageError(role + " " + path + " has " + std::to_string(n) + " channels (" + list +
                          "); images need gray, gray+alpha, RGB or RGBA, or channels named R, G, B and A");
     }
     return m;
@@ -237,19 +237,19 @@ void imageIoOnCallingThread() {
     OIIO::attribute("exr_threads", 0);
 }
 
-SourceImage readImage(const std::string& path) {
+SourceImage readImage(const std::string& path, const std::string& role) {
     OIIO::ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1);
     std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path, &config);
-    if (!in) throw UsageError("cannot read input image " + path + ": " + oiioError("unknown format"));
+    if (!in) throw UsageError("cannot read " + role + " " + path + ": " + oiioError("unknown format"));
     const OIIO::ImageSpec spec = in->spec();
     if (spec.width < 1 || spec.height < 1 || spec.width > kMaxSide || spec.height > kMaxSide ||
         spec.depth != 1) {
-        throw UsageError("input image " + path + " is " + std::to_string(spec.width) + "x" +
+        throw UsageError(role + " " + path + " is " + std::to_string(spec.width) + "x" +
                          std::to_string(spec.height) + "; layers are 1..32768 pixels a side");
     }
-    if (spec.nchannels < 1) throw UsageError("input image " + path + " has no channels");
-    std::array<int, 4> map = channelMap(spec, path);
+    if (spec.nchannels < 1) throw UsageError(role + " " + path + " has no channels");
+    std::array<int, 4> map = channelMap(spec, path, role);
 
     SourceImage img;
     img.formatName = in->format_name();
@@ -266,7 +266,7 @@ SourceImage readImage(const std::string& path) {
     std::vector<float> file(w * h * n);
     if (!in->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::FLOAT, file.data())) {
         std::string e = in->geterror();
-        throw UsageError("cannot read input image " + path + ": " + (e.empty() ? "read failed" : e));
+        throw UsageError("cannot read " + role + " " + path + ": " + (e.empty() ? "read failed" : e));
     }
     in->close();
 

@@ -34,8 +34,9 @@ struct SourceImage {
     std::string formatName;  // OpenImageIO's name ("png", "openexr", ...)
 };
 
-// Reads the first image of a file. Throws UsageError naming the file.
-SourceImage readImage(const std::string& path);
+// Reads the first image of a file. Throws UsageError naming the file as
+// `role` ("input image", "layer image").
+SourceImage readImage(const std::string& path, const std::string& role = "input image");
 
 // The image resized to width x height (box filter over premultiplied colour).
 OIIO::ImageBuf resizeImage(const OIIO::ImageBuf& rgba, int width, int height);

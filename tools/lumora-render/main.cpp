@@ -43,6 +43,7 @@ const char* const kUsage =
     "                          popup item text or number, checkbox on/off, numbers,\n"
     "                          angle in degrees, point x,y in layer pixels,\n"
     "                          colour #RRGGBB or r,g,b (0..255, or 0..1 with a decimal point)\n"
+    "  --layer CONTROL=FILE    set a layer control to an image of its own size (repeatable)\n"
     "  --depth 8|16|32         render depth (default: the input file's)\n"
     "  --time SECONDS          current time (time scale 30; default 0)\n"
     "  --downsample N          render at 1/N resolution (default 1)\n"
@@ -182,6 +183,10 @@ void printParam(int index, const PF_ParamDef& d) {
             }
             break;
         }
+        case PF_Param_LAYER:
+            std::cout << "    default: " << (u.ld.dephault == PF_LayerDefault_MYSELF ? "this layer" : "none")
+                      << "\n";
+            break;
         case PF_Param_ARBITRARY_DATA:
             std::cout << "    arbitrary id: " << u.arb_d.id
                       << ", default handle: " << (u.arb_d.dephault ? "set" : "none") << "\n";
@@ -263,6 +268,7 @@ struct RenderOptions {
     std::string input;
     std::string output;
     std::vector<std::string> sets;
+    std::vector<std::string> layers;
     std::optional<int> depth;
     double seconds = 0;
     int downsample = 1;
@@ -316,6 +322,14 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
         Assignment a = splitAssignment(s);
         int index = findControl(defs, a.control);
         applyValue(inst, index, parseValue(defs[static_cast<std::size_t>(index - 1)], a.value));
+    }
+    for (const std::string& s : o.layers) {
+        Assignment a = splitAssignment(s, "--layer");
+        int const index = findLayerControl(defs, a.control);
+        SourceImage layer = readImage(a.value, "layer image");
+        World pixels(host, layer.rgba.spec().width, layer.rgba.spec().height, format);
+        fillWorld(layer.rgba, layer.sourceMax, pixels);
+        inst.setLayer(index, std::move(pixels));
     }
 
     inst.setTime(currentTime, 1, 30);
@@ -374,6 +388,9 @@ int run(const std::vector<std::string>& argv) {
             renderOptions = true;
         } else if (optionValue(argv, i, "--set", v)) {
             ro.sets.push_back(v);
+            renderOptions = true;
+        } else if (optionValue(argv, i, "--layer", v)) {
+            ro.layers.push_back(v);
             renderOptions = true;
         } else if (optionValue(argv, i, "--depth", v)) {
             if (v != "8" && v != "16" && v != "32")

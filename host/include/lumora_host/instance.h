@@ -111,6 +111,10 @@ public:
     void setAngle(int index, double degrees, std::optional<Time> at = {});
     void setPoint(int index, double x, double y, std::optional<Time> at = {});
     void setColor(int index, PF_Pixel v, std::optional<Time> at = {});
+    // A layer control set to a layer of its own: `pixels` at full resolution,
+    // in the format of the renders that will read it. clearLayer sets "none".
+    void setLayer(int index, World pixels);
+    void clearLayer(int index);
     // Definition with the value at time `t` in checkout units.
     PF_ParamDef valueAt(int index, Time t) const;
 
@@ -142,6 +146,8 @@ private:
     ParamContext paramContext() const;
     PF_ParamDef layerParam() const;
     std::optional<LayerSource> layerSource(PF_ParamIndex index) const;
+    PF_Err checkoutLayerParam(int index, PF_ParamDef& def);
+    bool checkinLayerParam(const PF_ParamDef& def);
     void endLayerCheckouts();
     PF_Err sendArbitrary(PF_ArbParamsExtra& extra);
     void dropPendingPreRender();
@@ -175,7 +181,8 @@ private:
     PF_EffectWorld* renderInput_ = nullptr;
     PF_EffectWorld* renderOutput_ = nullptr;
     std::set<A_long> pixelsOut_;
-    std::map<A_long, PF_EffectWorld> views_;  // by checkout id, until the render ends
+    std::map<A_long, PF_EffectWorld> views_;         // by checkout id, until the render ends
+    std::map<const void*, World> layerParamWorlds_;  // checked-out layer controls, by pixels
 
     World input_;
     World output_;

@@ -276,12 +276,23 @@ private:
 // A layer control. It names no layer yet ("none"); a layer with pixels of
 // its own belongs here, for checkout_layer and checkout_layer_pixels of this
 // index and for the checkout's u.ld at the render depth.
+// A layer control: "none", or a layer with pixels of its own (any size, at
+// the depth renders will ask for), which checkouts during a smart render
+// hand out as worlds of their own.
 class LayerParam final : public Param {
 public:
     static constexpr PF_ParamType kType = PF_Param_LAYER;
     using Param::Param;
     static constexpr const char* kName = "layer";
     const char* kindName() const override { return kName; }
+
+    void set(World pixels) { pixels_ = std::make_shared<World>(std::move(pixels)); }
+    void clear() { pixels_.reset(); }
+    // Null for "none".
+    const World* pixels() const { return pixels_.get(); }
+
+private:
+    std::shared_ptr<World> pixels_;
 };
 
 class GroupStartParam final : public Param {
