@@ -204,11 +204,12 @@ private:
 
     void paint(FittingSegment const& s) const {
         Pixel fill = Lumora::toPixel<Pixel>(s.color);
-        Pixel edge;
+        // An edge mode the popup cannot hold paints edges in the fill colour.
+        Pixel edge = fill;
         if (f_.edgeMode == EDGE_MODE_COLOR) {
             edge = ctx_.edge;
             edge.alpha = fill.alpha;
-        } else {
+        } else if (f_.edgeMode == EDGE_MODE_HLS) {
             Color<float> hls = Lumora::Colorsys::rgbToHls(s.color);
             hls.red += f_.edgeHue;
             hls.green *= f_.edgeLightness;
@@ -252,8 +253,24 @@ LinearFitting::LinearFitting(PF_InData* in_data_, AEGP_SuiteHandler& suites_, Lu
     horizontalGap = std::max(p.horizontalGap, 0);
     minimumLength = std::max(p.minimumLength, 1);
     maximumLengthPixels = truncated(width * p.maximumLength + 0.5);
+    edgeThickness = std::max(p.edgeThickness, 0);
+    edgeMode = p.edgeMode;
+    edgeHue = p.edgeHue;
+    edgeLightness = p.edgeLightness;
+    edgeSaturation = p.edgeSaturation;
+    swapColors = p.swapColors;
+    channelFactory = createChannelFunction(p);
 
     PF_ANSICallbacks const& ansi = in_data_->utils->ansi;
+    // "Span" below 1 (or NaN) counts as 1.
+    double const span = p.span >= 1.0 ? p.span : 1.0;
+    double const k = ansi.floor(span - 1.0);
+    spanFraction = (span - 1.0) - k;
+    // 2^k, held below 2^62: no strip has that many runs.
+    mergeCount = k < 62 ? (std::int64_t{1} << truncated(k)) : (std::int64_t{1} << 62);
+
+    // No strips on a world without pixels.
+    if (width <= 0 || height <= 0 || input_->data == nullptr) return;
     std::int64_t const P = pitch;
     std::int64_t const e = truncated(static_cast<double>(P) * p.offset + 0.5);
     std::int64_t const first = ceilDiv(e, P);
@@ -263,15 +280,17 @@ LinearFitting::LinearFitting(PF_InData* in_data_, AEGP_SuiteHandler& suites_, Lu
         (static_cast<double>(static_cast<std::int64_t>(p.startSeed) + START_SEED_OFFSET) + 0.5) * HASH_SCALE;
     double const directionHash = (static_cast<double>(p.directionSeed) + 0.5) * HASH_SCALE;
     for (; y < height; y += P, ++f) {
-        std::int64_t const top = std::clamp<std::int64_t>(y, 0, std::max(height - 1, 0));
+        std::int64_t const top = std::max<std::int64_t>(y, 0);
+        // A strip that starts above the frame shows its rows from row 0;
+        // none shows more rows than the frame has below its top.
         std::int64_t const visible =
-            y < 0 ? blockHeight + y : std::min<std::int64_t>(blockHeight, height - y);
+            std::min<std::int64_t>(y < 0 ? blockHeight + y : blockHeight, height - top);
         if (visible <= 0) continue;
         double const t = (static_cast<double>(f) + 0.5) * HASH_STEP;
         double const r = fract(std::sin(startHash + t) * HASH_GAIN);
         double a = ansi.fmod((2.0 * r - 1.0) * p.startNoise + p.start, 1.0);
         if (a < 0) a += 1.0;
-        int const startColumn = std::clamp(truncated(width * a + 0.5), 0, std::max(width - 1, 0));
+        int const startColumn = std::clamp(truncated(width * a + 0.5), 0, width - 1);
         bool reverse = false;
         switch (p.directionMode) {
             case DIRECTION_MODE_INVERSE: reverse = true; break;
@@ -282,19 +301,6 @@ LinearFitting::LinearFitting(PF_InData* in_data_, AEGP_SuiteHandler& suites_, Lu
         }
         rows.push_back({static_cast<int>(top), static_cast<int>(visible), startColumn, reverse});
     }
-
-    double const k = ansi.floor(p.span - 1.0);
-    spanFraction = (p.span - 1.0) - k;
-    // 2^k, held below 2^62: no strip has that many runs.
-    mergeCount = k < 62 ? (std::int64_t{1} << std::max(truncated(k), 0)) : (std::int64_t{1} << 62);
-
-    edgeThickness = std::max(p.edgeThickness, 0);
-    edgeMode = p.edgeMode;
-    edgeHue = p.edgeHue;
-    edgeLightness = p.edgeLightness;
-    edgeSaturation = p.edgeSaturation;
-    swapColors = p.swapColors;
-    channelFactory = createChannelFunction(p);
 }
 
 LinearFitting::~LinearFitting() = default;

@@ -87,6 +87,12 @@ PF_Err getFittingMapWorld(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHa
     PF_Err err = Lumora::getParameterWorld(in_data, suites, index, now, layer);
     if (err != PF_Err_NONE) return err;
     if (!layer || layer->world == nullptr || layer->world->data == nullptr) return PF_Err_NONE;
+    // The colour tests read the map as pixels of the render's depth.
+    constexpr auto UNKNOWN = static_cast<Lumora::Bpc>(-1);
+    Lumora::Bpc depth = UNKNOWN;
+    err = Lumora::getBpc(in_data, out_data, layer->world, &depth);
+    if (err != PF_Err_NONE) return err;
+    if (depth != bpc) return PF_Err_BAD_CALLBACK_PARAM;
     Lumora::Rect<int> const whole = Lumora::wholeRect(layer);
     if (rect == whole) {
         out = layer;

@@ -171,6 +171,12 @@ MapFunction groups(std::vector<int> lengths) {
 
 Color<float> uniform(int, int) { return {1, 0.5f, 0.5f, 0.5f}; }
 
+// Map red 10 10 20 20 20 30 (of 255).
+Color<float> sixColumns(int x, int) {
+    float const red[] = {10, 10, 20, 20, 20, 30};
+    return {1, red[x] / 255.0f, 0, 0};
+}
+
 TEST_F(LinearFittingTest, StripLayout) {
     settings.blockHeight = 20;
     settings.directionMode = DIRECTION_MODE_ALTERNATE;  // odd strip indices reversed
@@ -195,6 +201,8 @@ TEST_F(LinearFittingTest, StripLayout) {
          60,
          {{5, 20, 0, false}, {35, 20, 0, true}}},
         {"a frame shorter than one strip", 0.0, 0, 5, {{0, 5, 0, false}}},
+        {"a strip above the frame never shows more rows than the frame has", -0.25, 0, 5, {{0, 5, 0, false}}},
+        {"no strips on a frame of no rows", -0.25, 0, 0, {}},
     };
     for (Case const& c : cases) {
         settings.verticalGap = c.gap;
@@ -245,7 +253,23 @@ TEST_F(LinearFittingTest, StartColumnsAndDirections) {
         EXPECT_EQ(rows[0].reverse, m.first) << m.mode;
         EXPECT_EQ(rows[1].reverse, m.second) << m.mode;
     }
+    // The seeded hashes: strips -1..3 (offset 0.6 of a 1-row pitch puts the
+    // first strip at index -1).
+    settings.offset = 0.6;
+    settings.startNoise = 1;
+    std::vector<int> starts;
+    for (FittingRow const& row : layout(100, 5)) starts.push_back(row.startColumn);
+    EXPECT_EQ(starts, (std::vector<int>{83, 71, 5, 66, 82}));
     settings.directionMode = DIRECTION_MODE_RANDOM;
+    for (auto [seed, pattern] : {std::pair{0, std::vector<bool>{true, false, false, false, false}},
+                                 std::pair{1, std::vector<bool>{true, true, false, true, true}}}) {
+        settings.directionSeed = seed;
+        std::vector<bool> reversedStrips;
+        for (FittingRow const& row : layout(100, 5)) reversedStrips.push_back(row.reverse);
+        EXPECT_EQ(reversedStrips, pattern) << "seed " << seed;
+    }
+    settings.offset = 0;
+    settings.directionSeed = 0;
     int reversed = 0;
     for (FittingRow const& row : layout(10, 64)) reversed += row.reverse ? 1 : 0;
     EXPECT_GT(reversed, 16);
@@ -325,6 +349,18 @@ TEST_F(LinearFittingTest, RowKernelRuns) {
          },
          8, groups({4, 4}), V{3, 3, 7, 7, 7, 7, 7, 7}},
         {"span 40 merges every run of the row", [](auto& p) { p.span = 40; }, 9, groups({3, 4, 2}), V(9, 0)},
+        {"red 10 10 20 20 20 30, normal from 0", [](auto&) {}, 6, sixColumns, V{0, 0, 2, 2, 2, 5}},
+        {"the same, reverse from 0", [](auto& p) { p.directionMode = DIRECTION_MODE_INVERSE; }, 6, sixColumns,
+         V{1, 1, 4, 4, 4, 5}},
+        {"the same, normal from 3", [](auto& p) { p.start = 0.5; }, 6, sixColumns, V{0, 0, 2, 3, 3, 5}},
+        {"the same, gap 1", [](auto& p) { p.horizontalGap = 1; }, 6, sixColumns, V{0, 0, -1, 3, 3, -1}},
+        {"the same, span 2", [](auto& p) { p.span = 2; }, 6, sixColumns, V{0, 0, 0, 0, 0, 5}},
+        {"the same, span 1.5", [](auto& p) { p.span = 1.5; }, 6, sixColumns, V{0, 0, 0, 2, 2, 5}},
+        {"all different, minimum length 2", [](auto& p) { p.minimumLength = 2; }, 6,
+         [](int x, int) {
+             return Color<float>{1, (10 + 10 * x) / 255.0f, 0, 0};
+         },
+         V{0, 0, 2, 2, 4, 4}},
     };
     for (Case const& c : cases) {
         settings = {};
@@ -384,6 +420,23 @@ TEST_F(LinearFittingTest, EdgesFrameEveryRun) {
                 }
             }
         }
+    }
+}
+
+TEST_F(LinearFittingTest, AnEdgeModeThePopupCannotHoldPaintsTheFill) {
+    settings.blockHeight = 3;
+    settings.edgeThickness = 1;
+    settings.edgeMode = 3;
+    World input(host, 3, 3, PF_PixelFormat_ARGB32);
+    World output(host, 3, 3, PF_PixelFormat_ARGB32, true);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 3; ++x) *input.pixel<PF_Pixel>(x, y) = {255, 90, 60, 30};
+    }
+    settings.map = input.get();
+    LinearFitting f(&in_data, suites(), Lumora::BPC_8, input.get(), output.get(), &settings);
+    ASSERT_EQ(f.filter(0, 1), PF_Err_NONE);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(output.pixel<PF_Pixel>(x, y)->red, 90);
     }
 }
 

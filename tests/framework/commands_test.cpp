@@ -89,13 +89,25 @@ TEST(Commands, CommandsTheEffectDoesNotHandleAnswerNothing) {
     EXPECT_TRUE(host.added.empty());
 }
 
-TEST(Commands, PublishedRenderLetsNothingOut) {
+TEST(Commands, PublishedRenderTakesTheTablesValuesAndLetsNothingOut) {
+    ParameterValue values[4];
+    for (int r = 0; r < 4; ++r) values[r] = {TABLE[r].id, TABLE[r].kind, TABLE[r].defaultValue};
+    auto render = [&](ParameterValue const* v) {
+        return Lumora::Effect::publishedRender<TinyEffect>(1, nullptr, nullptr, nullptr, v, false);
+    };
     renders = 0;
     renderAnswer = 7;
-    EXPECT_EQ(Lumora::Effect::publishedRender<TinyEffect>(1, nullptr, nullptr, nullptr, nullptr, false), 7);
+    EXPECT_EQ(render(values), 7);
     renderAnswer = -1;
-    EXPECT_EQ(Lumora::Effect::publishedRender<TinyEffect>(1, nullptr, nullptr, nullptr, nullptr, false),
-              PF_Err_OUT_OF_MEMORY);
+    EXPECT_EQ(render(values), PF_Err_OUT_OF_MEMORY);
+    EXPECT_EQ(renders, 2);
+    // Values that are not the table's rows are refused unread.
+    values[2].kind = KIND_INT;
+    EXPECT_EQ(render(values), PF_Err_BAD_CALLBACK_PARAM);
+    values[2].kind = TABLE[2].kind;
+    values[3].id = 9;
+    EXPECT_EQ(render(values), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(render(nullptr), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(renders, 2);
     renderAnswer = PF_Err_NONE;
 }

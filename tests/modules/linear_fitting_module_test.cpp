@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -198,6 +199,29 @@ TEST_F(LinearFittingModule, AtRightAnglesTheTurnedPathFitsTheSameStrips) {
         return rows;
     };
     EXPECT_EQ(render(270), render(90));
+}
+
+// Strips of one row and runs of one column give every pixel back: exactly
+// on the direct path, within one step through the turned worlds (the turn
+// is computed in single precision).
+TEST_F(LinearFittingModule, OneColumnRunsGiveThePictureBackAlongAnyRightAngle) {
+    for (double direction : {90.0, 0.0, 180.0, 270.0}) {
+        auto inst = instance(40, 30);
+        inst->setSlider(BLOCK_HEIGHT, 1);
+        inst->setFloat(MAXIMUM_LENGTH, 0);
+        inst->setAngle(DIRECTION, direction);
+        ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE) << direction;
+        int const tolerance = direction == 90.0 ? 0 : 1;
+        for (A_long y = 0; y < 30; ++y) {
+            for (A_long x = 0; x < 40; ++x) {
+                PF_Pixel const in = *inst->input().pixel<PF_Pixel>(x, y);
+                PF_Pixel const out = *inst->output().pixel<PF_Pixel>(x, y);
+                ASSERT_LE(std::abs(in.red - out.red), tolerance) << direction << " at " << x << "," << y;
+                ASSERT_LE(std::abs(in.green - out.green), tolerance) << direction << " at " << x << "," << y;
+                ASSERT_EQ(out.alpha, 255) << direction;
+            }
+        }
+    }
 }
 
 TEST_F(LinearFittingModule, AbortAndMissingSuites) {

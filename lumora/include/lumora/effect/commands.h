@@ -257,10 +257,18 @@ private:
 };
 
 // The render a module publishes through LuPluginInfo: the effect's render,
-// with nothing thrown out of it.
+// with nothing thrown out of it. Whoever calls it hands the values in table
+// order; values that are not the table's rows (a missing array, an id or kind
+// that differs) answer 516 and render nothing.
 template <class Effect>
 PF_Err publishedRender(int pluginId, PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra,
                        Plugin::ParameterValue const* values, bool skipCustomChannel) noexcept {
+    if (values == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    for (int r = 0; r < Effect::PARAM_COUNT; ++r) {
+        if (values[r].id != Effect::PARAM_DEFS[r].id || values[r].kind != Effect::PARAM_DEFS[r].kind) {
+            return PF_Err_BAD_CALLBACK_PARAM;
+        }
+    }
     return guarded(
         [&] { return Effect::SmartRender(pluginId, in_data, out_data, extra, values, skipCustomChannel); });
 }
