@@ -279,6 +279,19 @@ template <class P>
 void compositePixel(const Blend& bl, Px s, P& d, long long x, long long y) {
     s.a *= bl.opacity;
     if (s.a == 0.0 && d.alpha > 0 && bl.transparentKeepsDestination()) return;
+    // An opaque source in front covers the destination: the composite gives
+    // the source itself (in float worlds only while both hold finite values,
+    // which the formula would otherwise carry into the result).
+    if (s.a == 1.0 && bl.mode == PF_Xfer_IN_FRONT && !bl.rgbOnly) {
+        if constexpr (Depth<P>::integer) {
+            d = storePx<P>(s);
+            return;
+        } else if (std::isfinite(s.r) && std::isfinite(s.g) && std::isfinite(s.b) && std::isfinite(d.alpha) &&
+                   std::isfinite(d.red) && std::isfinite(d.green) && std::isfinite(d.blue)) {
+            d = storePx<P>(s);
+            return;
+        }
+    }
     Px dp = load(d);
     Px o = composite(bl.mode, s, dp, x, y, bl.seed);
     if (bl.rgbOnly) o.a = dp.a;

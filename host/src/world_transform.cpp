@@ -67,6 +67,15 @@ struct TransformJob {
 // a turned world skip it, and the loop stays small.
 template <class P>
 [[gnu::noinline]] void compositeSample(const Blend& blend, const P& s, P& d, long long x, long long y) {
+    // An opaque integer pixel in front at full opacity: the composite stores
+    // the pixel as it was read.
+    if constexpr (sampling::Depth<P>::integer) {
+        if (s.alpha == static_cast<decltype(s.alpha)>(sampling::Depth<P>::max) && blend.opacity == 1.0 &&
+            blend.mode == PF_Xfer_IN_FRONT && !blend.rgbOnly) {
+            d = s;
+            return;
+        }
+    }
     compositePixel(blend, load(s), d, x, y);
 }
 
