@@ -4,6 +4,7 @@
 #include "LumoraParams.h"
 
 #include "lumora/colorsys/colorsys.h"
+#include "lumora/utility/math.h"
 #include "lumora/world/pixels.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <new>
 
 namespace Fitting {
+
+using Lumora::truncated;
 
 using Lumora::Color;
 
@@ -27,14 +30,6 @@ constexpr int START_SEED_OFFSET = 100;
 constexpr double TRANSPARENT = 1e-6;
 // Below this fraction "Span" shifts no boundary.
 constexpr double NO_FRACTION = 1e-6;
-
-// (int)v truncated toward zero, saturated; NaN gives 0.
-int truncated(double v) {
-    if (!(v == v)) return 0;
-    if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
-}
 
 double fract(double x) { return x - std::floor(x); }
 
