@@ -11,6 +11,8 @@
 
 namespace FittingTransition {
 
+using namespace ::Transition;
+
 inline constexpr int PARAM_COUNT = 26;
 
 // Host parameter indices.

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace FittingTransition {
+namespace Transition {
 
 int selectLayerParam(Lumora::Plugin::ParameterValue const* values, int popup) {
     if (popup < SOURCE_LAYER_1 || popup > SOURCE_LAYER_5) return 0;
@@ -73,4 +73,4 @@ PF_Err checkoutLayerWorld(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHa
     return err;
 }
 
-}  // namespace FittingTransition
+}  // namespace Transition

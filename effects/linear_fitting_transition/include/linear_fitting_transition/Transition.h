@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace FittingTransition {
+namespace Transition {
 
 // "From" and "To": the effect's input or one of its five layer controls;
 // "(-" is a separator line the user cannot choose.
@@ -57,4 +57,4 @@ PF_Err checkoutLayerWorld(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHa
                           Lumora::Bpc bpc, int index, Lumora::Rect<int> const& frame,
                           std::shared_ptr<Lumora::World>& out);
 
-}  // namespace FittingTransition
+}  // namespace Transition
