@@ -73,4 +73,15 @@ PF_Err checkoutLayerWorld(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHa
     return err;
 }
 
+PF_Err checkoutSource(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc,
+                      Lumora::Plugin::ParameterValue const* values, int popup,
+                      std::shared_ptr<Lumora::World> const& input, std::shared_ptr<Lumora::World>& out) {
+    int const id = selectLayerParam(values, popup);
+    if (id == 0) {
+        out = input;
+        return PF_Err_NONE;
+    }
+    return checkoutLayerWorld(in_data, out_data, suites, bpc, id, Lumora::wholeRect(input), out);
+}
+
 }  // namespace Transition
