@@ -53,22 +53,13 @@ PF_Err LuSmartRender(int /*pluginId*/, PF_InData* in_data, PF_OutData* out_data,
                      ParameterValue const* values, bool /*skipCustomChannel*/) {
     using namespace StretchTransitionEffect;
     AEGP_SuiteHandler suites(in_data->pica_basicP);
-    WorldPtr input;
-    WorldPtr output;
-    Lumora::Bpc bpc = Lumora::BPC_8;
+    TransitionWorlds worlds;
     bool ready = false;
     PF_Err err =
-        Lumora::prepareRenderWorldsForLayer(in_data, out_data, extra, suites, input, output, bpc, ready);
+        prepareTransitionWorlds(in_data, out_data, extra, suites, values, values[slot(FROM)].value.integer,
+                                values[slot(TO)].value.integer, worlds, ready);
     if (err != PF_Err_NONE || !ready) return err;
-
-    WorldPtr from;
-    WorldPtr to;
-    err =
-        checkoutSource(in_data, out_data, suites, bpc, values, values[slot(FROM)].value.integer, input, from);
-    if (err == PF_Err_NONE)
-        err =
-            checkoutSource(in_data, out_data, suites, bpc, values, values[slot(TO)].value.integer, input, to);
-    if (err != PF_Err_NONE) return err;
+    auto const& [input, output, from, to, bpc] = worlds;
 
     StretchTransitionParameters settings;
     fillSettings(values, Lumora::downsampleFactor(in_data->downsample_x), settings);

@@ -5,6 +5,7 @@
 
 #include "AEGP_SuiteHandler.h"
 #include "AE_Effect.h"
+#include "AE_EffectCB.h"
 #include "lumora/plugin/param_setup.h"
 #include "lumora/plugin/plugin.h"
 #include "lumora/vector/vector.h"
@@ -76,5 +77,21 @@ PF_Err checkoutLayerWorld(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHa
 PF_Err checkoutSource(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc,
                       Lumora::Plugin::ParameterValue const* values, int popup,
                       std::shared_ptr<Lumora::World> const& input, std::shared_ptr<Lumora::World>& out);
+
+// What a transition renders from and into: the render's input and output
+// worlds at their depth, and both sources.
+struct TransitionWorlds {
+    std::shared_ptr<Lumora::World> input;
+    std::shared_ptr<Lumora::World> output;
+    std::shared_ptr<Lumora::World> from;
+    std::shared_ptr<Lumora::World> to;
+    Lumora::Bpc bpc = Lumora::BPC_8;
+};
+
+// The render's worlds and the sources the "From" and "To" popup values name;
+// `ready` is false when there is nothing to render into.
+PF_Err prepareTransitionWorlds(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra,
+                               AEGP_SuiteHandler& suites, Lumora::Plugin::ParameterValue const* values,
+                               int fromPopup, int toPopup, TransitionWorlds& worlds, bool& ready);
 
 }  // namespace Transition
