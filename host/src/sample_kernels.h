@@ -77,6 +77,14 @@ const P* at(const PF_EffectWorld* w, long long x, long long y) {
            x;
 }
 
+// The pixel at (x, y) of a point known to be inside the world.
+template <class P>
+const P* inside(const PF_EffectWorld* w, long long x, long long y) {
+    return reinterpret_cast<const P*>(reinterpret_cast<const char*>(w->data) +
+                                      static_cast<std::ptrdiff_t>(y) * w->rowbytes) +
+           x;
+}
+
 // Floor of a 16.16 position and its fraction in 1/65536.
 inline long long whole(PF_Fixed v) { return static_cast<long long>(v) >> 16; }
 inline long long frac(PF_Fixed v) { return static_cast<long long>(v) & 0xFFFF; }
@@ -98,14 +106,17 @@ P bilinear(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
         return p ? *p : P{};
     }
     if constexpr (Depth<P>::integer) {
-        // Four opaque neighbours inside the world: premultiplying changes
-        // nothing, and the weighted sum in whole 2^-32 steps rounds to the same
-        // value the general path computes.
-        if (x0 >= 0 && y0 >= 0 && x0 + 1 < w->width && y0 + 1 < w->height) {
-            const P* p00 = at<P>(w, x0, y0);
-            const P* p01 = at<P>(w, x0, y0 + 1);
-            const P* p10 = p00 + 1;
-            const P* p11 = p01 + 1;
+        // Opaque neighbours inside the world: premultiplying changes nothing,
+        // and the weighted sum in whole 2^-32 steps rounds to the same value
+        // the general path computes. A neighbour of weight 0 (a fraction of 0)
+        // is not read: it stands in for the pixel before it, so a point on the
+        // last column or row takes this path too.
+        long long const x1 = x0 + (fx != 0), y1 = y0 + (fy != 0);
+        if (x0 >= 0 && y0 >= 0 && x1 < w->width && y1 < w->height) {
+            const P* p00 = inside<P>(w, x0, y0);
+            const P* p01 = inside<P>(w, x0, y1);
+            const P* p10 = p00 + (x1 - x0);
+            const P* p11 = p01 + (x1 - x0);
             constexpr auto opaque = static_cast<decltype(P{}.alpha)>(Depth<P>::max);
             // Nothing visible around the point: transparent.
             if (p00->alpha == 0 && p10->alpha == 0 && p01->alpha == 0 && p11->alpha == 0) return P{};
@@ -131,13 +142,15 @@ P bilinear(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
         }
     }
     if constexpr (!Depth<P>::integer) {
-        // Four neighbours inside the world, all transparent or all opaque: the
-        // general path below reduces to these sums, added in the same order.
-        if (x0 >= 0 && y0 >= 0 && x0 + 1 < w->width && y0 + 1 < w->height) {
-            const P* p00 = at<P>(w, x0, y0);
-            const P* p01 = at<P>(w, x0, y0 + 1);
-            const P* p10 = p00 + 1;
-            const P* p11 = p01 + 1;
+        // Neighbours inside the world, all transparent or all opaque: the
+        // general path below reduces to these sums, added in the same order. A
+        // neighbour of weight 0 stands in for the pixel before it, as above.
+        long long const x1 = x0 + (fx != 0), y1 = y0 + (fy != 0);
+        if (x0 >= 0 && y0 >= 0 && x1 < w->width && y1 < w->height) {
+            const P* p00 = inside<P>(w, x0, y0);
+            const P* p01 = inside<P>(w, x0, y1);
+            const P* p10 = p00 + (x1 - x0);
+            const P* p11 = p01 + (x1 - x0);
             if (p00->alpha == 0.0f && p10->alpha == 0.0f && p01->alpha == 0.0f && p11->alpha == 0.0f) {
                 return P{};
             }
