@@ -70,6 +70,12 @@ LinearStretcher::LinearStretcher(PF_InData* in_data_, AEGP_SuiteHandler& suites_
     mirrorAcross = {-mirrorDirection.y, mirrorDirection.x};
 
     mirrorSampler.init(input_, p.wrap, mirrorDirection);
+
+    switch (p.type) {
+        case TYPE_ELASTIC: endsAtLength = false; break;
+        case TYPE_SCROLL: endsAtLength = true; break;
+        default: endsAtLength = !p.displacement; break;  // "Normal" (any other value), "Mirror", "Transition"
+    }
 }
 
 bool LinearStretcher::frameAt(int x, int y, Frame& f) const {
@@ -162,9 +168,15 @@ LinearStretcher::Span LinearStretcher::regionSpan(int y, int left, int right) co
     double const dx0 = x0 - center.x;
     double const dx1 = x1 - center.x;
 
+    // Where the type ends its region at the length, and the length is the same
+    // for every pixel (no Fixed End), q stays below it.
+    bool const farEnd = endsAtLength && !fixedEnd;
+
     // The interval of one side of the start line: the distance q along `along`
-    // at least 0 (when `needAhead`) and the distance across, p along `side`,
-    // below H in size. q = (dx, dy) . along + sign * slope * p.
+    // at least 0 (when `needAhead`) and below L (when `farEnd`; below L in size
+    // when the side is "Both", whose far side measures -q), and the distance
+    // across, p along `side`, below H in size. q = (dx, dy) . along + sign *
+    // slope * p.
     auto const side = [&](Vector2<double> const& along, Vector2<double> const& sideways, double sign,
                           bool needAhead, double& lo, double& hi) {
         auto const p = [&](double dx) { return dx * sideways.x + dy * sideways.y; };
@@ -178,14 +190,19 @@ LinearStretcher::Span LinearStretcher::regionSpan(int y, int left, int right) co
             return X * (std::fabs(along.x) + slant * std::fabs(sideways.x)) +
                    Y * (std::fabs(along.y) + slant * std::fabs(sideways.y));
         };
-        double const tolerance =
-            ROUNDING_ROOM * (std::max(size(x0, dx0), size(x1, dx1)) + std::fabs(halfWidth) + 1.0);
+        double const tolerance = ROUNDING_ROOM * (std::max(size(x0, dx0), size(x1, dx1)) +
+                                                  std::fabs(halfWidth) + std::fabs(length) + 1.0);
         lo = x0;
         hi = x1;
         double const p0 = p(dx0), p1 = p(dx1);
         keepWhereNotBelowZero({x0, x1, halfWidth - p0, halfWidth - p1}, tolerance, lo, hi);
         keepWhereNotBelowZero({x0, x1, halfWidth + p0, halfWidth + p1}, tolerance, lo, hi);
-        if (needAhead) keepWhereNotBelowZero({x0, x1, q(dx0), q(dx1)}, tolerance, lo, hi);
+        double const q0 = q(dx0), q1 = q(dx1);
+        if (needAhead) keepWhereNotBelowZero({x0, x1, q0, q1}, tolerance, lo, hi);
+        if (farEnd) {
+            keepWhereNotBelowZero({x0, x1, length - q0, length - q1}, tolerance, lo, hi);
+            if (!needAhead) keepWhereNotBelowZero({x0, x1, length + q0, length + q1}, tolerance, lo, hi);
+        }
     };
 
     double lo = 0, hi = 0;

@@ -48,6 +48,11 @@ public:
     // is the same.
     bool skipOutsideSpans = true;
 
+    // True when the type counts every pixel at or beyond the far end (q at
+    // least L') as outside: "Normal", "Mirror" and "Transition" without
+    // Displacement, and "Scroll". Spans then end there too.
+    bool endsAtLength = false;
+
     bool fixedEnd;
     Lumora::Vector2<double> center;
     double length;

@@ -98,10 +98,11 @@ P nearest(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
     return p ? *p : P{};
 }
 
-// Inlined into its callers, the sampling suites' hot path and the world
-// transform's row loop: a call per sample costs more than its fast paths.
+// Always inlined: the sampling suites' hot path calls it per sample, and a call
+// costs more than its fast paths. bilinear below leaves the choice to the
+// compiler (the world transform's row loop runs faster calling it).
 template <class P>
-[[gnu::always_inline]] inline P bilinear(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
+[[gnu::always_inline]] inline P bilinearInline(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
     long long x0 = whole(x), y0 = whole(y), fx = frac(x), fy = frac(y);
     if (fx == 0 && fy == 0) {  // on a pixel centre: that pixel, unchanged
         const P* p = at<P>(w, x0, y0);
@@ -187,6 +188,11 @@ template <class P>
         }
     }
     return acc.template result<P>();
+}
+
+template <class P>
+P bilinear(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
+    return bilinearInline<P>(w, x, y);
 }
 
 }  // namespace lumora::host::sampling

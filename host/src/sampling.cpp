@@ -114,7 +114,7 @@ PF_Err checkedSample(Host& h, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* ds
     }
     if (!depthMatches<P>(h, w)) return PF_Err_BAD_CALLBACK_PARAM;  // a world of another depth
     if constexpr (K == Kind::Nearest) *dst = nearest<P>(w, x, y);
-    if constexpr (K == Kind::Bilinear) *dst = bilinear<P>(w, x, y);
+    if constexpr (K == Kind::Bilinear) *dst = sampling::bilinearInline<P>(w, x, y);
     if constexpr (K == Kind::Area) *dst = area<P>(w, x, y, pb);
     return PF_Err_NONE;
 }

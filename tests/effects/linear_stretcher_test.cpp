@@ -311,27 +311,44 @@ TEST_F(LinearStretcherSpanTest, SkippingOutsideSpansWritesWhatThePerPixelFrameWr
 }
 
 TEST_F(LinearStretcherSpanTest, SpansHoldTheRegionAndLeaveTheRestOut) {
-    // Defaults on a 100 x 20 layer: a 10-row band to the right of x = 40.
-    LinearStretcherParameters block;
-    block.center = {40, 10};
-    block.direction = 90 * Lumora::DEG_TO_RAD;
-    block.edgeAngle = 90 * Lumora::DEG_TO_RAD;
-    block.length = 30;
-    block.width = 10;
-    block.linearDirection = LINEAR_DIRECTION_NORMAL;
+    // On a 100 x 20 layer: a 10-row band to the right of x = 40, 30 long.
+    struct Case {
+        char const* what;
+        int type;
+        bool displacement;
+        int y, left, right;
+        int firstLo, firstHi, lastLo, lastHi;  // the span's bounds lie in these ranges
+    } const cases[] = {
+        {"from the start line to the length, a few columns of room", TYPE_NORMAL, false, 10, 0, 100, 37, 40,
+         70, 73},
+        {"with Displacement the region runs to the row's end", TYPE_NORMAL, true, 10, 0, 100, 37, 40, 100,
+         100},
+        {"an elastic region has no far end", TYPE_ELASTIC, false, 10, 0, 100, 37, 40, 100, 100},
+        {"a scroll region ends at the length", TYPE_SCROLL, true, 10, 0, 100, 37, 40, 70, 73},
+        {"a part of a row inside the region", TYPE_NORMAL, false, 10, 50, 60, 50, 50, 60, 60},
+    };
     World input(host, 100, 20, PF_PixelFormat_ARGB32);
     World output(host, 100, 20, PF_PixelFormat_ARGB32, true);
-    std::unique_ptr<LinearStretcher> filter(
-        generateLinearStretcher(&in_data, suites(), Lumora::BPC_8, input.get(), output.get(), &block));
-    LinearStretcher::Span const inBand = filter->regionSpan(10, 0, 100);
-    EXPECT_LE(inBand.first, 40);
-    EXPECT_GE(inBand.first, 40 - 3) << "a few columns of room, not the whole row";
-    EXPECT_EQ(inBand.last, 100);
-    LinearStretcher::Span const outside = filter->regionSpan(2, 0, 100);
-    EXPECT_EQ(outside.first, outside.last) << "a row beyond the band's side holds nothing";
-    LinearStretcher::Span const part = filter->regionSpan(10, 50, 60);
-    EXPECT_EQ(part.first, 50);
-    EXPECT_EQ(part.last, 60);
+    for (Case const& c : cases) {
+        LinearStretcherParameters block;
+        block.type = c.type;
+        block.displacement = c.displacement;
+        block.center = {40, 10};
+        block.direction = 90 * Lumora::DEG_TO_RAD;
+        block.edgeAngle = 90 * Lumora::DEG_TO_RAD;
+        block.length = 30;
+        block.width = 10;
+        block.linearDirection = LINEAR_DIRECTION_NORMAL;
+        std::unique_ptr<LinearStretcher> filter(
+            generateLinearStretcher(&in_data, suites(), Lumora::BPC_8, input.get(), output.get(), &block));
+        LinearStretcher::Span const span = filter->regionSpan(c.y, c.left, c.right);
+        EXPECT_GE(span.first, c.firstLo) << c.what;
+        EXPECT_LE(span.first, c.firstHi) << c.what;
+        EXPECT_GE(span.last, c.lastLo) << c.what;
+        EXPECT_LE(span.last, c.lastHi) << c.what;
+        LinearStretcher::Span const beside = filter->regionSpan(2, 0, 100);
+        EXPECT_EQ(beside.first, beside.last) << c.what << ": a row beyond the band's side holds nothing";
+    }
 }
 
 }  // namespace
