@@ -117,12 +117,21 @@ void transformRows(const TransformJob& job, long long top, long long bottom) {
     const double sw = src->width, sh = src->height;
     const Affine& m = job.m;
     const bool keep = job.blend.transparentKeepsDestination();
+    // An opaque integer sample in front at full opacity is stored as it is
+    // read (compositeSample's first case), here without the call.
+    const bool opaqueStores = sampling::Depth<P>::integer && job.blend.opacity == 1.0 &&
+                              job.blend.mode == PF_Xfer_IN_FRONT && !job.blend.rgbOnly;
+    constexpr auto opaque = static_cast<decltype(P{}.alpha)>(sampling::Depth<P>::max);
     // The sample of one source position (transparent outside) composited onto
     // destination pixel x.
     auto const put = [&](P* d, long long x, long long y, bool in, PF_Fixed fu, PF_Fixed fv) {
         P s{};
         if (in) s = job.bilinear ? sampling::bilinear<P>(src, fu, fv) : sampling::nearest<P>(src, fu, fv);
         if (keep && s.alpha == 0 && d[x].alpha > 0) return;  // nothing to draw here
+        if (opaqueStores && s.alpha == opaque) {
+            d[x] = s;
+            return;
+        }
         compositeSample(job.blend, s, d[x], x, y);
     };
     // One pixel by the formula.
