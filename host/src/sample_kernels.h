@@ -163,12 +163,16 @@ template <class P>
                 double const ay = static_cast<double>(65536 - fy) / 65536.0,
                              by = static_cast<double>(fy) / 65536.0;
                 double const w00 = ax * ay, w10 = bx * ay, w01 = ax * by, w11 = bx * by;
+                // A fraction above 0 gives both weights of its axis (at least
+                // 2^-16 each); a fraction of 0 leaves the second at 0 (both 0
+                // is a pixel centre, above). So which terms the sum takes is
+                // known from the fractions, with no test per term.
                 auto sum = [&](float c00, float c10, float c01, float c11) {
                     double v = 0;
-                    if (w00 != 0.0) v += w00 * c00;
-                    if (w10 != 0.0) v += w10 * c10;
-                    if (w01 != 0.0) v += w01 * c01;
-                    if (w11 != 0.0) v += w11 * c11;
+                    v += w00 * c00;
+                    if (fx != 0) v += w10 * c10;
+                    if (fy != 0) v += w01 * c01;
+                    if (fx != 0 && fy != 0) v += w11 * c11;
                     return static_cast<PF_FpShort>(v);
                 };
                 return P{1.0f, sum(p00->red, p10->red, p01->red, p11->red),
