@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -83,9 +84,10 @@ enum class Kind { Nearest, Bilinear, Area };
 
 // Whether a world may be sampled at depth P: a host world of another format
 // may not. The answer depends only on the world's host record and the host's
-// world table, so each thread remembers its last answer until the record, the
-// host or the table changes (a render samples one world from many threads),
-// and the table's lock is not taken per sample.
+// world table, so each thread remembers its last answers until the record,
+// the host or the table changes (a render samples its worlds from many
+// threads), and the table's lock is not taken per sample. Two answers are
+// kept because a transition samples two sources in turn.
 template <class P>
 bool depthMatches(Host& h, const PF_EffectWorld* w) {
     struct Checked {
@@ -94,13 +96,20 @@ bool depthMatches(Host& h, const PF_EffectWorld* w) {
         std::uint64_t generation = 0;
         bool matches = false;
     };
-    thread_local Checked last;
+    constexpr std::size_t REMEMBERED = 2;
+    thread_local Checked recent[REMEMBERED];
+    thread_local std::size_t oldest = 0;
     std::uint64_t const generation = h.worldGeneration();
-    if (last.record != w->reserved0 || last.generation != generation || last.host != &h) [[unlikely]] {
-        const WorldRecord* r = h.worldRecord(w);
-        last = {&h, w->reserved0, generation, r == nullptr || r->format == Depth<P>::format};
+    for (Checked const& c : recent) {
+        if (c.record == w->reserved0 && c.generation == generation && c.host == &h) [[likely]] {
+            return c.matches;
+        }
     }
-    return last.matches;
+    const WorldRecord* r = h.worldRecord(w);
+    Checked& slot = recent[oldest];
+    slot = {&h, w->reserved0, generation, r == nullptr || r->format == Depth<P>::format};
+    oldest = (oldest + 1) % REMEMBERED;
+    return slot.matches;
 }
 
 // The checks every call makes and the kernel: 516 for a missing block, pixel

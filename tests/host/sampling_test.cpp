@@ -165,6 +165,40 @@ TEST_F(Sampling, SixteenBitRoundsAndClampsToWhite) {
     EXPECT_EQ(s8->subpixel_sample(nullptr, 0, 0, &pb, &p8), PF_Err_BAD_CALLBACK_PARAM);
 }
 
+// The depth check remembers recent answers per thread: worlds sampled in
+// turn, more of them than it remembers, and a world made again in place of a
+// disposed one, are each answered by their own depth every time.
+TEST_F(Sampling, WorldsSampledInTurnKeepTheirDepthAnswers) {
+    World second8(host, 3, 2, PF_PixelFormat_ARGB32);
+    World deep(host, 3, 2, PF_PixelFormat_ARGB64);
+    World wide(host, 3, 2, PF_PixelFormat_ARGB128);
+    struct Case {
+        const PF_EffectWorld* world;
+        PF_Err want;
+    };
+    auto check = [&](std::vector<Case> const& cases) {
+        constexpr int ROUNDS = 3;
+        for (int round = 0; round < ROUNDS; ++round) {
+            for (std::size_t k = 0; k < cases.size(); ++k) {
+                PF_SampPB b{};
+                b.src = const_cast<PF_EffectWorld*>(cases[k].world);
+                PF_Pixel p{};
+                EXPECT_EQ(s8->subpixel_sample(nullptr, fx(0.5), 0, &b, &p), cases[k].want)
+                    << "round " << round << " world " << k;
+            }
+        }
+    };
+    check({{w8.get(), PF_Err_NONE}, {deep.get(), PF_Err_BAD_CALLBACK_PARAM}});
+    check({{w8.get(), PF_Err_NONE},
+           {deep.get(), PF_Err_BAD_CALLBACK_PARAM},
+           {second8.get(), PF_Err_NONE},
+           {wide.get(), PF_Err_BAD_CALLBACK_PARAM}});
+    // The 8-bit world given back and a 16-bit one made: refused.
+    second8 = World();
+    World again(host, 3, 2, PF_PixelFormat_ARGB64);
+    check({{w8.get(), PF_Err_NONE}, {again.get(), PF_Err_BAD_CALLBACK_PARAM}});
+}
+
 TEST_F(Sampling, FloatIsNotClamped) {
     World w(host, 2, 1, PF_PixelFormat_ARGB128);
     *w.pixel<PF_PixelFloat>(0, 0) = {1.0f, 3.0f, -1.0f, 0.5f};
