@@ -130,7 +130,7 @@ struct Result {
 template <class Pixel, class Rule>
 PF_Err runBand(LinearStretcher const& s, Rect<int> const& band, bool first, Rule rule) {
     return runStretchBand<Pixel>(
-        s.in_data, s.input, s.output, band, first, s.separateComposite,
+        s.in_data, s.input, s.output, band, first, s.separateComposite, WholeRows{},
         [&s, &rule](int x, int y, RowSampler<Pixel>& sample, Pixel const& in, Color<float>& c, float& cover) {
             LinearStretcher::Frame f;
             Result r{};

@@ -9,6 +9,8 @@
 #include "lumora/vector/vector.h"
 #include "lumora/world/pixels.h"
 
+#include <algorithm>
+
 namespace Stretcher {
 
 // Sampling within one row: once a host call fails, no further call is made in
@@ -60,21 +62,40 @@ Pixel writeStretched(Lumora::Color<float> c, float k, bool separateComposite, Pi
     return Lumora::toPixel<Pixel>(res);
 }
 
+// The columns [first, last) of a row where a stretcher's region may lie;
+// every pixel outside them is outside the region.
+struct ColumnSpan {
+    int first;
+    int last;
+};
+
+// Every column of the band may hold a region pixel.
+struct WholeRows {
+    ColumnSpan operator()(int, int left, int right) const { return {left, right}; }
+};
+
 // Rows [band.top, band.bottom) and columns [band.left, band.right) of
-// `output` from `input` (the same size). `rule(x, y, sample, source, colour,
-// coverage)` answers false for a pixel outside the stretch; outside pixels
-// are copied from the source unless the composite is separate (then they stay
-// as the cleared output holds them). After a row with a sampling error the
-// band ends with it; after every other row band 0 asks the host's abort
-// callback and ends with a non-zero answer.
-template <class Pixel, class Rule>
+// `output` from `input` (the same size). `span(y, left, right)` narrows a row
+// to the columns where the region may lie (within [left, right]);
+// `rule(x, y, sample, source, colour, coverage)` answers false for a pixel
+// outside the stretch. Outside pixels are copied from the source unless the
+// composite is separate (then they stay as the cleared output holds them).
+// After a row with a sampling error the band ends with it; after every other
+// row band 0 asks the host's abort callback and ends with a non-zero answer.
+template <class Pixel, class Span, class Rule>
 PF_Err runStretchBand(PF_InData* in_data, PF_LayerDef const* input, PF_LayerDef* output,
-                      Lumora::Rect<int> const& band, bool first, bool separateComposite, Rule&& rule) {
+                      Lumora::Rect<int> const& band, bool first, bool separateComposite, Span&& span,
+                      Rule&& rule) {
     for (int y = band.top; y < band.bottom; ++y) {
         RowSampler<Pixel> sample;
         Pixel const* in = Lumora::rowOf<Pixel>(input, y);
         Pixel* out = Lumora::rowOf<Pixel>(output, y);
-        for (int x = band.left; x < band.right; ++x) {
+        ColumnSpan const columns = span(y, band.left, band.right);
+        if (!separateComposite) {
+            std::copy(in + band.left, in + columns.first, out + band.left);
+            std::copy(in + columns.last, in + band.right, out + columns.last);
+        }
+        for (int x = columns.first; x < columns.last; ++x) {
             Lumora::Color<float> c;
             float k = 1.0f;
             if (!rule(x, y, sample, in[x], c, k)) {
