@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -118,32 +119,36 @@ TEST_F(VorlaModule, NothingToSmearOrNoBand) {
 
 TEST_F(VorlaModule, EveryModeRendersTheSameForOneAndEightThreads) {
     for (PF_PixelFormat format : {PF_PixelFormat_ARGB32, PF_PixelFormat_ARGB64, PF_PixelFormat_ARGB128}) {
-        for (int type = 1; type <= 7; ++type) {
-            SCOPED_TRACE(testing::Message() << "format " << format << " type " << type);
-            std::vector<unsigned char> first;
-            for (int threads : {1, 8}) {
-                host.setThreads(threads);
-                auto inst = instance(format);
-                inst->setPopup(TYPE, type);
-                inst->setSlider(VORLA, 25);
-                inst->setAngle(DIRECTION, 120);
-                inst->setCheckbox(WHOLE_AREA, true);
-                inst->setFloat(THRESHOLD, 40);
-                ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
-                World& out = inst->output();
-                std::vector<unsigned char> bytes;
-                for (int y = 0; y < out.get()->height; ++y) {
-                    auto const* row = reinterpret_cast<unsigned char const*>(out.get()->data) +
-                                      static_cast<std::ptrdiff_t>(y) * out.get()->rowbytes;
-                    std::size_t const px = format == PF_PixelFormat_ARGB32   ? 4
-                                           : format == PF_PixelFormat_ARGB64 ? 8
-                                                                             : 16;
-                    bytes.insert(bytes.end(), row, row + px * out.get()->width);
-                }
-                if (first.empty()) {
-                    first = bytes;
-                } else {
-                    EXPECT_EQ(bytes, first);
+        for (int shape : {SHAPE_LINEAR, SHAPE_RADIAL}) {
+            for (int type = 1; type <= 7; ++type) {
+                SCOPED_TRACE(testing::Message()
+                             << "format " << format << " shape " << shape << " type " << type);
+                std::vector<unsigned char> first;
+                for (int threads : {1, 8}) {
+                    host.setThreads(threads);
+                    auto inst = instance(format);
+                    inst->setPopup(SHAPE, shape);
+                    inst->setPopup(TYPE, type);
+                    inst->setSlider(VORLA, 25);
+                    inst->setAngle(DIRECTION, 120);
+                    inst->setCheckbox(WHOLE_AREA, true);
+                    inst->setFloat(THRESHOLD, 40);
+                    ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
+                    World& out = inst->output();
+                    std::vector<unsigned char> bytes;
+                    for (int y = 0; y < out.get()->height; ++y) {
+                        auto const* row = reinterpret_cast<unsigned char const*>(out.get()->data) +
+                                          static_cast<std::ptrdiff_t>(y) * out.get()->rowbytes;
+                        std::size_t const px = format == PF_PixelFormat_ARGB32   ? 4
+                                               : format == PF_PixelFormat_ARGB64 ? 8
+                                                                                 : 16;
+                        bytes.insert(bytes.end(), row, row + px * out.get()->width);
+                    }
+                    if (first.empty()) {
+                        first = bytes;
+                    } else {
+                        EXPECT_EQ(bytes, first);
+                    }
                 }
             }
         }
@@ -151,13 +156,108 @@ TEST_F(VorlaModule, EveryModeRendersTheSameForOneAndEightThreads) {
 }
 
 TEST_F(VorlaModule, AbortEndsTheRender) {
-    auto inst = instance();
-    inst->setSlider(VORLA, 25);
-    host.faults().fail("abort", 1, PF_Interrupt_CANCEL);
-    host.log().clear();
-    EXPECT_EQ(inst->renderFrame().err, PF_Interrupt_CANCEL);
-    EXPECT_EQ(host.log().count("transform_world"), 0u);
-    host.faults().clear();
+    for (int shape : {SHAPE_LINEAR, SHAPE_RADIAL}) {
+        SCOPED_TRACE(shape);
+        auto inst = instance();
+        inst->setPopup(SHAPE, shape);
+        inst->setSlider(VORLA, 25);
+        host.faults().fail("abort", 1, PF_Interrupt_CANCEL);
+        host.log().clear();
+        EXPECT_EQ(inst->renderFrame().err, PF_Interrupt_CANCEL);
+        EXPECT_EQ(host.log().count("transform_world"), 0u);
+        EXPECT_EQ(host.log().count("transfer_rect"), 0u);
+        EXPECT_EQ(host.log().count("copy"), 0u);
+        host.faults().clear();
+    }
+}
+
+// The radial shape: a white ring of radius 20 around the layer's middle on
+// black. Smeared outward from a start circle inside the ring, everything
+// beyond the ring turns white and nothing inside it; inward, the other way
+// round; from a start circle beyond the ring, the ring is not reached.
+TEST_F(VorlaModule, RadialSmearsAlongTheRaysFromTheStartCircle) {
+    constexpr double RING = 20;
+    struct Case {
+        char const* what;
+        int direction;
+        double startRadius;
+        bool whiteInside, whiteOutside;
+    };
+    Case const cases[] = {
+        {"outward from 10", RADIAL_DIRECTION_OUTWARD, 10, false, true},
+        {"outward from 26", RADIAL_DIRECTION_OUTWARD, 26, false, false},
+        {"inward from 30", RADIAL_DIRECTION_INWARD, 30, true, false},
+        {"inward from 14", RADIAL_DIRECTION_INWARD, 14, false, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto inst = instance(PF_PixelFormat_ARGB128);
+        World& in = inst->input();
+        double const cx = W / 2.0, cy = H / 2.0;  // the default centre
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                float const v = std::fabs(std::hypot(x - cx, y - cy) - RING) < 1.5 ? 1.0f : 0.0f;
+                *in.pixel<PF_PixelFloat>(x, y) = {1, v, v, v};
+            }
+        }
+        inst->setPopup(SHAPE, SHAPE_RADIAL);
+        inst->setPopup(RADIAL_DIRECTION, c.direction);
+        inst->setFloat(START_RADIUS, c.startRadius);
+        inst->setCheckbox(INFINITE_VORLA, true);
+        inst->setFloat(THRESHOLD, 50);
+        inst->setPopup(COMPOSITE_SETTINGS, COMPOSITE_VORLA_ONLY);
+        ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
+        World& out = inst->output();
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                double const r = std::hypot(x - cx, y - cy);
+                float const a = out.pixel<PF_PixelFloat>(x, y)->alpha;
+                if (r < RING - 4 && r > 4) {
+                    EXPECT_NEAR(a, c.whiteInside ? 1 : 0, 0.02) << x << "," << y;
+                } else if (r > RING + 4) {
+                    EXPECT_NEAR(a, c.whiteOutside ? 1 : 0, 0.02) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+// Nothing to unwrap: a one-pixel layer shows its source. Host errors of the
+// unwrap and of the wrap-back end the render before the composite.
+TEST_F(VorlaModule, RadialRenderFailuresAndNothingToUnwrap) {
+    {
+        auto inst = std::make_unique<EffectInstance>(*module, LayerSpec{1, 1, AEGP_ObjectType_AV});
+        ASSERT_EQ(inst->paramsSetup(), PF_Err_NONE);
+        *inst->input(PF_PixelFormat_ARGB32).pixel<PF_Pixel>(0, 0) = {255, 1, 2, 3};
+        inst->setPopup(SHAPE, SHAPE_RADIAL);
+        inst->setSlider(VORLA, 30);
+        inst->setCheckbox(WHOLE_AREA, true);
+        inst->setFloat(THRESHOLD, 0);
+        ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
+        PF_Pixel const p = *inst->output().pixel<PF_Pixel>(0, 0);
+        EXPECT_EQ(p.red, 1);
+        EXPECT_EQ(p.blue, 3);
+    }
+    struct Failure {
+        char const* call;
+        int nth;
+    };
+    // The polar world, the back world, a sample of the unwrap, of the wrap-back.
+    for (Failure const f : {Failure{"new_world", 1}, Failure{"new_world", 2}, Failure{"subpixel_sample", 3},
+                            Failure{"area_sample", 3}}) {
+        SCOPED_TRACE(testing::Message() << f.call << " " << f.nth);
+        auto inst = instance();
+        inst->setPopup(SHAPE, SHAPE_RADIAL);
+        inst->setSlider(VORLA, 25);
+        ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
+        long const worlds = host.liveWorlds();
+        host.faults().fail(f.call, f.nth, PF_Err_OUT_OF_MEMORY);
+        host.log().clear();
+        EXPECT_EQ(inst->renderFrame().err, PF_Err_OUT_OF_MEMORY);
+        host.faults().clear();
+        EXPECT_EQ(host.log().count("transfer_rect"), 0u);
+        EXPECT_EQ(host.liveWorlds(), worlds);
+    }
 }
 
 }  // namespace
@@ -170,6 +270,7 @@ TEST_F(VorlaModule, CompositeSteps) {
         int composite;
         int blendingMode;                                      // popup item
         std::vector<std::pair<std::string, long long>> calls;  // name, transfer mode (-9: not checked)
+        int shape = SHAPE_LINEAR;
     };
     Case const cases[] = {
         {"On Source, Multiply", 1, 4, {{"copy", -9}, {"transform_world", PF_Xfer_MULTIPLY}}},
@@ -178,10 +279,22 @@ TEST_F(VorlaModule, CompositeSteps) {
          4,
          {{"fill", -9}, {"transform_world", PF_Xfer_IN_FRONT}, {"transfer_rect", PF_Xfer_MULTIPLY}}},
         {"Vorla Only", 3, 4, {{"fill", -9}, {"transform_world", PF_Xfer_IN_FRONT}}},
+        {"radial: On Source, Multiply",
+         1,
+         4,
+         {{"copy", -9}, {"transfer_rect", PF_Xfer_MULTIPLY}},
+         SHAPE_RADIAL},
+        {"radial: Behind Source",
+         2,
+         4,
+         {{"fill", -9}, {"transfer_rect", PF_Xfer_IN_FRONT}, {"transfer_rect", PF_Xfer_MULTIPLY}},
+         SHAPE_RADIAL},
+        {"radial: Vorla Only", 3, 4, {{"fill", -9}, {"transfer_rect", PF_Xfer_IN_FRONT}}, SHAPE_RADIAL},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         auto inst = instance();
+        inst->setPopup(SHAPE, c.shape);
         inst->setSlider(VORLA, 20);
         inst->setPopup(COMPOSITE_SETTINGS, c.composite);
         inst->setPopup(BLENDING_MODE, c.blendingMode);
