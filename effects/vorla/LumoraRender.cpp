@@ -222,24 +222,9 @@ PF_Err renderRadial(Render& r) {
             r.row(INFINITE_LENGTH).boolean
                 ? pw
                 : clampTo(pixels(start + pixels(dsx * r.row(LENGTH).integer * columns)), pw);
-        PF_ANSICallbacks const& ansi = r.in_data->utils->ansi;
-        double d = ansi.fmod(r.row(DIRECTION).real * Lumora::DEG_TO_RAD - Lumora::HALF_PI, Lumora::TWO_PI);
-        if (d < 0) d += Lumora::TWO_PI;
-        double const half = r.row(CENTRAL_ANGLE).real * 0.01 * 0.5 * Lumora::TWO_PI;
-        double const soft =
-            static_cast<double>(static_cast<float>(r.row(SOFTNESS).real * -0.01) + 1.0f) * half;
-        double const startAngle = polar.startAngle;
-        double const angleSpan = polar.endAngle - polar.startAngle;
-        auto const fmod = ansi.fmod;
-        parameters.rowInfoFunction = [start, end, d, half, soft, startAngle, angleSpan, ph, fmod](int y) {
-            double theta = fmod(y * angleSpan / ph + startAngle, Lumora::TWO_PI);
-            if (theta < 0) theta += Lumora::TWO_PI;
-            double g = std::fabs(d - theta);
-            if (g > Lumora::PI) g = Lumora::TWO_PI - g;
-            double weight = g <= half ? 1.0 : 0.0;
-            if (g <= half && g > soft) weight = 1.0 - (g - soft) / (half - soft);
-            return RowInfo{start, end, static_cast<float>(weight)};
-        };
+        parameters.rowInfoFunction =
+            sectorRows(polar, ph, start, end, r.row(DIRECTION).real, r.row(CENTRAL_ANGLE).real,
+                       r.row(SOFTNESS).real, r.in_data->utils->ansi.fmod);
     }
     err = fillParameters(r, pixels(amount * size.columnsPerPixel), parameters);
     if (err != PF_Err_NONE) return err;

@@ -88,6 +88,29 @@ PolarSize polarWorldSize(PolarParameters const& p, Rect<int> const& rect) {
     return size;
 }
 
+RowInfoFunction sectorRows(PolarParameters const& p, int rows, std::int32_t start, std::int32_t end,
+                           double directionDegrees, double centralAnglePercent, double softnessPercent,
+                           double (*fmod)(double, double)) {
+    constexpr double PERCENT = 0.01;
+    // The sector's axis as an angle atan2(dy, dx), y down, in [0, 2 pi).
+    double d = fmod(directionDegrees * Lumora::DEG_TO_RAD - Lumora::HALF_PI, TWO_PI);
+    if (d < 0) d += TWO_PI;
+    double const half = centralAnglePercent * PERCENT * 0.5 * TWO_PI;
+    double const soft = static_cast<double>(static_cast<float>(softnessPercent * -PERCENT) + 1.0f) * half;
+    double const startAngle = p.startAngle;
+    double const span = p.endAngle - p.startAngle;
+    return [start, end, d, half, soft, startAngle, span, rows, fmod](int y) {
+        double theta = fmod(y * span / rows + startAngle, TWO_PI);
+        if (theta < 0) theta += TWO_PI;
+        // The angle between the row's ray and the axis, 0..pi.
+        double g = std::fabs(d - theta);
+        if (g > Lumora::PI) g = TWO_PI - g;
+        double weight = g <= half ? 1.0 : 0.0;
+        if (g <= half && g > soft) weight = 1.0 - (g - soft) / (half - soft);
+        return RowInfo{start, end, static_cast<float>(weight)};
+    };
+}
+
 Polar::Polar(PF_InData* in_data_, AEGP_SuiteHandler& suites_, Lumora::Bpc bpc_, PF_LayerDef* src,
              PF_LayerDef* dst, PolarParameters* params)
     : DepthFilter(in_data_, &suites_, bpc_, src, dst, params), sampler(in_data_, suites_, src) {

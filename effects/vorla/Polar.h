@@ -6,6 +6,7 @@
 #pragma once
 
 #include "RadialSampler.h"
+#include "Vorla.h"
 
 #include "AEGP_SuiteHandler.h"
 #include "AE_EffectSuites.h"
@@ -57,6 +58,15 @@ inline constexpr int MAX_POLAR_SIDE = 30000;
 // centres may not), each side at most MAX_POLAR_SIDE; non-finite geometry
 // gives 0 x 0.
 PolarSize polarWorldSize(PolarParameters const& p, Lumora::Rect<int> const& rect);
+
+// The rows of the radial path's sector: row y of a polar world of `rows` rows
+// over `p`'s angles smears columns [start, end) with weight 1 within half the
+// central angle of the direction ("Direction" 90 degrees is +x), falling off
+// linearly over the soft part at the sector's rim, 0 beyond it. Direction in
+// degrees, central angle and softness in percent, `fmod` the host's.
+RowInfoFunction sectorRows(PolarParameters const& p, int rows, std::int32_t start, std::int32_t end,
+                           double directionDegrees, double centralAnglePercent, double softnessPercent,
+                           double (*fmod)(double, double));
 
 // Unwraps the source (the layer) into the destination (the polar world):
 // row y is the ray at angle y * (end - start) / height + start, column x the

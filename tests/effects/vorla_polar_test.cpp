@@ -179,6 +179,69 @@ TEST(PolarGeometry, PolarWorldSizeIsNeverUnbounded) {
     EXPECT_NEAR(huge.columnsPerPixel, Filter::MAX_POLAR_SIDE / std::hypot(29999.0, 29999.0), 1e-12);
 }
 
+// ---- the sector rows ----------------------------------------------------------------
+
+double hostFmod(double a, double b) { return std::fmod(a, b); }
+
+// Rows of a full turn, one per degree from angle 0 (+x, y down): the weight of
+// the row at each angle from the sector's axis, whatever turn "Direction" is
+// given in.
+TEST(PolarSector, RowWeightsAroundTheDirection) {
+    PolarParameters p;
+    p.startAngle = 0;
+    p.endAngle = TWO_PI;
+    int const rows = 360;
+    // "Direction" and the row at its axis: 90 is +x (row 0), 0 up (270), 180
+    // down (90), 270 left (180), -90 and 450 wrapped.
+    struct Axis {
+        double direction;
+        int row;
+    };
+    for (Axis a : {Axis{90, 0}, Axis{0, 270}, Axis{180, 90}, Axis{270, 180}, Axis{-90, 180}, Axis{450, 0}}) {
+        SCOPED_TRACE(a.direction);
+        // Central Angle 50 %: 90 degrees each way; Softness 50 %: the outer
+        // half of that falls off.
+        Filter::RowInfoFunction const rowInfo =
+            Filter::sectorRows(p, rows, 4, 17, a.direction, 50, 50, hostFmod);
+        struct Case {
+            int offset;  // degrees from the axis
+            float weight;
+        };
+        for (Case c : {Case{0, 1}, Case{30, 1}, Case{-44, 1}, Case{60, 1 - 15 / 45.0f},
+                       Case{-75, 1 - 30 / 45.0f}, Case{90, 0}, Case{100, 0}, Case{-135, 0}, Case{180, 0}}) {
+            Filter::RowInfo const info = rowInfo((a.row + c.offset + rows) % rows);
+            EXPECT_NEAR(info.weight, c.weight, 1e-5) << c.offset;
+            EXPECT_EQ(info.start, 4);
+            EXPECT_EQ(info.end, 17);
+        }
+    }
+    // The whole circle without softness: every row at full weight.
+    Filter::RowInfoFunction const whole = Filter::sectorRows(p, rows, 0, 9, 37, 100, 0, hostFmod);
+    for (int y = 0; y < rows; ++y) ASSERT_EQ(whole(y).weight, 1.0f) << y;
+    // No central angle: only the row exactly at the axis.
+    Filter::RowInfoFunction const none = Filter::sectorRows(p, rows, 0, 9, 90, 0, 0, hostFmod);
+    EXPECT_EQ(none(0).weight, 1.0f);
+    EXPECT_EQ(none(1).weight, 0.0f);
+    EXPECT_EQ(none(359).weight, 0.0f);
+}
+
+// A polar world over a range of angles that runs across the half turn (a
+// centre to the right of the layer): its rows keep their angles.
+TEST(PolarSector, RowsOfARangeAcrossTheHalfTurn) {
+    PolarParameters const p = createPolarParameters({0, 0, 100, 50}, {120, 25}, false);
+    int const rows = 211;
+    // "Direction" 270 (left, angle pi) lies inside the range.
+    Filter::RowInfoFunction const rowInfo = Filter::sectorRows(p, rows, 0, 5, 270, 2, 0, hostFmod);
+    int full = 0;
+    for (int y = 0; y < rows; ++y) {
+        double const theta = y * (p.endAngle - p.startAngle) / rows + p.startAngle;
+        bool const within = std::fabs(theta - Lumora::PI) <= 0.02 * Lumora::PI;
+        EXPECT_EQ(rowInfo(y).weight, within ? 1.0f : 0.0f) << y;
+        full += within;
+    }
+    EXPECT_GT(full, 0);
+}
+
 // ---- the filters ------------------------------------------------------------------
 
 class PolarTest : public lumora::test::HostTest {
