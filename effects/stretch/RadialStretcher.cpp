@@ -207,9 +207,10 @@ PF_Err RadialTransitionStretcher::filter(Rect<int> const& band, bool first) {
         *this, band, first, !displacement,
         [this, limit](Ray const& ray, RowSampler<Pixel>& sample, Pixel const& here, Color<float>& c) {
             if (!(ray.r < endRadius) && !displacement) return OUTSIDE;
-            float const t = along(*this, ray);
-            // The gradient from the start circle to radius `to` on the ray.
+            // The gradient from the start circle to radius `to` on the ray
+            // (inside the ring only, where the length is not 0).
             auto gradient = [&](double to) {
+                float const t = along(*this, ray);
                 Color<float> s = sample(sampler, ray.P - ray.u * (ray.r - startRadius), ray.u);
                 s.alpha *= thresholdFunction(s);
                 Color<float> e = sample(sampler, ray.P + ray.u * (to - ray.r), ray.u);

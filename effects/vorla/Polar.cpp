@@ -65,7 +65,7 @@ PolarParameters createPolarParameters(Rect<int> const& rect, Vector2<double> con
 
 namespace {
 
-// (int)(v + 0.5) of a v known to lie in [0, MAX_POLAR_SIDE].
+// (int)(v + 0.5) of a v of at least 0, at most MAX_POLAR_SIDE.
 int side(double v) { return static_cast<int>(std::min(v, double(MAX_POLAR_SIDE)) + 0.5); }
 
 }  // namespace
