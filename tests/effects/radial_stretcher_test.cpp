@@ -329,6 +329,40 @@ TEST_F(RadialStretcherTest, CentreNotANumberLeavesTheSource) {
     }
 }
 
+// A start circle beyond every pixel of the layer stretches nothing, and a
+// length of 0 leaves every type showing the layer itself (the ring is empty,
+// the displaced content moves by 0, and "Elastic" maps each radius to itself).
+TEST_F(RadialStretcherTest, StartCircleBeyondTheLayerOrNoLengthShowsTheSource) {
+    struct Case {
+        char const* what;
+        double startRadius, length;
+    };
+    for (Case const c : {Case{"start circle beyond the layer", 1000, 50}, Case{"no length", 10, 0}}) {
+        for (int type = TYPE_NORMAL; type <= TYPE_SCROLL; ++type) {
+            for (bool displacement : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << c.what << ", type " << type << ", displacement " << displacement);
+                block.type = type;
+                block.startRadius = c.startRadius;
+                block.length = c.length;
+                block.displacement = displacement;
+                output = World(host, W, H, PF_PixelFormat_ARGB128, true);
+                ASSERT_EQ(run(), PF_Err_NONE);
+                for (int y = 0; y < H; ++y) {
+                    for (int x = 0; x < W; ++x) {
+                        PF_PixelFloat const want = position(x, y);
+                        PF_PixelFloat const got = out(x, y);
+                        ASSERT_NEAR(got.alpha, want.alpha, 1e-5) << x << "," << y;
+                        ASSERT_NEAR(got.red, want.red, 1e-3) << x << "," << y;
+                        ASSERT_NEAR(got.green, want.green, 1e-4) << x << "," << y;
+                        ASSERT_NEAR(got.blue, want.blue, 1e-3) << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // ---- the five types -------------------------------------------------------------
 
 struct TypeCase {
