@@ -322,6 +322,23 @@ TEST_F(VorlaModule, RadialSectorAndLengthBoundTheSmear) {
     }
 }
 
+// The radial path composites its wrapped-back world with the framework's
+// blend, whose opacity is truncated: "Vorla Opacity" 50 over an opaque smear
+// gives alpha 127 (the linear path's world transform rounds to 128).
+TEST_F(VorlaModule, RadialVorlaOpacityIsTruncatedByTheBlend) {
+    auto inst = instance();
+    inst->setPopup(SHAPE, SHAPE_RADIAL);
+    inst->setSlider(VORLA, 20);
+    inst->setCheckbox(WHOLE_AREA, true);
+    inst->setFloat(THRESHOLD, 0);
+    inst->setPopup(COMPOSITE_SETTINGS, COMPOSITE_VORLA_ONLY);
+    inst->setFloat(VORLA_OPACITY, 50);
+    ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
+    for (int y = 5; y < H - 5; y += 7)
+        for (int x = 5; x < W - 5; x += 7)
+            EXPECT_EQ(inst->output().pixel<PF_Pixel>(x, y)->alpha, 127) << x << "," << y;
+}
+
 // Nothing to unwrap: a one-pixel layer shows its source. Host errors of the
 // unwrap and of the wrap-back end the render before the composite.
 TEST_F(VorlaModule, RadialRenderFailuresAndNothingToUnwrap) {
