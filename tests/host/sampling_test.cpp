@@ -103,6 +103,11 @@ TEST_F(Sampling, AreaAveragesABox) {
         {1, 0, 1, 0.5, {223, 151, 65, 65}},   // cells weighted 1/4, 1/2, 1/4
         {0, 0, 0.5, 1, {128, 200, 100, 0}},   // 1/4 above the world, 1/4 on a clear pixel
         {1, 0, 0.5, 0, {255, 100, 0, 50}},    // no y radius: linear in y
+        // A radius up to half a pixel counts as half a pixel: bilinear.
+        {1.5, 0, 0.1, 0.1, {192, 152, 85, 119}},
+        {1.5, 0, 0.5, 0.25, {192, 152, 85, 119}},
+        {0.5, 0, 0.3, 0, {255, 150, 50, 25}},
+        {1, 0, 0.5001, 0.5, {255, 100, 0, 50}},  // just above: the same as at a half
     };
     for (const Case& c : cases) {
         pb.x_radius = fx(c.rx);
