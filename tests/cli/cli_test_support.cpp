@@ -16,14 +16,6 @@ namespace fs = std::filesystem;
 
 namespace clitest {
 
-namespace {
-// Image work in the tests runs on the calling thread, as in lumora-render.
-const bool kImageIoSetUp = [] {
-    lumora::render::imageIoOnCallingThread();
-    return true;
-}();
-}  // namespace
-
 TempDir::TempDir() {
     std::string tmpl = (fs::temp_directory_path() / "lumora-cli-XXXXXX").string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());
@@ -59,14 +51,15 @@ std::string slurp(const std::string& path) {
     return ss.str();
 }
 
-Run render(const std::vector<std::string>& args) {
+Run render(const std::vector<std::string>& args, const std::string& prefix) {
     TempDir logs;
-    std::string cmd = quote(LUMORA_RENDER_BIN) + " --module-dir " + quote(LUMORA_TEST_MODULE_DIR);
+    std::string cmd =
+        prefix + " " + quote(LUMORA_RENDER_BIN) + " --module-dir " + quote(LUMORA_TEST_MODULE_DIR);
     for (const std::string& a : args) cmd += " " + quote(a);
     cmd += " >" + quote(logs.file("out")) + " 2>" + quote(logs.file("err"));
     int status = std::system(cmd.c_str());
     Run r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
     r.err = slurp(logs.file("err"));
     return r;
 }

@@ -25,11 +25,12 @@ private:
 };
 
 struct Run {
-    int code = -1;
+    int code = -1;    // exit code; 128 + the signal for a run a signal ended
     std::string err;  // standard error
 };
-// Runs lumora-render with --module-dir of the build's modules and `args`.
-Run render(const std::vector<std::string>& args);
+// Runs lumora-render with --module-dir of the build's modules and `args`;
+// `prefix` goes before the command in the shell (variables, setpriv, ...).
+Run render(const std::vector<std::string>& args, const std::string& prefix = "");
 
 // Writes w x h pixels of `nch` channels, given as floats 0..1 (or any value
 // for float files), stored as `type`. Straight alpha unless `associated`.

@@ -219,9 +219,8 @@ TEST_F(RenderRun, DownsampleRendersTheSmallerLayer) {
     clitest::Image out = clitest::readFile(output);
     EXPECT_EQ(out.w, 3);
     EXPECT_EQ(out.h, 2);
-    ASSERT_EQ(out.nch, 4);
-    for (std::size_t i = 0; i < out.px.size(); ++i)
-        EXPECT_NEAR(out.px[i], i % 4 == 3 ? 1.0f : 0.6f, 1e-6) << i;
+    ASSERT_EQ(out.nch, 3);  // RGB in, opaque result: RGB out
+    for (std::size_t i = 0; i < out.px.size(); ++i) EXPECT_NEAR(out.px[i], 0.6f, 1e-6) << i;
 }
 
 // The README's main job: the sample through the linear stretch.

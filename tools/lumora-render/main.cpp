@@ -5,6 +5,8 @@
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,9 +50,10 @@ const char* const kUsage =
     "  --depth 8|16|32         render depth (default: the input file's)\n"
     "  --time SECONDS          current time (time scale 30; default 0)\n"
     "  --downsample N          render at 1/N resolution (default 1)\n"
-    "  --threads N             worker threads of the host (1..1024)\n"
+    "  --threads N             worker threads of the host and the image library (1..1024)\n"
     "\n"
-    "exit codes: 0 done, 1 module, host or render failure, 2 bad command line, value or input image\n"
+    "exit codes: 0 done, 1 module, host, render or write failure,\n"
+    "            2 bad command line, effect name, value, input image or output path\n"
     "\n"
     "Modules (*.so) are searched in this order, the first of a name wins:\n"
     "  folders given with --module-dir, folders in LUMORA_MODULE_PATH (colon-separated),\n"
@@ -235,15 +239,32 @@ int cmdList(Host& host, const std::vector<Found>& found) {
     return 0;
 }
 
-const Found* lookup(const std::vector<Found>& found, const std::string& name) {
+const Found& lookup(const std::vector<Found>& found, const std::string& name) {
     for (const Found& f : found) {
-        if (f.name == name) return &f;
+        if (f.name == name) return f;
     }
-    std::cerr << "lumora-render: unknown effect '" << name << "'; modules found:";
-    if (found.empty()) std::cerr << " none";
-    for (const Found& f : found) std::cerr << " " << f.name;
-    std::cerr << "\n";
-    return nullptr;
+    std::vector<std::string> names;
+    for (const Found& f : found) names.push_back(f.name);
+    std::string msg = "unknown effect '" + name + "'";
+    std::string guess = closestName(name, names);
+    if (!guess.empty()) msg += "; did you mean '" + guess + "'?";
+    msg += " Modules found:";
+    if (found.empty()) msg += " none";
+    for (const Found& f : found) msg += " " + f.name;
+    throw UsageError(msg);
+}
+
+// The image library, loaded on first use: listing and inspecting modules
+// never pays for OpenImageIO and the libraries it brings.
+const ImageFiles& imageFiles() {
+    static const ImageFiles* files = [] {
+        void* lib = dlopen("liblumora_render_io.so", RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr) throw RenderError(std::string("cannot load the image library: ") + dlerror());
+        auto entry = reinterpret_cast<const ImageFiles* (*)()>(dlsym(lib, "lumoraImageFiles"));
+        if (entry == nullptr) throw RenderError("the image library lacks lumoraImageFiles");
+        return entry();
+    }();
+    return *files;
 }
 
 const char* errName(PF_Err err) {
@@ -284,36 +305,61 @@ long long integerOption(const std::string& option, const std::string& text, long
     return v;
 }
 
+// Frames of the host's time word at most: |round(seconds * 30)| must fit 32 bits.
+constexpr double kMaxFrames = 2147483647.0;
+
 // Current time in frames of 1/30 s: round(seconds * 30), which must fit the host's time word.
 A_long timeValue(double seconds) {
     double frames = seconds * 30.0;
-    if (!(std::fabs(frames) <= 2147483647.0)) throw UsageError("--time is out of range");
+    if (!(std::fabs(frames) <= kMaxFrames)) {
+        std::ostringstream range;
+        range.precision(10);
+        range << kMaxFrames / 30.0;
+        throw UsageError("--time is out of range: seconds from -" + range.str() + " to " + range.str());
+    }
     return roundToLong(frames);
 }
 
+PF_PixelFormat formatOfDepth(int depth) {
+    return depth == 8 ? PF_PixelFormat_ARGB32 : depth == 16 ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB128;
+}
+
+struct LayerFile {
+    std::string control;
+    std::unique_ptr<InputImage> image;
+};
+
+// Everything is checked before any pixel is read: the output path, the
+// effect, the input's and every layer file's header, every control and
+// value. Then each image is read once, straight into its world.
 int render(const RenderOptions& o, const std::vector<std::string>& search) {
     if (o.input.empty() || o.output.empty()) throw UsageError("rendering needs -i IN and -o OUT");
-    checkOutputName(o.output);
+    const ImageFiles& io = imageFiles();
+    io.setImageThreads(o.threads.value_or(0));
+    std::unique_ptr<OutputFile> output = io.prepareOutput(o.output);
 
     std::vector<Found> found = findModules(search);
-    const Found* f = lookup(found, o.effect);
-    if (f == nullptr) return 1;
+    const Found& f = lookup(found, o.effect);
 
-    SourceImage src = readImage(o.input);
-    const int depth = o.depth.value_or(src.depth);
-    const PF_PixelFormat format = depth == 8    ? PF_PixelFormat_ARGB32
-                                  : depth == 16 ? PF_PixelFormat_ARGB64
-                                                : PF_PixelFormat_ARGB128;
+    std::unique_ptr<InputImage> src = io.openImage(o.input, "input image");
+    const ImageInfo info = src->info();
+    std::vector<LayerFile> layers;
+    for (const std::string& s : o.layers) {
+        Assignment a = splitAssignment(s, "--layer");
+        layers.push_back({a.control, io.openImage(a.value, "layer image")});
+    }
+    const int depth = o.depth.value_or(info.depth);
+    const PF_PixelFormat format = formatOfDepth(depth);
     const A_long currentTime = timeValue(o.seconds);
 
     Host host;
     host.log().setEnabled(false);
     if (o.threads) host.setThreads(*o.threads);
-    auto m = Module::load(host, f->path);
+    auto m = Module::load(host, f.path);
     m->globalSetup();
-    EffectInstance inst(*m, LayerSpec{src.rgba.spec().width, src.rgba.spec().height, AEGP_ObjectType_AV});
+    EffectInstance inst(*m, LayerSpec{info.width, info.height, AEGP_ObjectType_AV});
     if (PF_Err err = inst.paramsSetup(); err != PF_Err_NONE) {
-        throw RenderError(f->path + ": parameter setup failed with " + errText(err));
+        throw RenderError(f.path + ": parameter setup failed with " + errText(err));
     }
 
     ControlList defs;
@@ -323,30 +369,31 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
         int index = findControl(defs, a.control);
         applyValue(inst, index, parseValue(defs[static_cast<std::size_t>(index - 1)], a.value));
     }
-    for (const std::string& s : o.layers) {
-        Assignment a = splitAssignment(s, "--layer");
-        int const index = findLayerControl(defs, a.control);
-        SourceImage layer = readImage(a.value, "layer image");
-        World pixels(host, layer.rgba.spec().width, layer.rgba.spec().height, format);
-        fillWorld(layer.rgba, layer.sourceMax, pixels);
-        inst.setLayer(index, std::move(pixels));
-    }
-
+    std::vector<int> layerIndex;
+    for (const LayerFile& l : layers) layerIndex.push_back(findLayerControl(defs, l.control));
     inst.setTime(currentTime, 1, 30);
     inst.setDownsample({1, static_cast<A_u_long>(o.downsample)}, {1, static_cast<A_u_long>(o.downsample)});
+
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const ImageInfo& li = layers[i].image->info();
+        World pixels(host, li.width, li.height, format);
+        layers[i].image->read(*pixels.get(), format);
+        layers[i].image.reset();
+        inst.setLayer(layerIndex[i], std::move(pixels));
+    }
     World& in = inst.input(format);
     if (o.downsample == 1) {
-        fillWorld(src.rgba, src.sourceMax, in);
+        src->read(*in.get(), format);
     } else {
-        fillWorld(resizeImage(src.rgba, in.get()->width, in.get()->height), src.sourceMax, in);
+        src->readResized(*in.get(), format);
     }
-    src.rgba.clear();
+    src.reset();
 
     EffectInstance::FrameResult fr = inst.renderFrame();
     if (fr.err != PF_Err_NONE) {
         throw RenderError(o.effect + ": the render failed with " + errText(fr.err) + "; nothing written");
     }
-    writeImage(inst.output(), o.output);
+    output->write(*inst.output().get(), format, Layout{info.gray, info.alpha});
     return 0;
 }
 
@@ -371,6 +418,10 @@ int run(const std::vector<std::string>& argv) {
     std::vector<std::string> args;
     RenderOptions ro;
     bool renderOptions = false;
+    std::set<std::string> given;
+    auto once = [&](const std::string& option) {
+        if (!given.insert(option).second) throw UsageError(option + " is given more than once");
+    };
     for (std::size_t i = 0; i < argv.size(); ++i) {
         const std::string& a = argv[i];
         std::string v;
@@ -381,9 +432,11 @@ int run(const std::vector<std::string>& argv) {
         if (optionValue(argv, i, "--module-dir", v)) {
             dirs.push_back(v);
         } else if (optionValue(argv, i, "-i", v)) {
+            once("-i");
             ro.input = v;
             renderOptions = true;
         } else if (optionValue(argv, i, "-o", v)) {
+            once("-o");
             ro.output = v;
             renderOptions = true;
         } else if (optionValue(argv, i, "--set", v)) {
@@ -393,18 +446,22 @@ int run(const std::vector<std::string>& argv) {
             ro.layers.push_back(v);
             renderOptions = true;
         } else if (optionValue(argv, i, "--depth", v)) {
+            once("--depth");
             if (v != "8" && v != "16" && v != "32")
                 throw UsageError("--depth must be 8, 16 or 32, got '" + v + "'");
             ro.depth = std::stoi(v);
             renderOptions = true;
         } else if (optionValue(argv, i, "--time", v)) {
+            once("--time");
             if (!parseNumber(v, ro.seconds))
                 throw UsageError("--time needs a number of seconds, got '" + v + "'");
             renderOptions = true;
         } else if (optionValue(argv, i, "--downsample", v)) {
+            once("--downsample");
             ro.downsample = static_cast<int>(integerOption("--downsample", v, 1, 32768));
             renderOptions = true;
         } else if (optionValue(argv, i, "--threads", v)) {
+            once("--threads");
             ro.threads = static_cast<int>(integerOption("--threads", v, 1, 1024));
             renderOptions = true;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -441,8 +498,7 @@ int run(const std::vector<std::string>& argv) {
         }
         return cmdList(host, found);
     }
-    const Found* f = lookup(found, args[1]);
-    if (f == nullptr) return 1;
+    const Found* f = &lookup(found, args[1]);
     auto m = Module::load(host, f->path);
     m->globalSetup();
     if (cmd == "about") {
@@ -466,7 +522,6 @@ int run(const std::vector<std::string>& argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    imageIoOnCallingThread();
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& e) {
