@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using clitest::TempDir;
 using lumora::render::rescale;
@@ -50,19 +54,24 @@ TEST_P(RenderRefuses, SaysWhatIsAllowedAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, RenderRefuses,
-    testing::Values(
-        BadSet{{"--set", "Lenght=300"},
-               {"unknown control \"Lenght\"", "1 \"Type\"", "8 \"Length\"", "45 \"Grow Bounds\""}},
-        BadSet{{"--set", "46=1"}, {"unknown control", "5 \"Shape\""}},
-        BadSet{{"--set", "Shape=Circle"}, {"\"Shape\"", "1=\"Linear\"", "2=\"Radial\""}},
-        BadSet{{"--set", "Blending Mode=(-"}, {"\"Blending Mode\"", "3=\"Darken\""}},
-        BadSet{{"--set", "Length=-5"}, {"\"Length\"", "0..60000"}},
-        BadSet{{"--set", "Blend Power=0"}, {"\"Blend Power\"", "0.001..100"}},
-        BadSet{{"--set", "Displacement=maybe"}, {"on, off"}},
-        BadSet{{"--set", "Start Color=300,0,0"}, {"0..255"}}, BadSet{{"--set", "Center=1"}, {"x,y"}},
-        BadSet{{"--set", "Length"}, {"CONTROL=VALUE"}}, BadSet{{"--depth", "12"}, {"8, 16 or 32"}},
-        BadSet{{"--downsample", "0"}, {"1..32768"}}, BadSet{{"--threads", "0"}, {"1..1024"}},
-        BadSet{{"--time", "soon"}, {"seconds"}}, BadSet{{"--bogus"}, {"unknown option"}}));
+    testing::Values(BadSet{{"--set", "Lenght=300"},
+                           {"unknown control \"Lenght\"", "did you mean \"Length\"?", "1 \"Type\"",
+                            "8 \"Length\"", "45 \"Grow Bounds\""}},
+                    BadSet{{"--set", "Shape=radial"}, {"did you mean \"Radial\"?", "2=\"Radial\""}},
+                    BadSet{{"-i", "other.png"}, {"-i is given more than once"}},
+                    BadSet{{"--depth", "8", "--depth=16"}, {"--depth is given more than once"}},
+                    BadSet{{"--time", "1e8"}, {"--time is out of range", "71582788.23"}},
+                    BadSet{{"--set", "46=1"}, {"unknown control", "5 \"Shape\""}},
+                    BadSet{{"--set", "Shape=Circle"}, {"\"Shape\"", "1=\"Linear\"", "2=\"Radial\""}},
+                    BadSet{{"--set", "Blending Mode=(-"}, {"\"Blending Mode\"", "3=\"Darken\""}},
+                    BadSet{{"--set", "Length=-5"}, {"\"Length\"", "0..60000"}},
+                    BadSet{{"--set", "Blend Power=0"}, {"\"Blend Power\"", "0.001..100"}},
+                    BadSet{{"--set", "Displacement=maybe"}, {"on, off"}},
+                    BadSet{{"--set", "Start Color=300,0,0"}, {"0..255"}},
+                    BadSet{{"--set", "Center=1"}, {"x,y"}}, BadSet{{"--set", "Length"}, {"CONTROL=VALUE"}},
+                    BadSet{{"--depth", "12"}, {"8, 16 or 32"}}, BadSet{{"--downsample", "0"}, {"1..32768"}},
+                    BadSet{{"--threads", "0"}, {"1..1024"}}, BadSet{{"--time", "soon"}, {"seconds"}},
+                    BadSet{{"--bogus"}, {"unknown option"}}));
 
 TEST_F(RenderRun, FailureLeavesAnExistingOutputUntouched) {
     { std::ofstream(output) << "old"; }
@@ -119,7 +128,97 @@ TEST_F(RenderRun, UnreadableInputIsRefused) {
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(has(r.err, "cannot read input image")) << r.err;
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png"}));
+
+    // each reason said as it is
+    struct Case {
+        std::string input;
+        std::string prefix;
+        const char* message;
+    };
+    std::filesystem::create_directory(dir.file("folder.png"));
+    const std::string secret = dir.file("secret.png");
+    clitest::writeFile(secret, 1, 1, 3, OIIO::TypeDesc::UINT8, {1, 1, 1});
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    ASSERT_EQ(chmod(dir.file("").c_str(), 0777), 0);
+    const std::string other = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(secret.c_str(), 0), 0);
+    }
+    for (const Case& c :
+         {Case{dir.file("none.png"), "", "No such file or directory"},
+          Case{dir.file("folder.png"), "", "it is a folder"}, Case{secret, other, "Permission denied"}}) {
+        clitest::Run bad =
+            clitest::render({"LumoraStretch", "-i", c.input, "-o", dir.file("o.png")}, c.prefix);
+        EXPECT_EQ(bad.code, 2) << c.input;
+        EXPECT_TRUE(has(bad.err, c.message)) << bad.err;
+    }
 }
+
+TEST_F(RenderRun, UnknownEffectIsABadCommandLine) {
+    clitest::Run r = clitest::render({"LumoraStrech", "-i", input, "-o", output});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(has(r.err, "did you mean 'LumoraStretch'?")) << r.err;
+    clitest::Run about = clitest::render({"about", "Vorla"});
+    EXPECT_EQ(about.code, 2);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png"}));
+}
+
+// Controls are checked before a pixel is read: a file whose pixels are cut
+// short is reported only once every control is right.
+TEST_F(RenderRun, ControlsAreCheckedBeforeThePixels) {
+    std::vector<float> px(200 * 100 * 3);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<float>((i * 7919) % 256) / 255.0f;
+    clitest::writeFile(input, 200, 100, 3, OIIO::TypeDesc::UINT8, px);
+    std::string bytes = clitest::slurp(input);
+    { std::ofstream(input, std::ios::binary) << bytes.substr(0, bytes.size() / 2); }
+    clitest::Run misspelt = run({"--set", "Lenght=3"});
+    EXPECT_EQ(misspelt.code, 2);
+    EXPECT_TRUE(has(misspelt.err, "unknown control")) << misspelt.err;
+    clitest::Run cut = run({"--set", "Length=3"});
+    EXPECT_EQ(cut.code, 2);
+    EXPECT_TRUE(has(cut.err, "cannot read input image")) << cut.err;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png"}));
+}
+
+struct LayoutCase {
+    const char* what;
+    int nch;
+    std::vector<std::string> args;
+    int outChannels;
+};
+
+class RenderLayout : public RenderRun, public testing::WithParamInterface<LayoutCase> {};
+
+// The input's channels are kept where the result allows: colour is added
+// where a gray input turns coloured, alpha where the result is not opaque.
+TEST_P(RenderLayout, FollowsTheInput) {
+    const LayoutCase& c = GetParam();
+    std::vector<float> px;
+    for (int i = 0; i < 8 * 4; ++i) {
+        for (int k = 0; k < c.nch; ++k)
+            px.push_back(k == c.nch - 1 && (c.nch == 2 || c.nch == 4) ? 1.0f : 0.5f);
+    }
+    clitest::writeFile(input, 8, 4, c.nch, OIIO::TypeDesc::UINT8, px);
+    clitest::Run r = run(c.args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(clitest::readFile(output).nch, c.outChannels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, RenderLayout,
+                         testing::Values(LayoutCase{"gray", 1, {"--set", "Shape=Radial"}, 1},
+                                         LayoutCase{"gray, alpha", 2, {"--set", "Shape=Radial"}, 2},
+                                         LayoutCase{"rgb", 3, {"--set", "Shape=Radial"}, 3},
+                                         LayoutCase{"rgba", 4, {"--set", "Shape=Radial"}, 4},
+                                         LayoutCase{"rgb made transparent",
+                                                    3,
+                                                    {"--set", "Length=3", "--set",
+                                                     "Composite Settings=Stretch Only"},
+                                                    4},
+                                         LayoutCase{"gray made coloured",
+                                                    1,
+                                                    {"--set", "Length=3", "--set", "Color Mode=Fill", "--set",
+                                                     "Start Color=#FF0000", "--set", "End Color=#FF0000"},
+                                                    3}));
 
 // 16-bit files: host white is 32768, so file values reach the host as
 // round(v * 32768 / 65535) and come back as round(h * 65535 / 32768).
