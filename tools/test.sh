@@ -16,7 +16,8 @@ jobs=$(nproc)
 run() {
   local dir=$1
   shift
-  LUMORA_BUILD_DIR=$dir tools/bootstrap.sh -DLUMORA_WERROR=ON "$@"
+  # The same configuration tools/bootstrap.sh gives build/: nothing is rebuilt.
+  LUMORA_BUILD_DIR=$dir tools/bootstrap.sh "$@"
   ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 }
 
