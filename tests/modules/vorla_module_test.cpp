@@ -273,7 +273,9 @@ TEST_F(VorlaModule, FramesOfChangingDirectionsKeepMemoryBounded) {
         ASSERT_LE(host.cachedWorldBytes(), 2 * largestTurned) << frame;
         if (frame == 100) after100 = residentBytes();
     }
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    (void)after100;
+#else
     EXPECT_LE(residentBytes(), after100 + after100 / 10);
 #endif
 }
