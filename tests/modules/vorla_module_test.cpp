@@ -273,9 +273,9 @@ TEST_F(VorlaModule, FramesOfChangingDirectionsKeepMemoryBounded) {
         ASSERT_LE(host.cachedWorldBytes(), 2 * largestTurned) << frame;
         if (frame == 100) after100 = residentBytes();
     }
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    (void)after100;
-#else
+    RecordProperty("rss_after_100_frames", std::to_string(after100));
+    RecordProperty("rss_after_1000_frames", std::to_string(residentBytes()));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LE(residentBytes(), after100 + after100 / 10);
 #endif
 }
