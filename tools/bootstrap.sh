@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian packages) and builds Lumora into
-# build/ (or $LUMORA_BUILD_DIR), with warnings as errors. Extra arguments go to
-# CMake's configure step (after -DLUMORA_WERROR=ON, so they may change it);
-# $LUMORA_EXTRA_PACKAGES names further Debian packages to install.
+# build/ (or $LUMORA_BUILD_DIR), with warnings as errors unless a build type is
+# given. Extra arguments go to CMake's configure step (after
+# -DLUMORA_WERROR=ON, so they may change it); $LUMORA_EXTRA_PACKAGES names
+# further Debian packages to install.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,8 +41,14 @@ if ((${#missing[@]})); then
   apt_waiting $sudo apt-get -o DPkg::Lock::Timeout=$lock_wait install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The tree is configured as the tests build it (warnings are errors), so that
-# tools/test.sh finds it up to date instead of rebuilding it with other flags.
+# The default tree is configured as tools/test.sh builds it (warnings are
+# errors), so that the tests find it up to date instead of rebuilding it with
+# other flags. Trees of a build type of their own (the benchmarks' Release
+# tree) keep the default: GCC 12 warns wrongly at -O3 (-Wrestrict).
 build_dir=${LUMORA_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -G Ninja -DLUMORA_WERROR=ON "$@" >/dev/null
+werror=(-DLUMORA_WERROR=ON)
+for arg in "$@"; do
+  case $arg in -DCMAKE_BUILD_TYPE=*) werror=() ;; esac
+done
+cmake -S . -B "$build_dir" -G Ninja "${werror[@]}" "$@" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"

@@ -16,8 +16,8 @@ jobs=$(nproc)
 run() {
   local dir=$1
   shift
-  # The same configuration tools/bootstrap.sh gives build/: nothing is rebuilt.
-  LUMORA_BUILD_DIR=$dir tools/bootstrap.sh "$@"
+  # For build/ the configuration tools/bootstrap.sh gives it: nothing is rebuilt.
+  LUMORA_BUILD_DIR=$dir tools/bootstrap.sh -DLUMORA_WERROR=ON "$@"
   ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 }
 

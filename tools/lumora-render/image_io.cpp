@@ -356,7 +356,10 @@ public:
     TempFile(const fs::path& target) {
         const std::string ext = target.extension().string();
         const fs::path dir = target.parent_path();
-        const std::string name = "." + target.filename().string() + ".tmp-XXXXXX" + ext;
+        std::string name = ".";  // appended piece by piece: GCC 12 at -O3 warns wrongly about "." + ...
+        name += target.filename().string();
+        name += ".tmp-XXXXXX";
+        name += ext;
         std::string full = (dir.empty() ? fs::path(name) : dir / name).string();
         if (full.size() >= sizeof gTempPath)
             throw RenderError("the output path is too long: " + target.string());
