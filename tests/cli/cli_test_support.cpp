@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -62,6 +63,19 @@ Run render(const std::vector<std::string>& args, const std::string& prefix) {
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
     r.err = slurp(logs.file("err"));
     return r;
+}
+
+OtherUser otherUser(const std::string& input, const std::string& folder) {
+    OtherUser u;
+    if (geteuid() != 0) {
+        u.usable = true;
+        return u;
+    }
+    u.prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    const std::string probe = (fs::path(folder) / "probe-as-nobody.png").string();
+    u.usable = render({"LumoraStretch", "-i", input, "-o", probe}, u.prefix).code == 0;
+    std::remove(probe.c_str());
+    return u;
 }
 
 void writeFile(const std::string& path, int w, int h, int nch, OIIO::TypeDesc type,

@@ -39,6 +39,16 @@ void writeFile(const std::string& path, int w, int h, int nch, OIIO::TypeDesc ty
 // The same with 16-bit integer values.
 void writeFile16(const std::string& path, int w, int h, int nch, const std::vector<uint16_t>& px);
 
+// The shell prefix that runs lumora-render as user nobody when the tests run
+// as root ("" otherwise), and whether that user can render at all here (the
+// build's folders may be closed to other users): it renders `input` into
+// `folder`, which must be writable by all.
+struct OtherUser {
+    std::string prefix;
+    bool usable = false;
+};
+OtherUser otherUser(const std::string& input, const std::string& folder);
+
 struct Image {
     int w = 0, h = 0, nch = 0;
     OIIO::TypeDesc format;

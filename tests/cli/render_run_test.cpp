@@ -140,13 +140,14 @@ TEST_F(RenderRun, UnreadableInputIsRefused) {
     clitest::writeFile(secret, 1, 1, 3, OIIO::TypeDesc::UINT8, {1, 1, 1});
     ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
     ASSERT_EQ(chmod(dir.file("").c_str(), 0777), 0);
-    const std::string other = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+    const clitest::OtherUser other = clitest::otherUser(LUMORA_SAMPLE, dir.file(""));
     if (geteuid() != 0) {
         ASSERT_EQ(chmod(secret.c_str(), 0), 0);
     }
-    for (const Case& c :
-         {Case{dir.file("none.png"), "", "No such file or directory"},
-          Case{dir.file("folder.png"), "", "it is a folder"}, Case{secret, other, "Permission denied"}}) {
+    for (const Case& c : {Case{dir.file("none.png"), "", "No such file or directory"},
+                          Case{dir.file("folder.png"), "", "it is a folder"},
+                          Case{secret, other.prefix, "Permission denied"}}) {
+        if (c.input == secret && !other.usable) continue;  // no other user can run the build here
         clitest::Run bad =
             clitest::render({"LumoraStretch", "-i", c.input, "-o", dir.file("o.png")}, c.prefix);
         EXPECT_EQ(bad.code, 2) << c.input;

@@ -21,9 +21,6 @@ namespace {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The user lumora-render runs as where a test needs someone other than root.
-constexpr uid_t kNobody = 65534;
-
 class Write : public testing::Test {
 protected:
     void SetUp() override {
@@ -146,18 +143,17 @@ TEST_F(Write, RefusesWhatTheUserCouldNotWriteDirectly) {
     ASSERT_EQ(chmod(dir.file("").c_str(), 0777), 0);
     const std::string out = dir.file("theirs.png");
     { std::ofstream(out) << "old"; }
-    std::string as;  // the shell prefix that makes lumora-render someone else's
-    if (geteuid() == 0) {
-        as = "setpriv --reuid=" + std::to_string(kNobody) + " --regid=" + std::to_string(kNobody) +
-             " --clear-groups";
-        ASSERT_EQ(chmod(out.c_str(), 0644), 0);  // root's file, readable by all
+    // as root: lumora-render runs as nobody on root's file; else on our own read-only file
+    const clitest::OtherUser other = clitest::otherUser(input, dir.file(""));
+    ASSERT_EQ(chmod(out.c_str(), geteuid() == 0 ? 0644 : 0444), 0);
+    if (other.usable) {
+        clitest::Run r = run(out, other.prefix);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_TRUE(has(r.err, "Permission denied")) << r.err;
+        EXPECT_EQ(clitest::slurp(out), "old");
     } else {
-        ASSERT_EQ(chmod(out.c_str(), 0444), 0);  // our own, read-only
+        RecordProperty("skipped", "user nobody cannot run the build here");
     }
-    clitest::Run r = run(out, as);
-    EXPECT_EQ(r.code, 2) << r.err;
-    EXPECT_TRUE(has(r.err, "Permission denied")) << r.err;
-    EXPECT_EQ(clitest::slurp(out), "old");
 
     fs::create_directory(dir.file("folder.png"));
     clitest::Run folder = run(dir.file("folder.png"));
