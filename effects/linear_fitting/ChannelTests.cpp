@@ -4,8 +4,7 @@
 #include "LinearFitting.h"
 #include "LumoraParams.h"
 
-#include "lumora/colorsys/colorsys.h"
-#include "lumora/utility/math.h"
+#include "lumora/colorsys/measures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 namespace Fitting {
 
 using Lumora::Color;
+using namespace Lumora::Colorsys;
 
 namespace {
 
@@ -23,22 +23,6 @@ ColorTest scalarTest(float tolerance, Color<float> const& first, Value value) {
     return [tolerance, reference, value](Color<float> const& c) {
         return std::fabs(value(c) - reference) <= tolerance;
     };
-}
-
-float maxOf(Color<float> const& c) { return std::max(c.red, std::max(c.green, c.blue)); }
-float minOf(Color<float> const& c) { return std::min(c.red, std::min(c.green, c.blue)); }
-
-struct HuePoint {
-    float x, y;
-};
-
-// The hue as a point at distance lightness x alpha from the origin; the angle
-// and its cosine and sine in double precision.
-HuePoint huePoint(Color<float> const& c) {
-    Color<float> const hls = Lumora::Colorsys::rgbToHls(c);
-    double const radians = static_cast<double>(hls.red) * Lumora::DEG_TO_RAD;
-    float const weight = hls.green * c.alpha;
-    return {static_cast<float>(std::cos(radians)) * weight, static_cast<float>(std::sin(radians)) * weight};
 }
 
 }  // namespace
@@ -56,9 +40,7 @@ ColorTest createRgbTest(float tolerance, Color<float> const& first) {
 }
 
 ColorTest createLuminanceTest(float tolerance, Color<float> const& first) {
-    return scalarTest(tolerance, first, [](Color<float> const& c) {
-        return (0.299f * c.red + 0.587f * c.green + 0.114f * c.blue) * c.alpha;
-    });
+    return scalarTest(tolerance, first, [](Color<float> const& c) { return weightedLuminance(c); });
 }
 
 ColorTest createRedTest(float tolerance, Color<float> const& first) {
@@ -80,24 +62,16 @@ ColorTest createAlphaTest(float tolerance, Color<float> const& first) {
 ColorTest createHueTest(float tolerance, Color<float> const& first) {
     HuePoint const reference = huePoint(first);
     return [tolerance, reference](Color<float> const& c) {
-        HuePoint const p = huePoint(c);
-        float const dx = p.x - reference.x;
-        float const dy = p.y - reference.y;
-        return std::sqrt(dx * dx + dy * dy) <= tolerance;
+        return hueDistance(huePoint(c), reference) <= tolerance;
     };
 }
 
 ColorTest createLightnessTest(float tolerance, Color<float> const& first) {
-    return scalarTest(tolerance, first,
-                      [](Color<float> const& c) { return (minOf(c) + maxOf(c)) * 0.5f * c.alpha; });
+    return scalarTest(tolerance, first, [](Color<float> const& c) { return weightedLightness(c); });
 }
 
 ColorTest createSaturationTest(float tolerance, Color<float> const& first) {
-    return scalarTest(tolerance, first, [](Color<float> const& c) {
-        float const max = maxOf(c);
-        float const s = max != 0.0f ? (max - minOf(c)) / max : 0.0f;
-        return s * c.alpha;
-    });
+    return scalarTest(tolerance, first, [](Color<float> const& c) { return weightedSaturation(c); });
 }
 
 ColorTest createDefaultTest(float, Color<float> const&) {

@@ -13,8 +13,6 @@
 #include "vorla/Rotate.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <memory>
 
 using Lumora::Plugin::ParameterUnionValue;
@@ -23,20 +21,11 @@ using WorldPtr = std::shared_ptr<Lumora::World>;
 
 namespace Fitting {
 
+using Lumora::truncated;
+
 namespace {
 
-// Directions within 0.0001 radian of 90 degrees fit straight into the output.
-constexpr double DIRECT_LOW = 1.5706963267948966;
-constexpr double DIRECT_HIGH = 1.5708963267948965;
 constexpr Lumora::Color<float> TRANSPARENT_BLACK{0, 0, 0, 0};
-
-// (int)v truncated toward zero, saturated; NaN gives 0.
-int truncated(double v) {
-    if (!(v == v)) return 0;
-    if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
-}
 
 // A length in render pixels: (int)(v * s + 0.5).
 int pixels(double v, double s) { return truncated(v * s + 0.5); }
@@ -113,15 +102,12 @@ PF_Err LuSmartRender(int /*pluginId*/, PF_InData* in_data, PF_OutData* out_data,
                      ParameterValue const* values, bool /*skipCustomChannel*/) {
     using namespace Fitting;
     AEGP_SuiteHandler suites(in_data->pica_basicP);
-    AEGP_LayerH layer = nullptr;
-    PF_Err err = suites.PFInterfaceSuite1()->AEGP_GetEffectLayer(in_data->effect_ref, &layer);
-    if (err != PF_Err_NONE) return err;
-
     WorldPtr input;
     WorldPtr output;
     Lumora::Bpc bpc = Lumora::BPC_8;
     bool ready = false;
-    err = Lumora::prepareRenderWorlds(in_data, out_data, extra, suites, input, output, bpc, ready);
+    PF_Err err =
+        Lumora::prepareRenderWorldsForLayer(in_data, out_data, extra, suites, input, output, bpc, ready);
     if (err != PF_Err_NONE || !ready) return err;
 
     Lumora::Rect<int> const size = Lumora::wholeRect(input);
@@ -133,10 +119,8 @@ PF_Err LuSmartRender(int /*pluginId*/, PF_InData* in_data, PF_OutData* out_data,
     fillSettings(values, Lumora::downsampleFactor(in_data->downsample_x), settings);
     settings.map = map ? map->world : input->world;
 
-    PF_ANSICallbacks const& ansi = in_data->utils->ansi;
-    double D = ansi.fmod(values[DIRECTION - 1].value.real * Lumora::DEG_TO_RAD, Lumora::TWO_PI);
-    if (D < 0) D += Lumora::TWO_PI;
-    if (D > DIRECT_LOW && D < DIRECT_HIGH) {
+    double const D = Filter::directionRadians(in_data, values[DIRECTION - 1].value.real);
+    if (Filter::alongRows(D)) {
         err = Lumora::fill(in_data, output, TRANSPARENT_BLACK);
         if (err == PF_Err_NONE) err = fit(in_data, suites, bpc, input->world, output->world, settings);
         return err;
@@ -146,10 +130,7 @@ PF_Err LuSmartRender(int /*pluginId*/, PF_InData* in_data, PF_OutData* out_data,
     double const H = D - Lumora::HALF_PI;
     double const w = size.right;
     double const h = size.bottom;
-    double const c = ansi.fabs(ansi.cos(H));
-    double const n = ansi.fabs(ansi.sin(H));
-    int const W = truncated(w * c + h * n + 0.5);
-    int const V = truncated(w * n + h * c + 0.5);
+    auto const [W, V] = Filter::turnedSize(in_data, w, h, H);
     WorldPtr turned;
     WorldPtr turnedMap;
     WorldPtr fitted;

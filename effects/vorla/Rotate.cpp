@@ -2,6 +2,7 @@
 
 #include "lumora/sampling/fixed.h"
 #include "lumora/utility/iterate_generic.h"
+#include "lumora/utility/math.h"
 #include "lumora/world/pixels.h"
 
 #include <algorithm>
@@ -91,6 +92,25 @@ PF_Err Rotate::filter8(Lumora::Rect<int> const& band, bool) { return run<PF_Pixe
 PF_Err Rotate::filter16(Lumora::Rect<int> const& band, bool) { return run<PF_Pixel16>(band, sample16_); }
 PF_Err Rotate::filter32(Lumora::Rect<int> const& band, bool) {
     return run<PF_PixelFloat>(band, sampleFloat_);
+}
+
+double directionRadians(PF_InData* in_data, double degrees) {
+    double d = in_data->utils->ansi.fmod(degrees * Lumora::DEG_TO_RAD, Lumora::TWO_PI);
+    if (d < 0) d += Lumora::TWO_PI;
+    return d;
+}
+
+bool alongRows(double radians) {
+    constexpr double LOW = 1.5706963267948966;
+    constexpr double HIGH = 1.5708963267948965;
+    return radians > LOW && radians < HIGH;
+}
+
+TurnedSize turnedSize(PF_InData* in_data, double w, double h, double angle) {
+    PF_ANSICallbacks const& ansi = in_data->utils->ansi;
+    double const c = ansi.fabs(ansi.cos(angle));
+    double const n = ansi.fabs(ansi.sin(angle));
+    return {Lumora::truncated(w * c + h * n + 0.5), Lumora::truncated(w * n + h * c + 0.5)};
 }
 
 Lumora::Matrix3 backTransform(double iw, double ih, double rw, double rh, double angle) {

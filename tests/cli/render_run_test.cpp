@@ -336,3 +336,147 @@ TEST_F(RenderRun, SampleThroughTheStretch) {
 }
 
 }  // namespace
+
+namespace {
+
+// A keyed "Completion" from 0 to 100 % over one second at 2 frames per
+// second: frame 0 is From (the input), frame 2 is To (the layer), frame 1
+// lies between.
+TEST_F(RenderRun, SequenceWithKeyedCompletion) {
+    std::string const to = dir.file("to.png");
+    clitest::writeFile(to, 3, 2, 4, OIIO::TypeDesc::UINT8, std::vector<float>(24, 1.0f));
+    clitest::Run r =
+        clitest::render({"LumoraLinearFittingTransition", "-i", input, "-o", dir.file("out.##.png"),
+                         "--layer", "Layer 1=" + to, "--frames", "0-2", "--fps", "2", "--key",
+                         "Completion=0@0,100@1", "--set", "Block Height=1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "no progress when standard error is not a terminal";
+    EXPECT_EQ(dir.names(),
+              (std::vector<std::string>{"in.png", "out.00.png", "out.01.png", "out.02.png", "to.png"}));
+    clitest::Image const in = clitest::readFile(input);
+    clitest::Image const first = clitest::readFile(dir.file("out.00.png"));
+    clitest::Image const middle = clitest::readFile(dir.file("out.01.png"));
+    clitest::Image const last = clitest::readFile(dir.file("out.02.png"));
+    EXPECT_EQ(first.px, in.px);
+    EXPECT_EQ(last.px, std::vector<float>(24, 1.0f));
+    EXPECT_NE(middle.px, in.px);
+    EXPECT_NE(middle.px, last.px);
+}
+
+// Every frame's files are checked before the first frame is read: a missing
+// or mis-sized input frame, a missing layer frame, an output frame that
+// cannot be written are reported with their frame and nothing is written.
+TEST_F(RenderRun, SequenceFilesAreCheckedBeforeAnyFrame) {
+    std::string const map = dir.file("map.png");
+    clitest::writeFile(map, 2, 1, 3, OIIO::TypeDesc::UINT8, {1, 0, 0, 0, 0, 1});
+    struct Case {
+        char const* what;
+        std::vector<std::string> make;  // in.N.png copies, map.N.png copies, out.N.png folders
+        std::string layer;
+        char const* message;
+    };
+    for (Case const& c :
+         {Case{"missing input frame", {"in.7", "in.8", "in.10"}, "", "frame 9: cannot read input image"},
+          Case{"input frame of another size",
+               {"in.7", "in.8", "in.9:small", "in.10"},
+               "",
+               "the first frame was 3x2"},
+          Case{"missing layer frame",
+               {"in.7", "in.8", "in.9", "in.10", "map.7", "map.8", "map.9"},
+               "map.#.png",
+               "frame 10: cannot read layer image"},
+          Case{"output frame that is a folder",
+               {"in.7", "in.8", "in.9", "in.10", "out.9/"},
+               "",
+               "frame 9: cannot write"}}) {
+        TempDir d;
+        for (std::string const& m : c.make) {
+            if (m.back() == '/') {
+                std::filesystem::create_directory(d.file(m.substr(0, m.size() - 1) + ".png"));
+            } else if (m.find(":small") != std::string::npos) {
+                clitest::writeFile(d.file(m.substr(0, m.find(':')) + ".png"), 2, 2, 3, OIIO::TypeDesc::UINT8,
+                                   std::vector<float>(12, 0.5f));
+            } else {
+                std::filesystem::copy_file(m.rfind("map", 0) == 0 ? map : input, d.file(m + ".png"));
+            }
+        }
+        std::vector<std::string> const before = d.names();
+        std::vector<std::string> args = {
+            "LumoraLinearFitting", "-i", d.file("in.#.png"), "-o", d.file("out.#.png"), "--frames", "7-10"};
+        if (!c.layer.empty()) args.insert(args.end(), {"--layer", "Fitting Map=" + d.file(c.layer)});
+        clitest::Run r = clitest::render(args);
+        EXPECT_EQ(r.code, 2) << c.what << ": " << r.err;
+        EXPECT_TRUE(has(r.err, c.message)) << c.what << ": " << r.err;
+        EXPECT_EQ(d.names(), before) << c.what;
+    }
+}
+
+// A frame whose file turns out damaged when its pixels are read stops the
+// run with its number; the frames before it stay written, nothing of the
+// failing one is, and no temporary file is left.
+TEST_F(RenderRun, SequenceStopsAtTheFrameThatFails) {
+    std::filesystem::copy_file(input, dir.file("in.7.png"));
+    std::filesystem::copy_file(input, dir.file("in.8.png"));
+    // frame 9: the right header, its pixels cut short
+    clitest::writeFile(dir.file("in.9.png"), 3, 2, 3, OIIO::TypeDesc::UINT8, std::vector<float>(18, 0.5f));
+    std::string const bytes = clitest::slurp(dir.file("in.9.png"));
+    { std::ofstream(dir.file("in.9.png"), std::ios::binary) << bytes.substr(0, bytes.size() - 30); }
+    std::filesystem::copy_file(input, dir.file("in.10.png"));
+    clitest::Run r = clitest::render({"LumoraStretch", "-i", dir.file("in.#.png"), "-o",
+                                      dir.file("out.#.png"), "--frames", "7-10", "--set", "Length=2"});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_TRUE(has(r.err, "frame 9: cannot read input image")) << r.err;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.10.png", "in.7.png", "in.8.png", "in.9.png",
+                                                     "in.png", "out.7.png", "out.8.png"}));
+}
+
+// Every frame is written as a single render is: a write that fails (a full
+// disk) leaves no temporary file and stops the run at that frame.
+TEST_F(RenderRun, SequenceFramesAreWrittenSafely) {
+    std::string const out = dir.file("out.#.png");
+    { std::ofstream(dir.file("out.1.png")) << "old"; }
+    ASSERT_EQ(chmod(dir.file("out.1.png").c_str(), 0600), 0);
+    clitest::Run full = clitest::render({"LumoraStretch", "-i", input, "-o", out, "--frames", "0-2"},
+                                        "LUMORA_RENDER_FAULT=write:20");
+    EXPECT_EQ(full.code, 1) << full.err;
+    EXPECT_TRUE(has(full.err, "frame 0: cannot write")) << full.err;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png", "out.1.png"}));
+    EXPECT_EQ(clitest::slurp(dir.file("out.1.png")), "old");
+
+    clitest::Run r = clitest::render({"LumoraStretch", "-i", input, "-o", out, "--frames", "0-2"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png", "out.0.png", "out.1.png", "out.2.png"}));
+    struct stat st {};
+    ASSERT_EQ(stat(dir.file("out.1.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "the mode of the file it replaces";
+    EXPECT_EQ(clitest::readFile(dir.file("out.1.png")).nch, 4) << "RGBA in, RGBA out";
+}
+
+TEST_F(RenderRun, SequenceOptionsAreCheckedBeforeRendering) {
+    struct Bad {
+        std::vector<std::string> args;
+        char const* message;
+    };
+    for (Bad const& b : {
+             Bad{{"--frames", "0-2"}, "frame-number pattern"},
+             Bad{{"--frames", "2-1"}, "FIRST-LAST"},
+             Bad{{"--frames", "0-2", "--time", "1"}, "give one"},
+             Bad{{"--frames", "0-9999999", "--fps", "29.97"}, "past the last frame"},
+             Bad{{"--fps", "0"}, "frames per second"},
+             Bad{{"--key", "Length=5@0,7000000@1"}, "\"Length\""},
+             Bad{{"--key", "Length=5@soon"}, "not a time"},
+             Bad{{"--key", "Lenght=5@0"}, "unknown control"},
+         }) {
+        bool const noPattern = std::string(b.message) == "frame-number pattern";
+        std::vector<std::string> args = {"LumoraStretch", "-i", input, "-o",
+                                         noPattern ? output : dir.file("out.#.png")};
+        args.insert(args.end(), b.args.begin(), b.args.end());
+        if (b.args[0] != "--frames") args.insert(args.end(), {"--frames", "0-1"});
+        clitest::Run r = clitest::render(args);
+        EXPECT_EQ(r.code, 2) << b.message;
+        EXPECT_TRUE(has(r.err, b.message)) << r.err;
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png"})) << b.message;
+    }
+}
+
+}  // namespace

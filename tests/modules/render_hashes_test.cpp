@@ -82,6 +82,7 @@ struct Case {
     std::string module;
     std::string name;
     std::vector<Setting> settings;
+    bool secondSource = false;  // "Layer 1" holds a second picture
 };
 
 std::vector<Case> stretchCases() {
@@ -212,6 +213,81 @@ std::vector<Case> fittingCases() {
     return cases;
 }
 
+// The transitions go from the layer to a second picture of another size
+// (letterboxed into the frame).
+constexpr int W2 = 83;
+constexpr int H2 = 77;
+
+PF_PixelFloat secondPicture(int x, int y) {
+    float const fx = static_cast<float>(x) / (W2 - 1);
+    float const fy = static_cast<float>(y) / (H2 - 1);
+    float const ring = ((x - 40) * (x - 40) + (y - 38) * (y - 38)) % 200 < 100 ? 0.9f : 0.2f;
+    return {x > W2 - 8 ? 0.5f : 1.0f, 1.0f - fy, fx * fy, ring};
+}
+
+std::vector<Case> fittingTransitionCases() {
+    std::vector<Case> cases;
+    auto add = [&](std::string name, std::vector<Setting> s) {
+        s.insert(s.begin(), Setting{"Block Height", 6});
+        s.insert(s.begin(), Setting{"Completion", 40});
+        cases.push_back({"LumoraLinearFittingTransition", "fitting-transition/" + name, std::move(s), true});
+    };
+    for (double completion : {25.0, 50.0, 75.0}) {
+        add("completion" + std::to_string(int(completion)), {{"Completion", completion}});
+    }
+    for (double direction : {30.0, 270.0})
+        add("direction" + std::to_string(int(direction)), {{"Direction", direction}});
+    for (int channel = 1; channel <= 8; ++channel)
+        add("channel" + std::to_string(channel), {{"Channel", double(channel)}});
+    add("average", {{"Sampling", 2}, {"Mid Color", 50}, {"Transition Length", 30}});
+    for (int mode = 1; mode <= 5; ++mode) {
+        add("direction-mode" + std::to_string(mode), {{"Direction Mode", double(mode)},
+                                                      {"Direction Seed", 3},
+                                                      {"Start", 30},
+                                                      {"Start Noise", 40},
+                                                      {"Start Seed", 5}});
+    }
+    for (int order = 2; order <= 3; ++order) {
+        add("order" + std::to_string(order),
+            {{"Order", double(order)}, {"Order Noise", 1.5}, {"Order Seed", 9}, {"Delay", 30}});
+    }
+    for (int easing = 2; easing <= 9; ++easing) {
+        add("easing" + std::to_string(easing),
+            {{"Easing Type", double(easing)}, {"Easing Mode", double(easing % 3 + 1)}, {"Delay", 50}});
+    }
+    add("limit", {{"Limit Maximum Length", 1}, {"Completion", 20}});
+    add("from-input-to-input", {{"To", 1}});
+    return cases;
+}
+
+std::vector<Case> stretchTransitionCases() {
+    std::vector<Case> cases;
+    auto add = [&](std::string name, std::vector<Setting> s) {
+        s.insert(s.begin(), Setting{"Block Height", 9});
+        s.insert(s.begin(), Setting{"Completion", 40});
+        cases.push_back({"LumoraStretchTransition", "stretch-transition/" + name, std::move(s), true});
+    };
+    for (double completion : {20.0, 50.0, 80.0}) {
+        add("completion" + std::to_string(int(completion)), {{"Completion", completion}});
+    }
+    for (double direction : {0.0, 30.0, 180.0, 270.0}) {
+        add("direction" + std::to_string(int(direction)), {{"Direction", direction}});
+    }
+    for (int mode = 1; mode <= 5; ++mode) {
+        add("direction-mode" + std::to_string(mode),
+            {{"Direction Mode", double(mode)}, {"Direction Seed", 4}});
+    }
+    for (int wrap = 1; wrap <= 3; ++wrap) {
+        add("wrap" + std::to_string(wrap), {{"Wrap", double(wrap)}, {"Direction", 30}, {"Completion", 35}});
+    }
+    add("order", {{"Order", 3}, {"Order Noise", 2}, {"Order Seed", 7}, {"Delay", 40}});
+    add("easing", {{"Easing Type", 9}, {"Easing Mode", 2}, {"Delay", 20}});
+    add("band", {{"Center", 30}, {"Width", 45}, {"Direction", 60}});
+    add("wide", {{"Width", 300}, {"Completion", 70}});
+    add("done-in-a-band", {{"Center", 0}, {"Completion", 100}});
+    return cases;
+}
+
 std::uint64_t fnv1a(std::uint64_t h, void const* data, std::size_t n) {
     auto const* p = static_cast<unsigned char const*>(data);
     for (std::size_t i = 0; i < n; ++i) {
@@ -246,22 +322,32 @@ std::map<std::string, std::string> readRecorded() {
 
 class RenderHashes : public lumora::test::HostTest {
 protected:
+    static void set(World& w, Depth const& depth, int x, int y, PF_PixelFloat const& p) {
+        if (depth.format == PF_PixelFormat_ARGB32) {
+            *w.pixel<PF_Pixel>(x, y) = {to8(p.alpha), to8(p.red), to8(p.green), to8(p.blue)};
+        } else if (depth.format == PF_PixelFormat_ARGB64) {
+            *w.pixel<PF_Pixel16>(x, y) = {to16(p.alpha), to16(p.red), to16(p.green), to16(p.blue)};
+        } else {
+            *w.pixel<PF_PixelFloat>(x, y) = p;
+        }
+    }
+
     // The hash of one render, or empty on failure (reported).
     std::string render(Case const& c, Depth const& depth) {
         EffectInstance inst(module(c.module), LayerSpec{W, H, AEGP_ObjectType_AV});
         EXPECT_EQ(inst.paramsSetup(), PF_Err_NONE);
         for (Setting const& s : c.settings) apply(inst, s);
+        if (c.secondSource) {
+            World second(host, W2, H2, depth.format);
+            for (int y = 0; y < H2; ++y) {
+                for (int x = 0; x < W2; ++x) set(second, depth, x, y, secondPicture(x, y));
+            }
+            inst.setLayer(indexOf(inst, "Layer 1"), std::move(second));
+        }
         World& in = inst.input(depth.format);
         for (int y = 0; y < H; ++y) {
             for (int x = 0; x < W; ++x) {
-                PF_PixelFloat const p = picture(x, y);
-                if (depth.format == PF_PixelFormat_ARGB32) {
-                    *in.pixel<PF_Pixel>(x, y) = {to8(p.alpha), to8(p.red), to8(p.green), to8(p.blue)};
-                } else if (depth.format == PF_PixelFormat_ARGB64) {
-                    *in.pixel<PF_Pixel16>(x, y) = {to16(p.alpha), to16(p.red), to16(p.green), to16(p.blue)};
-                } else {
-                    *in.pixel<PF_PixelFloat>(x, y) = p;
-                }
+                set(in, depth, x, y, picture(x, y));
             }
         }
         PF_Err const err = inst.renderFrame().err;
@@ -290,6 +376,8 @@ TEST_F(RenderHashes, EveryRenderMatchesItsRecordedFingerprint) {
     std::vector<Case> cases = stretchCases();
     for (Case& c : smearCases()) cases.push_back(std::move(c));
     for (Case& c : fittingCases()) cases.push_back(std::move(c));
+    for (Case& c : fittingTransitionCases()) cases.push_back(std::move(c));
+    for (Case& c : stretchTransitionCases()) cases.push_back(std::move(c));
     for (Case const& c : cases) {
         for (Depth const& depth : DEPTHS) {
             std::string const key = c.name + "/" + depth.name;

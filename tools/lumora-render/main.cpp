@@ -2,6 +2,7 @@
 // shows what they say about themselves, and renders image files through them.
 #include "controls.h"
 #include "image_io.h"
+#include "sequence.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
 
@@ -46,9 +47,16 @@ const char* const kUsage =
     "                          popup item text or number, checkbox on/off, numbers,\n"
     "                          angle in degrees, point x,y in layer pixels,\n"
     "                          colour #RRGGBB or r,g,b (0..255, or 0..1 with a decimal point)\n"
+    "  --key CONTROL=VALUE@SECONDS[,VALUE@SECONDS...]\n"
+    "                          key a control that can animate (repeatable); linear between\n"
+    "                          keys, popups and checkboxes hold, the ends hold outside them\n"
     "  --layer CONTROL=FILE    set a layer control to an image of its own size (repeatable)\n"
     "  --depth 8|16|32         render depth (default: the input file's)\n"
-    "  --time SECONDS          current time (time scale 30; default 0)\n"
+    "  --time SECONDS          render the frame at this time (default 0)\n"
+    "  --frames FIRST-LAST     render frames FIRST..LAST; OUT then needs a run of # for the\n"
+    "                          frame number (out.####.png); IN and --layer files may have one\n"
+    "                          too, else one image serves every frame\n"
+    "  --fps N                 frames per second (default 30; 23.976, 29.97, ... allowed)\n"
     "  --downsample N          render at 1/N resolution (default 1)\n"
     "  --threads N             worker threads of the host and the image library (1..1024)\n"
     "\n"
@@ -300,9 +308,12 @@ struct RenderOptions {
     std::string input;
     std::string output;
     std::vector<std::string> sets;
+    std::vector<std::string> keys;
     std::vector<std::string> layers;
     std::optional<int> depth;
-    double seconds = 0;
+    std::optional<double> seconds;
+    std::optional<FrameRange> frames;
+    FrameRate rate;
     int downsample = 1;
     std::optional<int> threads;
 };
@@ -316,52 +327,161 @@ long long integerOption(const std::string& option, const std::string& text, long
     return v;
 }
 
-// Frames of the host's time word at most: |round(seconds * 30)| must fit 32 bits.
-constexpr double kMaxFrames = 2147483647.0;
+// The host's time word: a frame's time value (frame x step) must fit it.
+constexpr double kMaxTimeValue = 2147483647.0;
 
-// Current time in frames of 1/30 s: round(seconds * 30), which must fit the host's time word.
-A_long timeValue(double seconds) {
-    double frames = seconds * 30.0;
-    if (!(std::fabs(frames) <= kMaxFrames)) {
+// The frame a single render shows: round(seconds x frames per second), whose
+// time value must fit the host's time word.
+long long frameAt(double seconds, const FrameRate& rate) {
+    double const frames = seconds * static_cast<double>(rate.scale) / static_cast<double>(rate.step);
+    if (!(std::fabs(frames) * static_cast<double>(rate.step) <= kMaxTimeValue)) {
         std::ostringstream range;
         range.precision(10);
-        range << kMaxFrames / 30.0;
+        range << kMaxTimeValue / static_cast<double>(rate.scale);
         throw UsageError("--time is out of range: seconds from -" + range.str() + " to " + range.str());
     }
     return roundToLong(frames);
+}
+
+// The last frame of a sequence must have a time value the host can hold.
+void checkFrameTimes(const FrameRange& frames, const FrameRate& rate) {
+    if (static_cast<double>(frames.last) * static_cast<double>(rate.step) > kMaxTimeValue) {
+        throw UsageError("--frames ends at frame " + std::to_string(frames.last) +
+                         ", past the last frame the host's time can hold at this --fps (" +
+                         std::to_string(static_cast<long long>(kMaxTimeValue) / rate.step) + ")");
+    }
 }
 
 PF_PixelFormat formatOfDepth(int depth) {
     return depth == 8 ? PF_PixelFormat_ARGB32 : depth == 16 ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB128;
 }
 
-struct LayerFile {
-    std::string control;
-    std::unique_ptr<InputImage> image;
+// A layer control and the image, or the frame-numbered images, it shows.
+struct LayerSource {
+    int index = 0;
+    FramePattern file;
+    std::unique_ptr<InputImage> image;  // the first frame's, opened
 };
 
-// Everything is checked before any pixel is read: the output path, the
-// effect, the input's and every layer file's header, every control and
-// value. Then each image is read once, straight into its world.
+// Every key of every --key, checked before any pixel is read.
+void applyKeys(EffectInstance& inst, const ControlList& defs, const std::vector<std::string>& keys) {
+    for (const std::string& text : keys) {
+        KeySpec const spec = parseKeys(text);
+        int const index = findControl(defs, spec.control);
+        const PF_ParamDef& def = defs[static_cast<std::size_t>(index - 1)];
+        for (const KeyedValue& k : spec.keys) {
+            Time const at{static_cast<A_long>(std::lround(k.seconds * KEY_TIME_SCALE)), KEY_TIME_SCALE};
+            applyValue(inst, index, parseValue(def, k.value), at);
+        }
+    }
+}
+
+std::string sizeText(const ImageInfo& i) { return std::to_string(i.width) + "x" + std::to_string(i.height); }
+
+// An input frame's image, which must have the first frame's size.
+std::unique_ptr<InputImage> openInputFrame(const ImageFiles& io, const FramePattern& files, long long k,
+                                           const ImageInfo& first) {
+    std::unique_ptr<InputImage> image = io.openImage(files.frame(k), "input image");
+    if (image->info().width != first.width || image->info().height != first.height) {
+        throw UsageError(files.frame(k) + " is " + sizeText(image->info()) + ", the first frame was " +
+                         sizeText(first));
+    }
+    return image;
+}
+
+// Reads an opened layer image into a world of its size and hands it to the control.
+void setLayerImage(Host& host, EffectInstance& inst, int index, std::unique_ptr<InputImage> image,
+                   PF_PixelFormat format) {
+    const ImageInfo& li = image->info();
+    World pixels(host, li.width, li.height, format);
+    image->read(*pixels.get(), format);
+    image.reset();
+    inst.setLayer(index, std::move(pixels));
+}
+
+// Reads an opened input image into the instance's input world.
+void fillInput(EffectInstance& inst, std::unique_ptr<InputImage> image, PF_PixelFormat format,
+               int downsample) {
+    World& in = inst.input(format);
+    if (downsample == 1) {
+        image->read(*in.get(), format);
+    } else {
+        image->readResized(*in.get(), format);
+    }
+}
+
+// The same failure, its message prefixed with the frame it happened on.
+[[noreturn]] void rethrowForFrame(long long frame) {
+    std::string const where = "frame " + std::to_string(frame) + ": ";
+    try {
+        throw;
+    } catch (const UsageError& e) {
+        throw UsageError(where + e.what());
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw RenderError(where + e.what());
+    }
+}
+
+// Everything is checked before any pixel is read: the output path of every
+// frame, the effect, the header of every input and layer file of every
+// frame, every control, value and key. Then each image is read once,
+// straight into its world, and every frame is written as a single render is.
 int render(const RenderOptions& o, const std::vector<std::string>& search) {
     if (o.input.empty() || o.output.empty()) throw UsageError("rendering needs -i IN and -o OUT");
+    if (o.frames && o.seconds) throw UsageError("--time renders one frame and --frames a sequence; give one");
+    bool const sequence = o.frames.has_value();
+    // A single frame takes its names as they are.
+    FramePattern const out(o.output, sequence);
+    FramePattern const inFiles(o.input, sequence);
+    if (sequence && !out.isPattern()) {
+        throw UsageError("with --frames, -o needs a frame-number pattern such as out.####.png, got '" +
+                         o.output + "'");
+    }
+    if (sequence) checkFrameTimes(*o.frames, o.rate);
+    long long const single = sequence ? 0 : frameAt(o.seconds.value_or(0), o.rate);
+    long long const first = sequence ? o.frames->first : single;
+    long long const last = sequence ? o.frames->last : single;
+
     const ImageFiles& io = imageFiles();
     io.setImageThreads(o.threads.value_or(0));
-    std::unique_ptr<OutputFile> output = io.prepareOutput(o.output);
+    for (long long k = first; k <= last; ++k) {
+        try {
+            io.prepareOutput(out.frame(k));
+        } catch (...) {
+            if (!sequence) throw;
+            rethrowForFrame(k);
+        }
+    }
 
     std::vector<Found> found = findModules(search);
     const Found& f = lookup(found, o.effect);
 
-    std::unique_ptr<InputImage> src = io.openImage(o.input, "input image");
+    std::unique_ptr<InputImage> src = io.openImage(inFiles.frame(first), "input image");
     const ImageInfo info = src->info();
-    std::vector<LayerFile> layers;
+    std::vector<LayerSource> layers;
+    std::vector<std::string> layerControls;
     for (const std::string& s : o.layers) {
         Assignment a = splitAssignment(s, "--layer");
-        layers.push_back({a.control, io.openImage(a.value, "layer image")});
+        FramePattern file(a.value, sequence);
+        std::unique_ptr<InputImage> image = io.openImage(file.frame(first), "layer image");
+        layers.push_back({0, std::move(file), std::move(image)});
+        layerControls.push_back(a.control);
+    }
+    // The other frames' files: there, readable and of the right size.
+    for (long long k = first + 1; k <= last; ++k) {
+        try {
+            if (inFiles.isPattern()) openInputFrame(io, inFiles, k, info);
+            for (const LayerSource& l : layers) {
+                if (l.file.isPattern()) io.openImage(l.file.frame(k), "layer image");
+            }
+        } catch (...) {
+            rethrowForFrame(k);
+        }
     }
     const int depth = o.depth.value_or(info.depth);
     const PF_PixelFormat format = formatOfDepth(depth);
-    const A_long currentTime = timeValue(o.seconds);
 
     Host host;
     host.log().setEnabled(false);
@@ -380,31 +500,44 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
         int index = findControl(defs, a.control);
         applyValue(inst, index, parseValue(defs[static_cast<std::size_t>(index - 1)], a.value));
     }
-    std::vector<int> layerIndex;
-    for (const LayerFile& l : layers) layerIndex.push_back(findLayerControl(defs, l.control));
-    inst.setTime(currentTime, 1, 30);
+    applyKeys(inst, defs, o.keys);
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        layers[i].index = findLayerControl(defs, layerControls[i]);
     inst.setDownsample({1, static_cast<A_u_long>(o.downsample)}, {1, static_cast<A_u_long>(o.downsample)});
 
-    for (std::size_t i = 0; i < layers.size(); ++i) {
-        const ImageInfo& li = layers[i].image->info();
-        World pixels(host, li.width, li.height, format);
-        layers[i].image->read(*pixels.get(), format);
-        layers[i].image.reset();
-        inst.setLayer(layerIndex[i], std::move(pixels));
+    Progress progress(last - first + 1);
+    for (long long k = first; k <= last; ++k) {
+        try {
+            for (LayerSource& l : layers) {
+                if (k == first) {
+                    setLayerImage(host, inst, l.index, std::move(l.image), format);
+                } else if (l.file.isPattern()) {
+                    setLayerImage(host, inst, l.index, io.openImage(l.file.frame(k), "layer image"), format);
+                }
+            }
+            Layout layout{info.gray, info.alpha};
+            if (k == first) {
+                fillInput(inst, std::move(src), format, o.downsample);
+            } else if (inFiles.isPattern()) {
+                std::unique_ptr<InputImage> image = openInputFrame(io, inFiles, k, info);
+                layout = Layout{image->info().gray, image->info().alpha};
+                fillInput(inst, std::move(image), format, o.downsample);
+            }
+            inst.setTime(static_cast<A_long>(k * o.rate.step), o.rate.step, o.rate.scale);
+            EffectInstance::FrameResult fr = inst.renderFrame();
+            if (fr.err != PF_Err_NONE) {
+                throw RenderError(o.effect + ": the render failed with " + errText(fr.err) +
+                                  "; nothing written");
+            }
+            io.prepareOutput(out.frame(k))->write(*inst.output().get(), format, layout);
+            progress.frameDone(k);
+        } catch (...) {
+            progress.finish();
+            if (!sequence) throw;
+            rethrowForFrame(k);
+        }
     }
-    World& in = inst.input(format);
-    if (o.downsample == 1) {
-        src->read(*in.get(), format);
-    } else {
-        src->readResized(*in.get(), format);
-    }
-    src.reset();
-
-    EffectInstance::FrameResult fr = inst.renderFrame();
-    if (fr.err != PF_Err_NONE) {
-        throw RenderError(o.effect + ": the render failed with " + errText(fr.err) + "; nothing written");
-    }
-    output->write(*inst.output().get(), format, Layout{info.gray, info.alpha});
+    progress.finish();
     return 0;
 }
 
@@ -462,10 +595,23 @@ int run(const std::vector<std::string>& argv) {
                 throw UsageError("--depth must be 8, 16 or 32, got '" + v + "'");
             ro.depth = std::stoi(v);
             renderOptions = true;
+        } else if (optionValue(argv, i, "--key", v)) {
+            ro.keys.push_back(v);
+            renderOptions = true;
         } else if (optionValue(argv, i, "--time", v)) {
             once("--time");
-            if (!parseNumber(v, ro.seconds))
+            double seconds = 0;
+            if (!parseNumber(v, seconds))
                 throw UsageError("--time needs a number of seconds, got '" + v + "'");
+            ro.seconds = seconds;
+            renderOptions = true;
+        } else if (optionValue(argv, i, "--frames", v)) {
+            once("--frames");
+            ro.frames = parseFrameRange(v);
+            renderOptions = true;
+        } else if (optionValue(argv, i, "--fps", v)) {
+            once("--fps");
+            ro.rate = parseFrameRate(v);
             renderOptions = true;
         } else if (optionValue(argv, i, "--downsample", v)) {
             once("--downsample");

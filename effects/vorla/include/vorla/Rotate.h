@@ -59,6 +59,23 @@ private:
 PF_Err rotateWorld(PF_InData* in_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc, PF_LayerDef* src,
                    PF_LayerDef* dst, double angle);
 
+// A "Direction" of `degrees` as radians in 0..2 pi, reduced with the host's
+// fmod.
+double directionRadians(PF_InData* in_data, double degrees);
+
+// Whether a direction (radians, 0..2 pi) lies within 0.0001 radian of 90
+// degrees, where the rows of the frame already run along it.
+bool alongRows(double radians);
+
+// The size of a w x h world turned by `angle` radians:
+// (int)(w|cos| + h|sin| + 0.5) by (int)(w|sin| + h|cos| + 0.5), with the
+// host's cos, sin and fabs.
+struct TurnedSize {
+    int width;
+    int height;
+};
+TurnedSize turnedSize(PF_InData* in_data, double w, double h, double angle);
+
 // The back transform of a world of size (iw, ih) turned by `angle` into a
 // world of size (rw, rh): T(-iw/2, -ih/2) * R(-angle) * T(rw/2, rh/2), read
 // by the host's world transform as destination to source. It works on pixel

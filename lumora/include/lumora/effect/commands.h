@@ -10,6 +10,7 @@
 // and may add:
 //   UpdateParams(in, out, params, output)        parameter-UI rules (else 0)
 //   GROW_BOUNDS                                  row of a "Grow Bounds" checkbox
+//   GROUPS                                       parameter groups (Plugin::ParamGroup)
 #pragma once
 
 #include "AEGP_SuiteHandler.h"
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace Lumora::Effect {
@@ -127,15 +129,20 @@ public:
         return addRow(in_data, def, r);
     }
 
-    // Rows in table order; the first add that fails ends setup with its error.
-    // The parameter count (the rows and the input layer) is set either way.
+    // Rows in table order, a group's start before its first row and its end
+    // after its last; the first add that fails ends setup with its error. The
+    // parameter count (the rows, the groups' starts and ends and the input
+    // layer) is set either way.
     static PF_Err paramsSetup(PF_InData* in_data, PF_OutData* out_data) {
         PF_ParamDef def;
         PF_Err err = PF_Err_NONE;
         for (int r = 0; r < Effect::PARAM_COUNT && err == PF_Err_NONE; ++r) {
-            err = addClearedRow(in_data, def, r);
+            std::int32_t const id = Effect::PARAM_DEFS[r].id;
+            err = addGroupEdges(in_data, def, id, true);
+            if (err == PF_Err_NONE) err = addClearedRow(in_data, def, r);
+            if (err == PF_Err_NONE) err = addGroupEdges(in_data, def, id, false);
         }
-        out_data->num_params = Effect::PARAM_COUNT + 1;
+        out_data->num_params = Effect::PARAM_COUNT + 2 * groupCount() + 1;
         return err;
     }
 
@@ -217,6 +224,34 @@ public:
     }
 
 private:
+    static constexpr int groupCount() {
+        if constexpr (requires { Effect::GROUPS; }) {
+            return static_cast<int>(std::size(Effect::GROUPS));
+        } else {
+            return 0;
+        }
+    }
+
+    // The starts of groups that open just before row `id` (`before`), or the
+    // ends of groups that close just after it.
+    static PF_Err addGroupEdges(PF_InData* in_data, PF_ParamDef& def, std::int32_t id, bool before) {
+        if constexpr (requires { Effect::GROUPS; }) {
+            static_assert(Plugin::groupsFit(Effect::PARAM_DEFS, Effect::GROUPS));
+            for (Plugin::ParamGroup const& g : Effect::GROUPS) {
+                PF_Err err = PF_Err_NONE;
+                if (before && g.startId == id - 1) {
+                    std::memset(&def, 0, sizeof(def));
+                    err = Plugin::addTopic(in_data, def, g.startId, g.name);
+                } else if (!before && g.endId == id + 1) {
+                    std::memset(&def, 0, sizeof(def));
+                    err = Plugin::addTopicEnd(in_data, def, g.endId);
+                }
+                if (err != PF_Err_NONE) return err;
+            }
+        }
+        return PF_Err_NONE;
+    }
+
     static bool growsBounds(ParameterUnionValue const* block) {
         if constexpr (requires { Effect::GROW_BOUNDS; }) {
             return block[Effect::GROW_BOUNDS - 1].boolean;

@@ -21,6 +21,14 @@ struct ParamSetup {
     int precision;           // float and percent sliders
 };
 
+// A parameter group: its start (named) and end take host indices of their
+// own, between the rows whose ids they separate.
+struct ParamGroup {
+    std::int32_t startId;
+    char const* name;
+    std::int32_t endId;
+};
+
 // The collapsed-twirly flag, the only flag the tables set.
 inline constexpr A_long TW = PF_ParamFlag_COLLAPSE_TWIRLY;
 
@@ -65,6 +73,19 @@ constexpr bool rowsConsistent(ParameterDef const (&defs)[N], ParamSetup const (&
         int const count = defs[i].validMax.integer;
         if (setup[i].items.empty() || count < 1 || count > 32767) return false;
         if (popupItemCount(setup[i].items) != count) return false;
+    }
+    return true;
+}
+
+// Every group's start and end lie between rows of the table, start before
+// end, on ids no row takes.
+template <std::size_t N, std::size_t G>
+constexpr bool groupsFit(ParameterDef const (&defs)[N], ParamGroup const (&groups)[G]) {
+    for (auto const& g : groups) {
+        if (!(g.startId < g.endId)) return false;
+        for (auto const& row : defs) {
+            if (row.id == g.startId || row.id == g.endId) return false;
+        }
     }
     return true;
 }

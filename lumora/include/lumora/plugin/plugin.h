@@ -176,6 +176,17 @@ constexpr bool idsInAddOrder(ParameterDef const (&table)[N]) {
     return N == 0 || table[0].id >= 1;
 }
 
+// The table position (0-based) of the row with host parameter index `id`, -1
+// when no row has it. Values handed to a render are in table order, which
+// differs from the host indices where groups take indices of their own.
+template <std::size_t N>
+constexpr int rowIndexOf(ParameterDef const (&table)[N], std::int32_t id) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (table[i].id == id) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 template <std::size_t N>
 constexpr bool namesTerminated(ParameterDef const (&table)[N]) {
     for (auto const& row : table) {

@@ -1,0 +1,22 @@
+// The linear fitting transition module: its constants and the render
+// function it exports.
+#pragma once
+
+#include "AE_Effect.h"
+#include "AE_EffectCB.h"
+#include "lumora/plugin/default.h"
+#include "lumora/plugin/plugin.h"
+
+namespace FittingTransition {
+
+inline constexpr char PLUGIN_NAME[] = "LumoraLinearFittingTransition";
+inline constexpr char PLUGIN_YEARS[] = "2016";
+inline constexpr Lumora::Default::Version VERSION{1, 0, 0, 3, 1};
+inline constexpr int OUT_FLAGS = PF_OutFlag_DEEP_COLOR_AWARE | PF_OutFlag_SEND_UPDATE_PARAMS_UI;
+inline constexpr int OUT_FLAGS2 = PF_OutFlag2_SUPPORTS_SMART_RENDER | PF_OutFlag2_FLOAT_COLOR_AWARE;
+static_assert(OUT_FLAGS == 0x06000000 && OUT_FLAGS2 == 0x00001400);
+
+}  // namespace FittingTransition
+
+PF_Err LuSmartRender(int pluginId, PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra,
+                     Lumora::Plugin::ParameterValue const* values, bool skipCustomChannel);
