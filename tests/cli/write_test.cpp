@@ -93,13 +93,18 @@ TEST_F(Write, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
     }
 }
 
+// Ctrl-C, a kill, a closed terminal, Ctrl-backslash: the program ends by the signal
+// and takes its temporary file with it.
 TEST_F(Write, ASignalDuringTheWriteRemovesTheTemporaryFile) {
     const std::string out = dir.file("out.png");
     { std::ofstream(out) << "old"; }
-    clitest::Run r = run(out, "LUMORA_RENDER_FAULT=signal");
-    EXPECT_EQ(r.code, 128 + SIGTERM) << r.err;
-    EXPECT_EQ(clitest::slurp(out), "old");
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png", "out.png"}));
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        // no core file from SIGQUIT where cores are on
+        clitest::Run r = run(out, "ulimit -c 0; LUMORA_RENDER_FAULT=signal:" + std::to_string(sig));
+        EXPECT_EQ(r.code, 128 + sig) << sig << ": " << r.err;
+        EXPECT_EQ(clitest::slurp(out), "old") << sig;
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png", "out.png"})) << sig;
+    }
 }
 
 TEST_F(Write, ThroughASymbolicLinkToItsTarget) {

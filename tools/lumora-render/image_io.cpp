@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -310,11 +311,11 @@ private:
 // ---- writing ------------------------------------------------------------------------
 
 // Test hook: LUMORA_RENDER_FAULT=write:N makes every write past the first N
-// bytes of an output file fail as on a full disk; LUMORA_RENDER_FAULT=signal
-// raises SIGTERM once the first bytes of the temporary file are written.
+// bytes of an output file fail as on a full disk; LUMORA_RENDER_FAULT=signal:S
+// raises signal number S once the first bytes of the temporary file are written.
 struct Fault {
     long long writeLimit = -1;
-    bool signal = false;
+    int signal = 0;
 };
 
 Fault faultFromEnvironment() {
@@ -323,7 +324,7 @@ Fault faultFromEnvironment() {
     if (v == nullptr) return f;
     std::string s(v);
     if (s.rfind("write:", 0) == 0) f.writeLimit = std::atoll(s.c_str() + 6);
-    if (s == "signal") f.signal = true;
+    if (s.rfind("signal:", 0) == 0) f.signal = std::atoi(s.c_str() + 7);
     return f;
 }
 
@@ -513,9 +514,8 @@ private:
                 break;
             }
             done += static_cast<size_t>(n);
-            if (fault_.signal) {
-                fault_.signal = false;
-                std::raise(SIGTERM);
+            if (fault_.signal != 0) {
+                std::raise(std::exchange(fault_.signal, 0));
             }
         }
         end_ = std::max(end_, offset + static_cast<int64_t>(done));
