@@ -5,11 +5,16 @@
 # (Debian's openimageio-tools) and GNU time for it; neither is needed to build.
 #
 # On a 3840x2160 8-bit RGB PNG: `oiiotool in.png -o out.png`, lumora-render
-# with the stretch at its defaults and with the smear at "Vorla" 100, and
-# `lumora-render list` alone; best wall time of $LUMORA_BENCH_RUNS runs (5)
-# and peak memory. Then one 16000x9000 render of each effect, its peak memory
-# beside the size of the worlds the render makes (skipped with
-# LUMORA_BENCH_BIG=0).
+# with the stretch at its defaults and with the smear at "Vorla" 100,
+# lumora-render on a 16x16 PNG (its start-up: module, image library, host,
+# next to no pixels) and `lumora-render list` alone; median and best wall
+# time of $LUMORA_BENCH_RUNS interleaved rounds (5), peak memory. Then one
+# 16000x9000 render of each effect, its peak memory beside the pixel memory
+# of the worlds alive at once (as lumora-render reports it with
+# LUMORA_RENDER_WORLD_BYTES=1) and the decoded image (skipped with
+# LUMORA_BENCH_BIG=0). Then the smear over a sequence whose turned world
+# changes size every frame: peak memory of 100 and of 1000 frames (skipped
+# with LUMORA_BENCH_SEQUENCE=0).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,57 +25,76 @@ runs=${LUMORA_BENCH_RUNS:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# "SECONDS KILOBYTES" of the best (fastest) of $runs runs of a command.
-best() {
-  local best_t="" best_m="" t m
-  for _ in $(seq "$runs"); do
-    read -r t m < <(/usr/bin/time -f "%e %M" -o /dev/stderr "$@" 2>&1 >/dev/null | tail -n 1)
-    if [ -z "$best_t" ] || awk -v a="$t" -v b="$best_t" 'BEGIN { exit !(a < b) }'; then
-      best_t=$t
-      best_m=$m
-    fi
-  done
-  echo "$best_t $best_m"
-}
+# One timed run: "SECONDS KILOBYTES" (wall time, peak resident size).
+timed() { /usr/bin/time -f "%e %M" -o /dev/stderr "$@" 2>&1 >/dev/null | tail -n 1; }
+
+# Median of the numbers on standard input.
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-# Bytes of the host worlds of a W x H layer at 8 bits: rows of (W + 2)
-# pixels rounded up to 16 bytes.
-world_bytes() { echo $(((($1 + 2) * 4 + 15) / 16 * 16 * $2)); }
-
-echo "== 3840x2160 8-bit RGB PNG, best of $runs runs (seconds, peak KiB)"
+echo "== 3840x2160 8-bit RGB PNG: median and best of $runs interleaved rounds (seconds), peak KiB"
 "$bin/lumora-make-sample" "$work/uhd.png" 3840 2160 rgb
-read -r oiio_t oiio_m < <(best oiiotool "$work/uhd.png" -o "$work/oiio.png")
-read -r list_t list_m < <(best "$bin/lumora-render" list)
-read -r str_t str_m < <(best "$bin/lumora-render" LumoraStretch -i "$work/uhd.png" -o "$work/stretch.png")
-read -r vor_t vor_m < <(best "$bin/lumora-render" LumoraVorla -i "$work/uhd.png" -o "$work/smear.png" --set Vorla=100)
-printf '%-42s %6s s %8s KiB\n' "oiiotool in.png -o out.png" "$oiio_t" "$oiio_m"
-printf '%-42s %6s s %8s KiB  %s x oiiotool\n' "lumora-render LumoraStretch (defaults)" "$str_t" "$str_m" \
-  "$(ratio "$str_t" "$oiio_t")"
-printf '%-42s %6s s %8s KiB  %s x oiiotool\n' "lumora-render LumoraVorla (Vorla 100)" "$vor_t" "$vor_m" \
-  "$(ratio "$vor_t" "$oiio_t")"
-printf '%-42s %6s s %8s KiB\n' "lumora-render list" "$list_t" "$list_m"
+"$bin/lumora-make-sample" "$work/tiny.png" 16 16 rgb
+names=("oiiotool in.png -o out.png" "lumora-render LumoraStretch (defaults)" "lumora-render LumoraVorla (Vorla 100)"
+       "lumora-render LumoraStretch on 16x16 (start-up)" "lumora-render list")
+commands=("oiiotool $work/uhd.png -o $work/oiio.png"
+          "$bin/lumora-render LumoraStretch -i $work/uhd.png -o $work/stretch.png"
+          "$bin/lumora-render LumoraVorla -i $work/uhd.png -o $work/smear.png --set Vorla=100"
+          "$bin/lumora-render LumoraStretch -i $work/tiny.png -o $work/tiny-out.png"
+          "$bin/lumora-render list")
+# Every round runs each command once, so a change of the machine's load
+# falls on all of them alike.
+for _ in $(seq "$runs"); do
+  for i in "${!commands[@]}"; do
+    # shellcheck disable=SC2086 # the commands are split into words on purpose
+    timed ${commands[$i]} >>"$work/times.$i"
+  done
+done
+declare -a med
+for i in "${!commands[@]}"; do
+  med[i]=$(cut -d' ' -f1 "$work/times.$i" | median)
+  b=$(cut -d' ' -f1 "$work/times.$i" | sort -g | head -n 1)
+  m=$(cut -d' ' -f2 "$work/times.$i" | sort -g | tail -n 1)
+  extra=""
+  if ((i == 1 || i == 2)); then extra="  median $(ratio "${med[i]}" "${med[0]}") x oiiotool"; fi
+  printf '%-48s median %6s s  best %6s s %8s KiB%s\n' "${names[$i]}" "${med[i]}" "$b" "$m" "$extra"
+done
 echo "targets: end to end within 1.3 x oiiotool, list under 0.2 s"
 
 if [ "${LUMORA_BENCH_BIG:-1}" != 0 ]; then
   w=16000
   h=9000
-  echo "== ${w}x${h} 8-bit RGB PNG, one run each"
+  echo "== ${w}x${h} 8-bit RGB PNG, one run each: peak KiB beside the worlds alive at once and the decoded image"
   "$bin/lumora-make-sample" "$work/big.png" $w $h rgb
-  layer=$(world_bytes $w $h)
-  # The stretch: input, output and an intermediate world of the layer's size.
-  # The smear at 90 degrees: input, output and the turned world of (w+1) x (h+1).
-  stretch_worlds=$((3 * layer))
-  smear_worlds=$((2 * layer + $(world_bytes $((w + 1)) $((h + 1)))))
-  decoded=$((w * h * 3))
-  read -r t m < <(runs=1 best oiiotool "$work/big.png" -o "$work/big-oiio.png")
-  printf '%-42s %6s s %8s KiB\n' "oiiotool in.png -o out.png" "$t" "$m"
-  read -r t m < <(runs=1 best "$bin/lumora-render" LumoraStretch -i "$work/big.png" -o "$work/big-stretch.png")
-  printf '%-42s %6s s %8s KiB  worlds %d KiB + decoded image %d KiB\n' "lumora-render LumoraStretch (defaults)" \
-    "$t" "$m" $((stretch_worlds / 1024)) $((decoded / 1024))
-  read -r t m < <(runs=1 best "$bin/lumora-render" LumoraVorla -i "$work/big.png" -o "$work/big-smear.png" \
-    --set Vorla=100)
-  printf '%-42s %6s s %8s KiB  worlds %d KiB + decoded image %d KiB\n' "lumora-render LumoraVorla (Vorla 100)" \
-    "$t" "$m" $((smear_worlds / 1024)) $((decoded / 1024))
+  decoded=$((w * h * 3 / 1024))
+  read -r t m < <(timed oiiotool "$work/big.png" -o "$work/big-oiio.png")
+  printf '%-48s %6s s %8s KiB\n' "oiiotool in.png -o out.png" "$t" "$m"
+  # lumora-render says how many bytes of worlds were alive at once at most.
+  big() {
+    local name=$1 out
+    shift
+    out=$(LUMORA_RENDER_WORLD_BYTES=1 /usr/bin/time -f "@@ %e %M" "$bin/lumora-render" "$@" 2>&1 >/dev/null)
+    read -r _ t m < <(grep '^@@' <<<"$out")
+    worlds=$(sed -n 's/.*worlds: \([0-9]*\) bytes.*/\1/p' <<<"$out")
+    printf '%-48s %6s s %8s KiB  worlds %d KiB + decoded image %d KiB = %d KiB\n' "$name" "$t" "$m" \
+      $((worlds / 1024)) $decoded $((worlds / 1024 + decoded))
+  }
+  big "lumora-render LumoraStretch (defaults)" LumoraStretch -i "$work/big.png" -o "$work/big-stretch.png"
+  big "lumora-render LumoraVorla (Vorla 100)" LumoraVorla -i "$work/big.png" -o "$work/big-smear.png" --set Vorla=100
+fi
+
+if [ "${LUMORA_BENCH_SEQUENCE:-1}" != 0 ]; then
+  # The smear over a sequence whose direction and length change every frame
+  # (its turned world changes size): the peak resident size of 1000 frames
+  # against that of the first 100 frames of the same run.
+  echo "== smear over a 640x360 sequence of changing direction and length: peak KiB"
+  "$bin/lumora-make-sample" "$work/seq.png" 640 360 rgb
+  mkdir "$work/seq"
+  for frames in 0-99 0-999; do
+    read -r t m < <(timed "$bin/lumora-render" LumoraVorla -i "$work/seq.png" -o "$work/seq/out.####.bmp" \
+      --frames $frames --key "Direction=0@0,3600@33.3" --key "Vorla=5@0,200@16.65,5@33.3" \
+      --set "Whole Area=on")
+    printf '%-48s %6s s %8s KiB\n' "frames $frames" "$t" "$m"
+  done
 fi

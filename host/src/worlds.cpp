@@ -79,6 +79,8 @@ PF_Err Host::newWorld(A_long width, A_long height, PF_PixelFormat format, bool c
         std::unique_lock lock(worldMutex_);
         worlds_.insert(rec);
         worldGeneration_.fetch_add(1, std::memory_order_release);
+        liveWorldBytes_ += bytes;
+        peakWorldBytes_ = std::max(peakWorldBytes_, liveWorldBytes_);
     }
     *world = PF_EffectWorld{};
     world->reserved0 = rec;
@@ -101,6 +103,7 @@ PF_Err Host::disposeWorld(PF_EffectWorld* world) {
         if (!worlds_.count(rec) || rec->view) return PF_Err_BAD_CALLBACK_PARAM;
         worlds_.erase(rec);
         worldGeneration_.fetch_add(1, std::memory_order_release);
+        liveWorldBytes_ -= rec->bytes;
         for (const WorldRecord* r : worlds_) needed = std::max(needed, r->bytes);
     }
     cacheStorage(rec->storage, rec->capacity, needed);
@@ -116,6 +119,11 @@ const WorldRecord* Host::worldRecord(const PF_EffectWorld* world) const {
     return worlds_.count(rec) ? rec : nullptr;
 }
 
+std::size_t Host::peakWorldBytes() const {
+    std::shared_lock lock(worldMutex_);
+    return peakWorldBytes_;
+}
+
 long Host::liveWorlds() const {
     std::shared_lock lock(worldMutex_);
     return static_cast<long>(worlds_.size());
@@ -128,6 +136,7 @@ void Host::releaseWorlds() {
         delete r;
     }
     worlds_.clear();
+    liveWorldBytes_ = 0;
 }
 
 // ---- views ------------------------------------------------------------------------

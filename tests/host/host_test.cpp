@@ -196,6 +196,32 @@ TEST(Worlds, CacheStaysBoundedByTheWorldsInUse) {
     }
 }
 
+// The most pixel memory of worlds alive at once: views add none, a disposed
+// world's bytes no longer count, a reused larger block counts as the world.
+TEST(Worlds, PeakBytesCountTheWorldsAliveAtOnce) {
+    Host host;
+    EXPECT_EQ(host.peakWorldBytes(), 0u);
+    auto bytesOf = [](const World& w) {
+        return static_cast<std::size_t>(w.get()->rowbytes) * static_cast<std::size_t>(w.get()->height);
+    };
+    std::size_t both = 0;
+    {
+        World a(host, 100, 100, PF_PixelFormat_ARGB32);
+        World b(host, 30, 20, PF_PixelFormat_ARGB128);
+        both = bytesOf(a) + bytesOf(b);
+        PF_EffectWorld view{};
+        ASSERT_EQ(host.newView(*a.get(), PF_Rect{0, 0, 50, 50}, &view), PF_Err_NONE);
+        EXPECT_EQ(host.peakWorldBytes(), both);
+        ASSERT_EQ(host.disposeView(&view), PF_Err_NONE);
+    }
+    {
+        World c(host, 90, 90, PF_PixelFormat_ARGB32);  // in the 100x100 block
+        EXPECT_EQ(host.peakWorldBytes(), both);
+        World d(host, 200, 200, PF_PixelFormat_ARGB32);
+        EXPECT_EQ(host.peakWorldBytes(), bytesOf(c) + bytesOf(d));
+    }
+}
+
 TEST(Worlds, Suite1DeepFlagMakes16Bit) {
     Host host;
     auto* ws = static_cast<const PF_WorldSuite1*>(host.findSuite(kPFWorldSuite, kPFWorldSuiteVersion1));

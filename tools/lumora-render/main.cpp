@@ -538,6 +538,10 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
         }
     }
     progress.finish();
+    // Measurement hook (bench/cli_bench.sh): the pixel memory of the worlds alive at once, at most.
+    if (const char* stats = std::getenv("LUMORA_RENDER_WORLD_BYTES"); stats != nullptr && stats[0] == '1') {
+        std::cerr << "lumora-render: worlds: " << host.peakWorldBytes() << " bytes alive at once at most\n";
+    }
     return 0;
 }
 

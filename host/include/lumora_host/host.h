@@ -191,6 +191,9 @@ public:
     long liveWorlds() const;
     // Bytes of pixel memory kept from disposed worlds for reuse.
     std::size_t cachedWorldBytes() const;
+    // Pixel bytes of the host worlds alive at once, at most, since the host
+    // was made (views own none).
+    std::size_t peakWorldBytes() const;
     // Changes whenever a world is made or given back: what was learnt about a
     // world pointer stays true while it is unchanged.
     std::uint64_t worldGeneration() const { return worldGeneration_.load(std::memory_order_acquire); }
@@ -242,6 +245,8 @@ private:
     mutable std::shared_mutex worldMutex_;
     std::unordered_set<WorldRecord*> worlds_;
     std::atomic<std::uint64_t> worldGeneration_{0};
+    std::size_t liveWorldBytes_ = 0;  // under worldMutex_
+    std::size_t peakWorldBytes_ = 0;
     // Pixel memory of disposed worlds for reuse: blocks by size, oldest first
     // within a size (see worlds.cpp).
     struct CachedBlock {
