@@ -26,7 +26,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # One timed run: "SECONDS KILOBYTES" (wall time, peak resident size).
-timed() { /usr/bin/time -f "%e %M" -o /dev/stderr "$@" 2>&1 >/dev/null | tail -n 1; }
+timed() {
+  local out
+  if ! out=$(/usr/bin/time -f "%e %M" -o /dev/stderr "$@" 2>&1 >/dev/null); then
+    printf 'cli_bench: failed: %s\n%s\n' "$*" "$out" >&2
+    exit 1
+  fi
+  tail -n 1 <<<"$out"
+}
 
 # Median of the numbers on standard input.
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
