@@ -16,6 +16,7 @@ jobs=$(nproc)
 run() {
   local dir=$1
   shift
+  # For build/ the configuration tools/bootstrap.sh gives it: nothing is rebuilt.
   LUMORA_BUILD_DIR=$dir tools/bootstrap.sh -DLUMORA_WERROR=ON "$@"
   ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 }

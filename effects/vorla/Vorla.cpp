@@ -5,9 +5,11 @@
 #include "lumora/world/pixels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace Filter {
@@ -71,8 +73,17 @@ struct Row {
     float weight;
 
     float value(int i) const { return channel(c[i]); }
-    // At or above the threshold (never NaN) and not transparent.
-    bool qualifies(int i, float v) const { return v >= threshold && c[i].alpha > 0.0f; }
+    // At or above the threshold (never NaN), not transparent and, in float
+    // worlds, of finite channels: an infinite colour has no mean, mix or hue,
+    // so such a sample is passed over as a NaN one is.
+    bool qualifies(int i, float v) const {
+        if (!(v >= threshold && c[i].alpha > 0.0f)) return false;
+        if constexpr (std::is_same_v<Pixel, PF_PixelFloat>) {
+            return std::isfinite(c[i].alpha) && std::isfinite(c[i].red) && std::isfinite(c[i].green) &&
+                   std::isfinite(c[i].blue);
+        }
+        return true;
+    }
 
     void draw(Color<float> const& colour, float v, std::int64_t dt, std::int64_t dop, int i) const {
         float const t = static_cast<float>(dt) / lengthF;

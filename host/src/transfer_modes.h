@@ -146,6 +146,11 @@ inline double dissolveValue(long long x, long long y, A_long seed) {
     return static_cast<double>(h >> 11) * (1.0 / 9007199254740992.0);  // 2^-53
 }
 
+// w x c where a weight of 0 adds nothing, also for an infinite c. The
+// formulas below take it only when their plain product gave NaN, so every
+// finite result stays as the plain formula computes it.
+inline double term(double w, double c) { return w == 0 ? 0.0 : w * c; }
+
 // Composites s (straight colour; alpha already times opacity) onto d, the
 // destination pixel at (x, y). Colour may leave 0..1; the caller clamps for
 // integer worlds.
@@ -163,8 +168,11 @@ inline Px composite(PF_TransferMode m, const Px& s, const Px& d, long long x, lo
             return d;
         case PF_Xfer_BEHIND: {
             double ao = ab + as * (1 - ab);
-            return straight(ao, ab * cb.r + (1 - ab) * as * cs.r, ab * cb.g + (1 - ab) * as * cs.g,
-                            ab * cb.b + (1 - ab) * as * cs.b);
+            auto mix = [&](double b, double s_) {
+                double v = ab * b + (1 - ab) * as * s_;
+                return v == v ? v : term(ab, b) + term((1 - ab) * as, s_);
+            };
+            return straight(ao, mix(cb.r, cs.r), mix(cb.g, cs.g), mix(cb.b, cs.b));
         }
         case PF_Xfer_MULTIPLY_ALPHA: return Px{ab * as, d.r, d.g, d.b};
         case PF_Xfer_MULTIPLY_ALPHA_LUMA: return Px{ab * as * lum(cs), d.r, d.g, d.b};
@@ -172,24 +180,35 @@ inline Px composite(PF_TransferMode m, const Px& s, const Px& d, long long x, lo
         case PF_Xfer_MULTIPLY_NOT_ALPHA_LUMA: return Px{ab * (1 - as * lum(cs)), d.r, d.g, d.b};
         case PF_Xfer_ADDITIVE_PREMUL: {
             double ao = std::min(1.0, as + ab);
-            return straight(ao, as * cs.r + ab * cb.r, as * cs.g + ab * cb.g, as * cs.b + ab * cb.b);
+            auto sum = [&](double b, double s_) {
+                double v = as * s_ + ab * b;
+                return v == v ? v : term(as, s_) + term(ab, b);
+            };
+            return straight(ao, sum(cb.r, cs.r), sum(cb.g, cs.g), sum(cb.b, cs.b));
         }
         case PF_Xfer_ALPHA_ADD: {
             double sum = as + ab;
             if (sum == 0) return Px{};
-            return Px{std::min(1.0, sum), (as * cs.r + ab * cb.r) / sum, (as * cs.g + ab * cb.g) / sum,
-                      (as * cs.b + ab * cb.b) / sum};
+            auto mix = [&](double b, double s_) {
+                double v = as * s_ + ab * b;
+                return (v == v ? v : term(as, s_) + term(ab, b)) / sum;
+            };
+            return Px{std::min(1.0, sum), mix(cb.r, cs.r), mix(cb.g, cs.g), mix(cb.b, cs.b)};
         }
         case PF_Xfer_DIFFERENCE: {  // classic: on premultiplied colour
             double ao = as + ab * (1 - as);
-            return straight(ao, std::fabs(as * cs.r - ab * cb.r), std::fabs(as * cs.g - ab * cb.g),
-                            std::fabs(as * cs.b - ab * cb.b));
+            auto diff = [&](double b, double s_) {
+                double v = as * s_ - ab * b;
+                return std::fabs(v == v ? v : term(as, s_) - term(ab, b));
+            };
+            return straight(ao, diff(cb.r, cs.r), diff(cb.g, cs.g), diff(cb.b, cs.b));
         }
         default: {
             Rgb bl = blend(m, cb, cs);
             double ao = as + ab * (1 - as);
             auto mix = [&](double b, double s_, double bl_) {
-                return (1 - ab) * as * s_ + as * ab * bl_ + (1 - as) * ab * b;
+                double v = (1 - ab) * as * s_ + as * ab * bl_ + (1 - as) * ab * b;
+                return v == v ? v : term((1 - ab) * as, s_) + term(as * ab, bl_) + term((1 - as) * ab, b);
             };
             return straight(ao, mix(cb.r, cs.r, bl.r), mix(cb.g, cs.g, bl.g), mix(cb.b, cs.b, bl.b));
         }
@@ -279,15 +298,14 @@ template <class P>
 void compositePixel(const Blend& bl, Px s, P& d, long long x, long long y) {
     s.a *= bl.opacity;
     if (s.a == 0.0 && d.alpha > 0 && bl.transparentKeepsDestination()) return;
-    // An opaque source in front covers the destination: the composite gives
-    // the source itself (in float worlds only while both hold finite values,
-    // which the formula would otherwise carry into the result).
+    // An opaque source in front covers the destination, whatever it holds:
+    // the composite gives the source itself (in float worlds while the source
+    // is finite; an infinite source goes through the formula).
     if (s.a == 1.0 && bl.mode == PF_Xfer_IN_FRONT && !bl.rgbOnly) {
         if constexpr (Depth<P>::integer) {
             d = storePx<P>(s);
             return;
-        } else if (std::isfinite(s.r) && std::isfinite(s.g) && std::isfinite(s.b) && std::isfinite(d.alpha) &&
-                   std::isfinite(d.red) && std::isfinite(d.green) && std::isfinite(d.blue)) {
+        } else if (std::isfinite(s.r) && std::isfinite(s.g) && std::isfinite(s.b)) {
             d = storePx<P>(s);
             return;
         }

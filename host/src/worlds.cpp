@@ -12,6 +12,10 @@ namespace lumora::host {
 namespace {
 constexpr A_long kMaxWorldSide = 1 << 15;
 constexpr std::size_t kRowAlign = 16;
+// A cached block serves a world that needs at least 1 / kReuseSlack of it.
+constexpr std::size_t kReuseSlack = 2;
+// The cache holds at most this many times the largest world in use.
+constexpr std::size_t kCacheMultiple = 2;
 }  // namespace
 
 std::size_t pixelSize(PF_PixelFormat format) {
@@ -50,8 +54,9 @@ PF_Err Host::newWorld(A_long width, A_long height, PF_PixelFormat format, bool c
         ((static_cast<std::size_t>(width) + 2) * ps + kRowAlign - 1) / kRowAlign * kRowAlign;
     std::size_t bytes = (width == 0 || height == 0) ? 0 : rowbytes * static_cast<std::size_t>(height);
     void* storage = nullptr;
+    std::size_t capacity = bytes;
     if (bytes > 0) {
-        storage = takeCachedStorage(bytes);
+        storage = takeCachedStorage(bytes, capacity);
         if (storage == nullptr) storage = std::malloc(bytes);
         if (storage == nullptr) return PF_Err_OUT_OF_MEMORY;
         int const value = clear ? 0 : kUninitialised;
@@ -65,7 +70,7 @@ PF_Err Host::newWorld(A_long width, A_long height, PF_PixelFormat format, bool c
             throw;
         }
     }
-    auto* rec = new (std::nothrow) WorldRecord{format, owner, storage, bytes};
+    auto* rec = new (std::nothrow) WorldRecord{format, owner, storage, bytes, capacity};
     if (rec == nullptr) {
         std::free(storage);
         return PF_Err_OUT_OF_MEMORY;
@@ -74,6 +79,8 @@ PF_Err Host::newWorld(A_long width, A_long height, PF_PixelFormat format, bool c
         std::unique_lock lock(worldMutex_);
         worlds_.insert(rec);
         worldGeneration_.fetch_add(1, std::memory_order_release);
+        liveWorldBytes_ += bytes;
+        peakWorldBytes_ = std::max(peakWorldBytes_, liveWorldBytes_);
     }
     *world = PF_EffectWorld{};
     world->reserved0 = rec;
@@ -90,13 +97,16 @@ PF_Err Host::newWorld(A_long width, A_long height, PF_PixelFormat format, bool c
 PF_Err Host::disposeWorld(PF_EffectWorld* world) {
     if (world == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
     auto* rec = static_cast<WorldRecord*>(world->reserved0);
+    std::size_t needed = rec == nullptr ? 0 : rec->bytes;  // the largest world in use, this one included
     {
         std::unique_lock lock(worldMutex_);
         if (!worlds_.count(rec) || rec->view) return PF_Err_BAD_CALLBACK_PARAM;
         worlds_.erase(rec);
         worldGeneration_.fetch_add(1, std::memory_order_release);
+        liveWorldBytes_ -= rec->bytes;
+        for (const WorldRecord* r : worlds_) needed = std::max(needed, r->bytes);
     }
-    cacheStorage(rec->storage, rec->bytes);
+    cacheStorage(rec->storage, rec->capacity, needed);
     delete rec;
     *world = PF_EffectWorld{};
     return PF_Err_NONE;
@@ -107,6 +117,11 @@ const WorldRecord* Host::worldRecord(const PF_EffectWorld* world) const {
     auto* rec = static_cast<WorldRecord*>(world->reserved0);
     std::shared_lock lock(worldMutex_);
     return worlds_.count(rec) ? rec : nullptr;
+}
+
+std::size_t Host::peakWorldBytes() const {
+    std::shared_lock lock(worldMutex_);
+    return peakWorldBytes_;
 }
 
 long Host::liveWorlds() const {
@@ -121,6 +136,7 @@ void Host::releaseWorlds() {
         delete r;
     }
     worlds_.clear();
+    liveWorldBytes_ = 0;
 }
 
 // ---- views ------------------------------------------------------------------------
@@ -130,7 +146,7 @@ PF_Err Host::newView(const PF_EffectWorld& parent, PF_Rect rect, PF_EffectWorld*
     PF_PixelFormat format = formatOf(*this, &parent);
     rect = clipTo(rect, &parent);
     bool empty = rect.right <= rect.left || rect.bottom <= rect.top || parent.data == nullptr;
-    auto* rec = new (std::nothrow) WorldRecord{format, nullptr, nullptr, 0, true};
+    auto* rec = new (std::nothrow) WorldRecord{format, nullptr, nullptr, 0, 0, true};
     if (rec == nullptr) return PF_Err_OUT_OF_MEMORY;
     {
         std::unique_lock lock(worldMutex_);
@@ -174,35 +190,65 @@ PF_Err Host::disposeView(PF_EffectWorld* view) {
 
 // ---- storage cache -------------------------------------------------------------------
 
-// Pixel memory of disposed worlds is kept for the next world of the same
-// size, as a host's buffer pool does: frame after frame a render asks for the
-// same worlds, and fresh memory from the system costs a page fault per page.
-void* Host::takeCachedStorage(std::size_t bytes) {
+// Pixel memory of disposed worlds is kept for the next worlds, as a host's
+// buffer pool does: frame after frame a render asks for the same worlds, and
+// fresh memory from the system costs a page fault per page. A world gets the
+// smallest cached block that holds it, unless that block is more than
+// kReuseSlack times what it needs. The cache is bounded by what the worlds in
+// use need: at most kCacheMultiple times the largest of them (counting the
+// world being disposed), the oldest blocks given back first. A render whose
+// worlds change size from frame to frame (a turned world that follows a
+// direction) so keeps what it uses and no more.
+void* Host::takeCachedStorage(std::size_t bytes, std::size_t& capacity) {
     std::unique_lock lock(worldMutex_);
-    auto it = storageCache_.find(bytes);
-    if (it == storageCache_.end()) return nullptr;
-    void* storage = it->second;
-    storageCache_.erase(it);
-    cachedBytes_ -= bytes;
+    auto best = storageCache_.end();
+    for (auto it = storageCache_.begin(); it != storageCache_.end(); ++it) {
+        if (it->capacity < bytes || it->capacity / kReuseSlack > bytes) continue;
+        if (best == storageCache_.end() || it->capacity < best->capacity ||
+            (it->capacity == best->capacity && it->age < best->age)) {
+            best = it;
+        }
+    }
+    if (best == storageCache_.end()) return nullptr;
+    void* storage = best->storage;
+    capacity = best->capacity;
+    cachedBytes_ -= best->capacity;
+    storageCache_.erase(best);
     return storage;
 }
 
-void Host::cacheStorage(void* storage, std::size_t bytes) {
+void Host::cacheStorage(void* storage, std::size_t capacity, std::size_t neededBytes) {
     if (storage == nullptr) return;
+    std::vector<void*> freed;
     {
         std::unique_lock lock(worldMutex_);
-        if (cachedBytes_ + bytes <= kStorageCacheBytes) {
-            storageCache_.emplace(bytes, storage);
-            cachedBytes_ += bytes;
-            return;
+        const std::size_t limit = kCacheMultiple * neededBytes;
+        if (capacity <= limit) {
+            storageCache_.push_back({capacity, storage, cacheAge_++});
+            cachedBytes_ += capacity;
+            storage = nullptr;
         }
+        // Oldest first (blocks are appended in age order).
+        auto keep = storageCache_.begin();
+        while (cachedBytes_ > limit && keep != storageCache_.end()) {
+            cachedBytes_ -= keep->capacity;
+            freed.push_back(keep->storage);
+            ++keep;
+        }
+        storageCache_.erase(storageCache_.begin(), keep);
     }
     std::free(storage);
+    for (void* p : freed) std::free(p);
+}
+
+std::size_t Host::cachedWorldBytes() const {
+    std::shared_lock lock(worldMutex_);
+    return cachedBytes_;
 }
 
 void Host::releaseCachedStorage() {
     std::unique_lock lock(worldMutex_);
-    for (auto& [bytes, storage] : storageCache_) std::free(storage);
+    for (const CachedBlock& b : storageCache_) std::free(b.storage);
     storageCache_.clear();
     cachedBytes_ = 0;
 }

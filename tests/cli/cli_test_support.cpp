@@ -11,18 +11,11 @@
 #include <random>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace clitest {
-
-namespace {
-// Image work in the tests runs on the calling thread, as in lumora-render.
-const bool kImageIoSetUp = [] {
-    lumora::render::imageIoOnCallingThread();
-    return true;
-}();
-}  // namespace
 
 TempDir::TempDir() {
     std::string tmpl = (fs::temp_directory_path() / "lumora-cli-XXXXXX").string();
@@ -59,16 +52,30 @@ std::string slurp(const std::string& path) {
     return ss.str();
 }
 
-Run render(const std::vector<std::string>& args) {
+Run render(const std::vector<std::string>& args, const std::string& prefix) {
     TempDir logs;
-    std::string cmd = quote(LUMORA_RENDER_BIN) + " --module-dir " + quote(LUMORA_TEST_MODULE_DIR);
+    std::string cmd =
+        prefix + " " + quote(LUMORA_RENDER_BIN) + " --module-dir " + quote(LUMORA_TEST_MODULE_DIR);
     for (const std::string& a : args) cmd += " " + quote(a);
     cmd += " >" + quote(logs.file("out")) + " 2>" + quote(logs.file("err"));
     int status = std::system(cmd.c_str());
     Run r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
     r.err = slurp(logs.file("err"));
     return r;
+}
+
+OtherUser otherUser(const std::string& input, const std::string& folder) {
+    OtherUser u;
+    if (geteuid() != 0) {
+        u.usable = true;
+        return u;
+    }
+    u.prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    const std::string probe = (fs::path(folder) / "probe-as-nobody.png").string();
+    u.usable = render({"LumoraStretch", "-i", input, "-o", probe}, u.prefix).code == 0;
+    std::remove(probe.c_str());
+    return u;
 }
 
 void writeFile(const std::string& path, int w, int h, int nch, OIIO::TypeDesc type,

@@ -25,11 +25,12 @@ private:
 };
 
 struct Run {
-    int code = -1;
+    int code = -1;    // exit code; 128 + the signal for a run a signal ended
     std::string err;  // standard error
 };
-// Runs lumora-render with --module-dir of the build's modules and `args`.
-Run render(const std::vector<std::string>& args);
+// Runs lumora-render with --module-dir of the build's modules and `args`;
+// `prefix` goes before the command in the shell (variables, setpriv, ...).
+Run render(const std::vector<std::string>& args, const std::string& prefix = "");
 
 // Writes w x h pixels of `nch` channels, given as floats 0..1 (or any value
 // for float files), stored as `type`. Straight alpha unless `associated`.
@@ -37,6 +38,16 @@ void writeFile(const std::string& path, int w, int h, int nch, OIIO::TypeDesc ty
                const std::vector<float>& px, bool associated = false);
 // The same with 16-bit integer values.
 void writeFile16(const std::string& path, int w, int h, int nch, const std::vector<uint16_t>& px);
+
+// The shell prefix that runs lumora-render as user nobody when the tests run
+// as root ("" otherwise), and whether that user can render at all here (the
+// build's folders may be closed to other users): it renders `input` into
+// `folder`, which must be writable by all.
+struct OtherUser {
+    std::string prefix;
+    bool usable = false;
+};
+OtherUser otherUser(const std::string& input, const std::string& folder);
 
 struct Image {
     int w = 0, h = 0, nch = 0;

@@ -1,10 +1,12 @@
 // Image files to worlds and back: depth, channels, alpha and safe writing.
 #include "cli_test_support.h"
 #include "image_io.h"
+#include "lumora_host/host.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 
 using namespace lumora::render;
 using clitest::TempDir;
@@ -33,9 +35,9 @@ TEST_P(ImageDepth, FollowsTheFile) {
     const DepthCase& c = GetParam();
     std::string path = dir.file(c.file);
     clitest::writeFile(path, 2, 1, 3, c.type, {0, 0.5f, 1, 1, 0.25f, 0});
-    SourceImage img = readImage(path);
-    EXPECT_EQ(img.depth, c.depth);
-    EXPECT_EQ(img.sourceMax, c.sourceMax);
+    const ImageInfo info = openImage(path)->info();
+    EXPECT_EQ(info.depth, c.depth);
+    EXPECT_EQ(info.sourceMax, c.sourceMax);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ImageDepth,
@@ -47,10 +49,27 @@ INSTANTIATE_TEST_SUITE_P(Files, ImageDepth,
                                          DepthCase{"d.exr", OIIO::TypeDesc::FLOAT, 32, 0},
                                          DepthCase{"d.tif", OIIO::TypeDesc::FLOAT, 32, 0}));
 
-// Pixels of the in-memory image.
-std::vector<float> pixels(const OIIO::ImageBuf& b) {
-    std::vector<float> px(static_cast<std::size_t>(b.spec().width) * b.spec().height * 4);
-    EXPECT_TRUE(b.get_pixels(b.roi(), OIIO::TypeDesc::FLOAT, px.data()));
+// The file read into a float world of its size (or `w` x `h`, resized).
+std::vector<float> pixels(Host& host, const std::string& path, int w = 0, int h = 0) {
+    std::unique_ptr<InputImage> img = openImage(path);
+    const bool resize = w > 0;
+    if (!resize) {
+        w = img->info().width;
+        h = img->info().height;
+    }
+    World world(host, w, h, PF_PixelFormat_ARGB128);
+    if (resize) {
+        img->readResized(*world.get(), PF_PixelFormat_ARGB128);
+    } else {
+        img->read(*world.get(), PF_PixelFormat_ARGB128);
+    }
+    std::vector<float> px;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const PF_PixelFloat& p = *world.pixel<PF_PixelFloat>(x, y);
+            px.insert(px.end(), {p.red, p.green, p.blue, p.alpha});
+        }
+    }
     return px;
 }
 
@@ -66,8 +85,7 @@ TEST_P(ImageChannels, BecomeStraightRgba) {
     const ChannelCase& c = GetParam();
     std::string path = dir.file("c.png");
     clitest::writeFile(path, 1, 1, c.nch, OIIO::TypeDesc::UINT16, c.file);
-    SourceImage img = readImage(path);
-    std::vector<float> px = pixels(img.rgba);
+    std::vector<float> px = pixels(host, path);
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(px[i], c.rgba[i], 1e-4) << i;
 }
 
@@ -92,7 +110,7 @@ TEST_P(ImageAlpha, ReadsStraight) {
     std::vector<float> file = {0.4f, 0.2f, 0.1f, 0.5f};
     if (c.associated) file = {0.2f, 0.1f, 0.05f, 0.5f};
     clitest::writeFile(path, 1, 1, 4, c.type, file, c.associated);
-    std::vector<float> px = pixels(readImage(path).rgba);
+    std::vector<float> px = pixels(host, path);
     const float tol = c.type == OIIO::TypeDesc::UINT8 ? 1.0f / 255 : 1e-3f;
     EXPECT_NEAR(px[0], 0.4f, tol);
     EXPECT_NEAR(px[1], 0.2f, tol);
@@ -111,9 +129,9 @@ INSTANTIATE_TEST_SUITE_P(Files, ImageAlpha,
 TEST_F(ImageIo, WritesPremultipliedExrAndStraightPng) {
     World w(host, 1, 1, PF_PixelFormat_ARGB128);
     *w.pixel<PF_PixelFloat>(0, 0) = PF_PixelFloat{0.5f, 0.4f, 0.2f, 2.0f};
-    writeImage(w, dir.file("o.exr"));
-    writeImage(w, dir.file("o.png"));
-    writeImage(w, dir.file("o.jpg"));
+    writeImage(*w.get(), PF_PixelFormat_ARGB128, dir.file("o.exr"));
+    writeImage(*w.get(), PF_PixelFormat_ARGB128, dir.file("o.png"));
+    writeImage(*w.get(), PF_PixelFormat_ARGB128, dir.file("o.jpg"));
     clitest::Image exr = clitest::readFile(dir.file("o.exr"));
     ASSERT_EQ(exr.nch, 4);
     EXPECT_EQ(exr.format, OIIO::TypeDesc::FLOAT);
@@ -128,14 +146,13 @@ TEST_F(ImageIo, WritesPremultipliedExrAndStraightPng) {
 }
 
 TEST_F(ImageIo, WorldRowsFollowRowbytes) {
-    SourceImage img;
     std::vector<float> px;
     for (int i = 0; i < 3 * 2; ++i) px.insert(px.end(), {i / 8.0f, 0, 1, 1});
-    img.rgba.reset(OIIO::ImageSpec(3, 2, 4, OIIO::TypeDesc::FLOAT));
-    ASSERT_TRUE(img.rgba.set_pixels(img.rgba.roi(), OIIO::TypeDesc::FLOAT, px.data()));
+    const std::string path = dir.file("rows.exr");
+    clitest::writeFile(path, 3, 2, 4, OIIO::TypeDesc::FLOAT, px, true);
     World w(host, 3, 2, PF_PixelFormat_ARGB64);
     ASSERT_NE(static_cast<std::size_t>(w.get()->rowbytes), 3 * sizeof(PF_Pixel16));
-    fillWorld(img.rgba, 0, w);
+    openImage(path)->read(*w.get(), PF_PixelFormat_ARGB64);
     for (int y = 0; y < 2; ++y) {
         for (int x = 0; x < 3; ++x) {
             const PF_Pixel16& p = *w.pixel<PF_Pixel16>(x, y);
@@ -148,10 +165,9 @@ TEST_F(ImageIo, WorldRowsFollowRowbytes) {
 
 TEST_F(ImageIo, ResizeAveragesPremultipliedColour) {
     // transparent red beside opaque blue: blue at half alpha, no purple
-    std::vector<float> px = {1, 0, 0, 0, 0, 0, 1, 1};
-    OIIO::ImageBuf b(OIIO::ImageSpec(2, 1, 4, OIIO::TypeDesc::FLOAT));
-    ASSERT_TRUE(b.set_pixels(b.roi(), OIIO::TypeDesc::FLOAT, px.data()));
-    std::vector<float> out = pixels(resizeImage(b, 1, 1));
+    const std::string path = dir.file("two.exr");
+    clitest::writeFile(path, 2, 1, 4, OIIO::TypeDesc::FLOAT, {1, 0, 0, 0, 0, 0, 1, 1});
+    std::vector<float> out = pixels(host, path, 1, 1);
     EXPECT_NEAR(out[0], 0, 1e-6);
     EXPECT_NEAR(out[2], 1, 1e-6);
     EXPECT_NEAR(out[3], 0.5, 1e-6);
@@ -171,20 +187,20 @@ TEST_F(ImageIo, FailedWriteLeavesTheTargetAlone) {
     World w(host, 2, 2, PF_PixelFormat_ARGB32);
     std::string target = dir.file("keep.zfile");  // a one-channel depth format: RGB cannot be written
     { std::ofstream(target) << "old"; }
-    EXPECT_THROW(writeImage(w, target), RenderError);
+    EXPECT_THROW(writeImage(*w.get(), PF_PixelFormat_ARGB32, target), RenderError);
     EXPECT_EQ(clitest::slurp(target), "old");
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"keep.zfile"}));
-    EXPECT_THROW(writeImage(w, dir.file("missing/x.png")), RenderError);
+    EXPECT_THROW(writeImage(*w.get(), PF_PixelFormat_ARGB32, dir.file("missing/x.png")), UsageError);
     World empty(host, 0, 3, PF_PixelFormat_ARGB32);
-    EXPECT_THROW(writeImage(empty, dir.file("e.png")), RenderError);
+    EXPECT_THROW(writeImage(*empty.get(), PF_PixelFormat_ARGB32, dir.file("e.png")), RenderError);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"keep.zfile"}));
 }
 
 TEST_F(ImageIo, UnreadableInputIsAUsageError) {
     std::string path = dir.file("bad.png");
     { std::ofstream(path) << "not an image"; }
-    EXPECT_THROW(readImage(path), UsageError);
-    EXPECT_THROW(readImage(dir.file("none.png")), UsageError);
+    EXPECT_THROW(openImage(path), UsageError);
+    EXPECT_THROW(openImage(dir.file("none.png")), UsageError);
     std::string wide = dir.file("wide.exr");
     {
         auto out = OIIO::ImageOutput::create(wide);
@@ -194,7 +210,7 @@ TEST_F(ImageIo, UnreadableInputIsAUsageError) {
         ASSERT_TRUE(out->open(wide, spec) && out->write_image(OIIO::TypeDesc::FLOAT, px.data()) &&
                     out->close());
     }
-    EXPECT_THROW(readImage(wide), UsageError);  // five unnamed channels
+    EXPECT_THROW(openImage(wide), UsageError);  // five unnamed channels
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using clitest::TempDir;
 using lumora::render::rescale;
 
@@ -52,19 +55,24 @@ TEST_P(RenderRefuses, SaysWhatIsAllowedAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, RenderRefuses,
-    testing::Values(
-        BadSet{{"--set", "Lenght=300"},
-               {"unknown control \"Lenght\"", "1 \"Type\"", "8 \"Length\"", "45 \"Grow Bounds\""}},
-        BadSet{{"--set", "46=1"}, {"unknown control", "5 \"Shape\""}},
-        BadSet{{"--set", "Shape=Circle"}, {"\"Shape\"", "1=\"Linear\"", "2=\"Radial\""}},
-        BadSet{{"--set", "Blending Mode=(-"}, {"\"Blending Mode\"", "3=\"Darken\""}},
-        BadSet{{"--set", "Length=-5"}, {"\"Length\"", "0..60000"}},
-        BadSet{{"--set", "Blend Power=0"}, {"\"Blend Power\"", "0.001..100"}},
-        BadSet{{"--set", "Displacement=maybe"}, {"on, off"}},
-        BadSet{{"--set", "Start Color=300,0,0"}, {"0..255"}}, BadSet{{"--set", "Center=1"}, {"x,y"}},
-        BadSet{{"--set", "Length"}, {"CONTROL=VALUE"}}, BadSet{{"--depth", "12"}, {"8, 16 or 32"}},
-        BadSet{{"--downsample", "0"}, {"1..32768"}}, BadSet{{"--threads", "0"}, {"1..1024"}},
-        BadSet{{"--time", "soon"}, {"seconds"}}, BadSet{{"--bogus"}, {"unknown option"}}));
+    testing::Values(BadSet{{"--set", "Lenght=300"},
+                           {"unknown control \"Lenght\"", "did you mean \"Length\"?", "1 \"Type\"",
+                            "8 \"Length\"", "45 \"Grow Bounds\""}},
+                    BadSet{{"--set", "Shape=radial"}, {"did you mean \"Radial\"?", "2=\"Radial\""}},
+                    BadSet{{"-i", "other.png"}, {"-i is given more than once"}},
+                    BadSet{{"--depth", "8", "--depth=16"}, {"--depth is given more than once"}},
+                    BadSet{{"--time", "1e8"}, {"--time is out of range", "71582788.23"}},
+                    BadSet{{"--set", "46=1"}, {"unknown control", "5 \"Shape\""}},
+                    BadSet{{"--set", "Shape=Circle"}, {"\"Shape\"", "1=\"Linear\"", "2=\"Radial\""}},
+                    BadSet{{"--set", "Blending Mode=(-"}, {"\"Blending Mode\"", "3=\"Darken\""}},
+                    BadSet{{"--set", "Length=-5"}, {"\"Length\"", "0..60000"}},
+                    BadSet{{"--set", "Blend Power=0"}, {"\"Blend Power\"", "0.001..100"}},
+                    BadSet{{"--set", "Displacement=maybe"}, {"on, off"}},
+                    BadSet{{"--set", "Start Color=300,0,0"}, {"0..255"}},
+                    BadSet{{"--set", "Center=1"}, {"x,y"}}, BadSet{{"--set", "Length"}, {"CONTROL=VALUE"}},
+                    BadSet{{"--depth", "12"}, {"8, 16 or 32"}}, BadSet{{"--downsample", "0"}, {"1..32768"}},
+                    BadSet{{"--threads", "0"}, {"1..1024"}}, BadSet{{"--time", "soon"}, {"seconds"}},
+                    BadSet{{"--bogus"}, {"unknown option"}}));
 
 TEST_F(RenderRun, FailureLeavesAnExistingOutputUntouched) {
     { std::ofstream(output) << "old"; }
@@ -121,7 +129,98 @@ TEST_F(RenderRun, UnreadableInputIsRefused) {
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(has(r.err, "cannot read input image")) << r.err;
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png"}));
+
+    // each reason said as it is
+    struct Case {
+        std::string input;
+        std::string prefix;
+        const char* message;
+    };
+    std::filesystem::create_directory(dir.file("folder.png"));
+    const std::string secret = dir.file("secret.png");
+    clitest::writeFile(secret, 1, 1, 3, OIIO::TypeDesc::UINT8, {1, 1, 1});
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    ASSERT_EQ(chmod(dir.file("").c_str(), 0777), 0);
+    const clitest::OtherUser other = clitest::otherUser(LUMORA_SAMPLE, dir.file(""));
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(secret.c_str(), 0), 0);
+    }
+    for (const Case& c : {Case{dir.file("none.png"), "", "No such file or directory"},
+                          Case{dir.file("folder.png"), "", "it is a folder"},
+                          Case{secret, other.prefix, "Permission denied"}}) {
+        if (c.input == secret && !other.usable) continue;  // no other user can run the build here
+        clitest::Run bad =
+            clitest::render({"LumoraStretch", "-i", c.input, "-o", dir.file("o.png")}, c.prefix);
+        EXPECT_EQ(bad.code, 2) << c.input;
+        EXPECT_TRUE(has(bad.err, c.message)) << bad.err;
+    }
 }
+
+TEST_F(RenderRun, UnknownEffectIsABadCommandLine) {
+    clitest::Run r = clitest::render({"LumoraStrech", "-i", input, "-o", output});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(has(r.err, "did you mean 'LumoraStretch'?")) << r.err;
+    clitest::Run about = clitest::render({"about", "Vorla"});
+    EXPECT_EQ(about.code, 2);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png"}));
+}
+
+// Controls are checked before a pixel is read: a file whose pixels are cut
+// short is reported only once every control is right.
+TEST_F(RenderRun, ControlsAreCheckedBeforeThePixels) {
+    std::vector<float> px(200 * 100 * 3);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<float>((i * 7919) % 256) / 255.0f;
+    clitest::writeFile(input, 200, 100, 3, OIIO::TypeDesc::UINT8, px);
+    std::string bytes = clitest::slurp(input);
+    { std::ofstream(input, std::ios::binary) << bytes.substr(0, bytes.size() / 2); }
+    clitest::Run misspelt = run({"--set", "Lenght=3"});
+    EXPECT_EQ(misspelt.code, 2);
+    EXPECT_TRUE(has(misspelt.err, "unknown control")) << misspelt.err;
+    clitest::Run cut = run({"--set", "Length=3"});
+    EXPECT_EQ(cut.code, 2);
+    EXPECT_TRUE(has(cut.err, "cannot read input image")) << cut.err;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png"}));
+}
+
+struct LayoutCase {
+    const char* what;
+    int nch;
+    std::vector<std::string> args;
+    int outChannels;
+};
+
+class RenderLayout : public RenderRun, public testing::WithParamInterface<LayoutCase> {};
+
+// The input's channels are kept where the result allows: colour is added
+// where a gray input turns coloured, alpha where the result is not opaque.
+TEST_P(RenderLayout, FollowsTheInput) {
+    const LayoutCase& c = GetParam();
+    std::vector<float> px;
+    for (int i = 0; i < 8 * 4; ++i) {
+        for (int k = 0; k < c.nch; ++k)
+            px.push_back(k == c.nch - 1 && (c.nch == 2 || c.nch == 4) ? 1.0f : 0.5f);
+    }
+    clitest::writeFile(input, 8, 4, c.nch, OIIO::TypeDesc::UINT8, px);
+    clitest::Run r = run(c.args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(clitest::readFile(output).nch, c.outChannels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, RenderLayout,
+                         testing::Values(LayoutCase{"gray", 1, {"--set", "Shape=Radial"}, 1},
+                                         LayoutCase{"gray, alpha", 2, {"--set", "Shape=Radial"}, 2},
+                                         LayoutCase{"rgb", 3, {"--set", "Shape=Radial"}, 3},
+                                         LayoutCase{"rgba", 4, {"--set", "Shape=Radial"}, 4},
+                                         LayoutCase{"rgb made transparent",
+                                                    3,
+                                                    {"--set", "Length=3", "--set",
+                                                     "Composite Settings=Stretch Only"},
+                                                    4},
+                                         LayoutCase{"gray made coloured",
+                                                    1,
+                                                    {"--set", "Length=3", "--set", "Color Mode=Fill", "--set",
+                                                     "Start Color=#FF0000", "--set", "End Color=#FF0000"},
+                                                    3}));
 
 // 16-bit files: host white is 32768, so file values reach the host as
 // round(v * 32768 / 65535) and come back as round(h * 65535 / 32768).
@@ -221,9 +320,8 @@ TEST_F(RenderRun, DownsampleRendersTheSmallerLayer) {
     clitest::Image out = clitest::readFile(output);
     EXPECT_EQ(out.w, 3);
     EXPECT_EQ(out.h, 2);
-    ASSERT_EQ(out.nch, 4);
-    for (std::size_t i = 0; i < out.px.size(); ++i)
-        EXPECT_NEAR(out.px[i], i % 4 == 3 ? 1.0f : 0.6f, 1e-6) << i;
+    ASSERT_EQ(out.nch, 3);  // RGB in, opaque result: RGB out
+    for (std::size_t i = 0; i < out.px.size(); ++i) EXPECT_NEAR(out.px[i], 0.6f, 1e-6) << i;
 }
 
 // The README's main job: the sample through the linear stretch.
@@ -266,17 +364,93 @@ TEST_F(RenderRun, SequenceWithKeyedCompletion) {
     EXPECT_NE(middle.px, last.px);
 }
 
-// Frame-numbered inputs: a missing frame stops the run with its number;
-// the frames before it stay written, nothing of the failing one is.
+// Every frame's files are checked before the first frame is read: a missing
+// or mis-sized input frame, a missing layer frame, an output frame that
+// cannot be written are reported with their frame and nothing is written.
+TEST_F(RenderRun, SequenceFilesAreCheckedBeforeAnyFrame) {
+    std::string const map = dir.file("map.png");
+    clitest::writeFile(map, 2, 1, 3, OIIO::TypeDesc::UINT8, {1, 0, 0, 0, 0, 1});
+    struct Case {
+        char const* what;
+        std::vector<std::string> make;  // in.N.png copies, map.N.png copies, out.N.png folders
+        std::string layer;
+        char const* message;
+    };
+    for (Case const& c :
+         {Case{"missing input frame", {"in.7", "in.8", "in.10"}, "", "frame 9: cannot read input image"},
+          Case{"input frame of another size",
+               {"in.7", "in.8", "in.9:small", "in.10"},
+               "",
+               "the first frame was 3x2"},
+          Case{"missing layer frame",
+               {"in.7", "in.8", "in.9", "in.10", "map.7", "map.8", "map.9"},
+               "map.#.png",
+               "frame 10: cannot read layer image"},
+          Case{"output frame that is a folder",
+               {"in.7", "in.8", "in.9", "in.10", "out.9/"},
+               "",
+               "frame 9: cannot write"}}) {
+        TempDir d;
+        for (std::string const& m : c.make) {
+            if (m.back() == '/') {
+                std::filesystem::create_directory(d.file(m.substr(0, m.size() - 1) + ".png"));
+            } else if (m.find(":small") != std::string::npos) {
+                clitest::writeFile(d.file(m.substr(0, m.find(':')) + ".png"), 2, 2, 3, OIIO::TypeDesc::UINT8,
+                                   std::vector<float>(12, 0.5f));
+            } else {
+                std::filesystem::copy_file(m.rfind("map", 0) == 0 ? map : input, d.file(m + ".png"));
+            }
+        }
+        std::vector<std::string> const before = d.names();
+        std::vector<std::string> args = {
+            "LumoraLinearFitting", "-i", d.file("in.#.png"), "-o", d.file("out.#.png"), "--frames", "7-10"};
+        if (!c.layer.empty()) args.insert(args.end(), {"--layer", "Fitting Map=" + d.file(c.layer)});
+        clitest::Run r = clitest::render(args);
+        EXPECT_EQ(r.code, 2) << c.what << ": " << r.err;
+        EXPECT_TRUE(has(r.err, c.message)) << c.what << ": " << r.err;
+        EXPECT_EQ(d.names(), before) << c.what;
+    }
+}
+
+// A frame whose file turns out damaged when its pixels are read stops the
+// run with its number; the frames before it stay written, nothing of the
+// failing one is, and no temporary file is left.
 TEST_F(RenderRun, SequenceStopsAtTheFrameThatFails) {
     std::filesystem::copy_file(input, dir.file("in.7.png"));
     std::filesystem::copy_file(input, dir.file("in.8.png"));
+    // frame 9: the right header, its pixels cut short
+    clitest::writeFile(dir.file("in.9.png"), 3, 2, 3, OIIO::TypeDesc::UINT8, std::vector<float>(18, 0.5f));
+    std::string const bytes = clitest::slurp(dir.file("in.9.png"));
+    { std::ofstream(dir.file("in.9.png"), std::ios::binary) << bytes.substr(0, bytes.size() - 30); }
+    std::filesystem::copy_file(input, dir.file("in.10.png"));
     clitest::Run r = clitest::render({"LumoraStretch", "-i", dir.file("in.#.png"), "-o",
                                       dir.file("out.#.png"), "--frames", "7-10", "--set", "Length=2"});
     EXPECT_EQ(r.code, 2) << r.err;
     EXPECT_TRUE(has(r.err, "frame 9: cannot read input image")) << r.err;
-    EXPECT_EQ(dir.names(),
-              (std::vector<std::string>{"in.7.png", "in.8.png", "in.png", "out.7.png", "out.8.png"}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.10.png", "in.7.png", "in.8.png", "in.9.png",
+                                                     "in.png", "out.7.png", "out.8.png"}));
+}
+
+// Every frame is written as a single render is: a write that fails (a full
+// disk) leaves no temporary file and stops the run at that frame.
+TEST_F(RenderRun, SequenceFramesAreWrittenSafely) {
+    std::string const out = dir.file("out.#.png");
+    { std::ofstream(dir.file("out.1.png")) << "old"; }
+    ASSERT_EQ(chmod(dir.file("out.1.png").c_str(), 0600), 0);
+    clitest::Run full = clitest::render({"LumoraStretch", "-i", input, "-o", out, "--frames", "0-2"},
+                                        "LUMORA_RENDER_FAULT=write:20");
+    EXPECT_EQ(full.code, 1) << full.err;
+    EXPECT_TRUE(has(full.err, "frame 0: cannot write")) << full.err;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png", "out.1.png"}));
+    EXPECT_EQ(clitest::slurp(dir.file("out.1.png")), "old");
+
+    clitest::Run r = clitest::render({"LumoraStretch", "-i", input, "-o", out, "--frames", "0-2"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png", "out.0.png", "out.1.png", "out.2.png"}));
+    struct stat st {};
+    ASSERT_EQ(stat(dir.file("out.1.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "the mode of the file it replaces";
+    EXPECT_EQ(clitest::readFile(dir.file("out.1.png")).nch, 4) << "RGBA in, RGBA out";
 }
 
 TEST_F(RenderRun, SequenceOptionsAreCheckedBeforeRendering) {
@@ -288,6 +462,7 @@ TEST_F(RenderRun, SequenceOptionsAreCheckedBeforeRendering) {
              Bad{{"--frames", "0-2"}, "frame-number pattern"},
              Bad{{"--frames", "2-1"}, "FIRST-LAST"},
              Bad{{"--frames", "0-2", "--time", "1"}, "give one"},
+             Bad{{"--frames", "0-9999999", "--fps", "29.97"}, "past the last frame"},
              Bad{{"--fps", "0"}, "frames per second"},
              Bad{{"--key", "Length=5@0,7000000@1"}, "\"Length\""},
              Bad{{"--key", "Length=5@soon"}, "not a time"},

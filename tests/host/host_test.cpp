@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -152,6 +153,73 @@ TEST(Worlds, LayoutPatternAndRecord) {
     EXPECT_EQ(ws->PF_NewWorld(nullptr, 4, 4, true, PF_PixelFormat_INVALID, &bad), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(ws->PF_DisposeWorld(nullptr, &bad), PF_Err_BAD_CALLBACK_PARAM);  // not a host world
     host.basicSuite()->ReleaseSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
+}
+
+// Disposed pixel memory serves later worlds that fit in it and need at
+// least half of it.
+TEST(Worlds, CacheReusesBlocksThatHoldTheWorld) {
+    Host host;
+    void* first = nullptr;
+    {
+        World w(host, 100, 100, PF_PixelFormat_ARGB32);
+        first = w.get()->data;
+    }
+    EXPECT_GT(host.cachedWorldBytes(), 0u);
+    {
+        World smaller(host, 90, 90, PF_PixelFormat_ARGB32);  // fits and needs more than half
+        EXPECT_EQ(smaller.get()->data, first);
+        EXPECT_EQ(host.cachedWorldBytes(), 0u);
+        EXPECT_EQ(reinterpret_cast<unsigned char*>(smaller.get()->data)[89 * smaller.get()->rowbytes], 0xCD);
+    }
+    {
+        World tiny(host, 10, 10, PF_PixelFormat_ARGB32);  // would waste the block
+        EXPECT_NE(tiny.get()->data, first);
+    }
+}
+
+TEST(Worlds, CacheStaysBoundedByTheWorldsInUse) {
+    Host host;
+    host.log().setEnabled(false);
+    // A layer that stays, and a world beside it whose size changes every
+    // frame: the cache never holds more than twice the largest world in use.
+    World layer(host, 64, 48, PF_PixelFormat_ARGB128);
+    std::size_t const layerBytes = static_cast<std::size_t>(layer.get()->rowbytes) * 48;
+    for (int frame = 0; frame < 500; ++frame) {
+        std::size_t turnedBytes = 0;
+        {
+            int const side = 40 + (frame * 37) % 60;
+            World turned(host, side, side + frame % 7, PF_PixelFormat_ARGB128);
+            turnedBytes = static_cast<std::size_t>(turned.get()->rowbytes) *
+                          static_cast<std::size_t>(turned.get()->height);
+        }
+        ASSERT_LE(host.cachedWorldBytes(), 2 * std::max(layerBytes, turnedBytes)) << frame;
+    }
+}
+
+// The most pixel memory of worlds alive at once: views add none, a disposed
+// world's bytes no longer count, a reused larger block counts as the world.
+TEST(Worlds, PeakBytesCountTheWorldsAliveAtOnce) {
+    Host host;
+    EXPECT_EQ(host.peakWorldBytes(), 0u);
+    auto bytesOf = [](const World& w) {
+        return static_cast<std::size_t>(w.get()->rowbytes) * static_cast<std::size_t>(w.get()->height);
+    };
+    std::size_t both = 0;
+    {
+        World a(host, 100, 100, PF_PixelFormat_ARGB32);
+        World b(host, 30, 20, PF_PixelFormat_ARGB128);
+        both = bytesOf(a) + bytesOf(b);
+        PF_EffectWorld view{};
+        ASSERT_EQ(host.newView(*a.get(), PF_Rect{0, 0, 50, 50}, &view), PF_Err_NONE);
+        EXPECT_EQ(host.peakWorldBytes(), both);
+        ASSERT_EQ(host.disposeView(&view), PF_Err_NONE);
+    }
+    {
+        World c(host, 90, 90, PF_PixelFormat_ARGB32);  // in the 100x100 block
+        EXPECT_EQ(host.peakWorldBytes(), both);
+        World d(host, 200, 200, PF_PixelFormat_ARGB32);
+        EXPECT_EQ(host.peakWorldBytes(), bytesOf(c) + bytesOf(d));
+    }
 }
 
 TEST(Worlds, Suite1DeepFlagMakes16Bit) {

@@ -9,9 +9,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace lumora::host;
 
@@ -425,6 +429,84 @@ TEST_F(VorlaModule, CompositeSteps) {
         }
         EXPECT_EQ(calls, c.calls);
     }
+}
+
+}  // namespace
+
+namespace {
+
+bool anyNaN(World& out) {
+    for (int y = 0; y < out.get()->height; ++y) {
+        for (int x = 0; x < out.get()->width; ++x) {
+            PF_PixelFloat const& p = *out.pixel<PF_PixelFloat>(x, y);
+            if (std::isnan(p.alpha) || std::isnan(p.red) || std::isnan(p.green) || std::isnan(p.blue))
+                return true;
+        }
+    }
+    return false;
+}
+
+// An infinite channel in a float layer is passed over like a NaN sample: no
+// selection mode, colour mode or composite turns it into NaN pixels.
+TEST_F(VorlaModule, InfiniteInputMakesNoNaN) {
+    float const inf = std::numeric_limits<float>::infinity();
+    for (int type = 1; type <= 7; ++type) {
+        for (int colorMode = 1; colorMode <= 10; ++colorMode) {
+            for (int composite = 1; composite <= 3; ++composite) {
+                SCOPED_TRACE(testing::Message() << "type " << type << " colour mode " << colorMode
+                                                << " composite " << composite);
+                auto inst = instance(PF_PixelFormat_ARGB128);
+                World& in = inst->input(PF_PixelFormat_ARGB128);
+                *in.pixel<PF_PixelFloat>(30, 20) = {1.0f, inf, inf, inf};
+                *in.pixel<PF_PixelFloat>(50, 40) = {1.0f, 0.5f, -inf, 0.25f};
+                inst->setPopup(TYPE, type);
+                inst->setPopup(COLOR_MODE, colorMode);
+                inst->setPopup(COMPOSITE_SETTINGS, composite);
+                inst->setSlider(VORLA, 40);
+                inst->setAngle(DIRECTION, 60);
+                inst->setCheckbox(WHOLE_AREA, true);
+                inst->setFloat(THRESHOLD, 0);
+                inst->setFloat(SOURCE_OPACITY, 50);
+                ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
+                EXPECT_FALSE(anyNaN(inst->output()));
+            }
+        }
+    }
+}
+
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    std::size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A thousand frames whose turned world changes size with the direction: the
+// host keeps no more world memory than twice the largest world in use, and
+// (outside the sanitizer builds, whose allocators hold freed memory back)
+// the process does not grow.
+TEST_F(VorlaModule, FramesOfChangingDirectionsKeepMemoryBounded) {
+    host.log().setEnabled(false);
+    auto inst = instance(PF_PixelFormat_ARGB128);
+    inst->setCheckbox(WHOLE_AREA, true);
+    inst->setFloat(THRESHOLD, 30);
+    std::size_t const layerBytes =
+        static_cast<std::size_t>(inst->input(PF_PixelFormat_ARGB128).get()->rowbytes) * H;
+    std::size_t const largestTurned = layerBytes * 3;  // the turned layer's bounding box, rows padded
+    std::size_t after100 = 0;
+    for (int frame = 1; frame <= 1000; ++frame) {
+        inst->setAngle(DIRECTION, (frame * 37) % 360);
+        inst->setSlider(VORLA, 5 + frame % 50);
+        ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
+        ASSERT_LE(host.cachedWorldBytes(), 2 * largestTurned) << frame;
+        if (frame == 100) after100 = residentBytes();
+    }
+    RecordProperty("rss_after_100_frames", std::to_string(after100));
+    RecordProperty("rss_after_1000_frames", std::to_string(residentBytes()));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LE(residentBytes(), after100 + after100 / 10);
+#endif
 }
 
 }  // namespace

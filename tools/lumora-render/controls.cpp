@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <sstream>
+#include <vector>
 
 namespace lumora::render {
 
@@ -60,6 +61,27 @@ std::vector<std::string> splitCommas(const std::string& s) {
     return parts;
 }
 
+// Levenshtein distance between two texts.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            std::size_t const up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+std::string didYouMean(const std::string& given, const std::vector<std::string>& names) {
+    std::string const guess = closestName(given, names);
+    return guess.empty() ? "" : "; did you mean " + quoted(guess) + "?";
+}
+
 std::string popupChoices(const PF_ParamDef& def) {
     std::vector<std::string> items = popupItems(def.u.pd.u.namesptr);
     std::size_t n =
@@ -90,7 +112,12 @@ ControlValue parsePopup(const PF_ParamDef& def, const std::string& raw) {
         v.integer = k;
         return v;
     }
-    refuse(def, raw, popupChoices(def));
+    std::vector<std::string> choosable;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!isSeparator(items[i])) choosable.push_back(items[i]);
+    }
+    std::string const guess = closestName(raw, choosable);
+    refuse(def, raw, (guess.empty() ? "" : "did you mean " + quoted(guess) + "? ") + popupChoices(def));
 }
 
 ControlValue parseCheckbox(const PF_ParamDef& def, const std::string& raw) {
@@ -242,6 +269,21 @@ std::vector<std::string> popupItems(const char* names) {
 
 bool isSeparator(const std::string& item) { return item.rfind("(-", 0) == 0; }
 
+std::string closestName(const std::string& given, const std::vector<std::string>& names) {
+    std::string const g = lower(trim(given));
+    if (g.empty()) return "";
+    std::string best;
+    std::size_t bestDistance = std::max<std::size_t>(1, g.size() / 3) + 1;
+    for (const std::string& n : names) {
+        std::size_t const d = editDistance(g, lower(n));
+        if (d < bestDistance) {
+            best = n;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
 bool parseInteger(const std::string& text, long long& out) {
     std::string t = trim(text);
     if (!t.empty() && t[0] == '+') t.erase(0, 1);
@@ -278,7 +320,10 @@ int findControl(const ControlList& defs, const std::string& control) {
     if (parseInteger(control, k) && k >= 1 && static_cast<unsigned long long>(k) <= defs.size()) {
         return static_cast<int>(k);
     }
-    std::string msg = "unknown control " + quoted(control) + "; the controls are (index and exact name):";
+    std::vector<std::string> names;
+    for (const PF_ParamDef& d : defs) names.push_back(d.name);
+    std::string msg = "unknown control " + quoted(control) + didYouMean(control, names) +
+                      " The controls are (index and exact name):";
     for (std::size_t i = 0; i < defs.size(); ++i) {
         msg += "\n  " + std::to_string(i + 1) + " " + quoted(defs[i].name);
     }

@@ -37,6 +37,10 @@ bool isSeparator(const std::string& item);
 bool parseInteger(const std::string& text, long long& out);
 bool parseNumber(const std::string& text, double& out);
 
+// The name among `names` that `given` most likely misspells (case aside,
+// at most a third of its letters off), or "" when none is close.
+std::string closestName(const std::string& given, const std::vector<std::string>& names);
+
 struct Assignment {
     std::string control;
     std::string value;

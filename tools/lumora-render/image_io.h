@@ -1,61 +1,112 @@
 // Image files in and out of host worlds, through OpenImageIO.
 //
-// In memory an image is RGBA float with straight (unassociated) alpha, the
-// form the host works with. Reading:
+// This is lumora-render's image library (liblumora_render_io.so): the
+// command line loads it only when it renders, so that `list`, `about` and
+// `params` start without OpenImageIO and the many libraries behind it.
+//
+// Worlds hold straight (unassociated) alpha. Reading:
 //   * gray becomes R=G=B, a missing alpha is opaque; files with more than
 //     four channels need channels named R, G, B (and A);
 //   * PNG, TIFF, Targa and the other formats OpenImageIO reports as straight
 //     are read with the "oiio:UnassociatedAlpha" hint and kept as stored;
 //     BMP stores straight alpha and is kept as stored; every other format
-//     with alpha (OpenEXR, associated-alpha TIFF, ...) is un-premultiplied.
-// Writing (see writeImage): straight alpha to PNG, TIFF, Targa and BMP,
+//     with alpha (OpenEXR, associated-alpha TIFF, ...) is un-premultiplied;
+//   * an image is read once, a band of rows at a time, straight into the
+//     world at the world's depth.
+// Writing (see OutputFile): straight alpha to PNG, TIFF, Targa and BMP,
 // premultiplied alpha to the others (OpenEXR), no alpha to formats without
-// it (JPEG).
+// it (JPEG); the input's channel layout is kept where the result allows.
 #pragma once
 
 #include "cli_errors.h"
 
-#include "lumora_host/host.h"
+#include "AE_Effect.h"
 
-#include <OpenImageIO/imagebuf.h>
+#include <OpenImageIO/typedesc.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
+
+// What the image library exports (the command line and the tests call it).
+#define LUMORA_RENDER_IO_API __attribute__((visibility("default")))
 
 namespace lumora::render {
 
-// Makes OpenImageIO read, write and resize on the calling thread only (the
-// host's own pool does the rendering). Call once before any image work.
-void imageIoOnCallingThread();
-
-struct SourceImage {
-    OIIO::ImageBuf rgba;     // float RGBA, straight alpha, origin 0,0
+// What a file says before any pixel is read.
+struct ImageInfo {
+    int width = 0;
+    int height = 0;
+    bool gray = false;       // one or two channels
+    bool alpha = false;      // has an alpha channel
     int depth = 8;           // render depth the file implies: 8, 16 or 32
     uint32_t sourceMax = 0;  // 255 or 65535 for integer files, 0 for float ones
     std::string formatName;  // OpenImageIO's name ("png", "openexr", ...)
 };
 
-// Reads the first image of a file. Throws UsageError naming the file as
-// `role` ("input image", "layer image").
-SourceImage readImage(const std::string& path, const std::string& role = "input image");
+// An image file opened for reading: header read and checked, no pixels yet.
+class InputImage {
+public:
+    virtual ~InputImage() = default;
+    virtual const ImageInfo& info() const = 0;
+    // Reads the pixels into `world`, which has the image's size, at the
+    // world's depth. Throws UsageError when the file turns out unreadable.
+    virtual void read(PF_EffectWorld& world, PF_PixelFormat format) = 0;
+    // Reads the pixels resized to the world's size (OpenImageIO's box filter
+    // over premultiplied colour, made straight again).
+    virtual void readResized(PF_EffectWorld& world, PF_PixelFormat format) = 0;
+};
 
-// The image resized to width x height (box filter over premultiplied colour).
-OIIO::ImageBuf resizeImage(const OIIO::ImageBuf& rgba, int width, int height);
+// Opens `path` and checks its header. Throws UsageError naming the file as
+// `role` ("input image", "layer image"): missing, unreadable, not an image,
+// of a size or channel layout no layer can have.
+LUMORA_RENDER_IO_API std::unique_ptr<InputImage> openImage(const std::string& path,
+                                                           const std::string& role = "input image");
 
-// Fills a world of the image's size at the world's depth.
-void fillWorld(const OIIO::ImageBuf& rgba, uint32_t sourceMax, host::World& world);
+// The channel layout the output should keep where the result allows it.
+struct Layout {
+    bool gray = false;
+    bool alpha = true;
+};
+
+// An output path, resolved and checked before anything is rendered.
+class OutputFile {
+public:
+    virtual ~OutputFile() = default;
+    // The file that will be replaced or made (a symbolic link's target).
+    virtual const std::string& target() const = 0;
+    // Writes the world as an image the world's size at the world's depth,
+    // complete and flushed to disk, in place of the target; on any failure
+    // the target is left as it was and RenderError is thrown.
+    virtual void write(const PF_EffectWorld& world, PF_PixelFormat format, Layout layout) = 0;
+};
+
+// Checks that `path` names a format OpenImageIO writes and a file the user
+// may write: its folder exists and is writable, and an existing file is a
+// regular file the user could write directly. A symbolic link is followed to
+// its target. Throws UsageError.
+LUMORA_RENDER_IO_API std::unique_ptr<OutputFile> prepareOutput(const std::string& path);
+
+// Writes in one go (prepareOutput, then write).
+LUMORA_RENDER_IO_API void writeImage(const PF_EffectWorld& world, PF_PixelFormat format,
+                                     const std::string& path, Layout layout = {});
 
 // The pixel type written for a render depth into a format: the depth's own
 // type when the format holds it, else the nearest it holds (16 bits into
 // OpenEXR as float, floats into PNG as 16 bits). Unknown formats get the
 // depth's own type and OpenImageIO converts.
-OIIO::TypeDesc fileType(const std::string& formatName, int depth);
+LUMORA_RENDER_IO_API OIIO::TypeDesc fileType(const std::string& formatName, int depth);
 
-// Checks that OUT names a format OpenImageIO can write. Throws UsageError.
-void checkOutputName(const std::string& path);
+// Threads OpenImageIO may use for reading and writing (0: one per core).
+LUMORA_RENDER_IO_API void setImageThreads(int threads);
 
-// Writes the world as an image the world's size, at the world's depth, to a
-// temporary file next to `path` which then replaces `path`. On any failure
-// the temporary file is removed, `path` is untouched and RenderError is thrown.
-void writeImage(host::World& world, const std::string& path);
+// The library's entry points, as the command line finds them with dlsym.
+struct ImageFiles {
+    std::unique_ptr<InputImage> (*openImage)(const std::string&, const std::string&);
+    std::unique_ptr<OutputFile> (*prepareOutput)(const std::string&);
+    void (*setImageThreads)(int);
+};
 
 }  // namespace lumora::render
+
+extern "C" LUMORA_RENDER_IO_API const lumora::render::ImageFiles* lumoraImageFiles();

@@ -6,6 +6,8 @@
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,9 +58,10 @@ const char* const kUsage =
     "                          too, else one image serves every frame\n"
     "  --fps N                 frames per second (default 30; 23.976, 29.97, ... allowed)\n"
     "  --downsample N          render at 1/N resolution (default 1)\n"
-    "  --threads N             worker threads of the host (1..1024)\n"
+    "  --threads N             worker threads of the host and the image library (1..1024)\n"
     "\n"
-    "exit codes: 0 done, 1 module, host or render failure, 2 bad command line, value or input image\n"
+    "exit codes: 0 done, 1 module, host, render or write failure,\n"
+    "            2 bad command line, effect name, value, input image or output path\n"
     "\n"
     "Modules (*.so) are searched in this order, the first of a name wins:\n"
     "  folders given with --module-dir, folders in LUMORA_MODULE_PATH (colon-separated),\n"
@@ -243,15 +247,43 @@ int cmdList(Host& host, const std::vector<Found>& found) {
     return 0;
 }
 
-const Found* lookup(const std::vector<Found>& found, const std::string& name) {
+const Found& lookup(const std::vector<Found>& found, const std::string& name) {
     for (const Found& f : found) {
-        if (f.name == name) return &f;
+        if (f.name == name) return f;
     }
-    std::cerr << "lumora-render: unknown effect '" << name << "'; modules found:";
-    if (found.empty()) std::cerr << " none";
-    for (const Found& f : found) std::cerr << " " << f.name;
-    std::cerr << "\n";
-    return nullptr;
+    std::vector<std::string> names;
+    for (const Found& f : found) names.push_back(f.name);
+    std::string msg = "unknown effect '" + name + "'";
+    std::string guess = closestName(name, names);
+    if (!guess.empty()) msg += "; did you mean '" + guess + "'?";
+    msg += " Modules found:";
+    if (found.empty()) msg += " none";
+    for (const Found& f : found) msg += " " + f.name;
+    throw UsageError(msg);
+}
+
+// The image library, loaded on first use: listing and inspecting modules
+// never pays for OpenImageIO and the libraries it brings.
+// It is looked up by path beside the program's folder (not by the program's
+// run path, which dlopen does not consult when a sanitizer runtime calls it).
+const ImageFiles& imageFiles() {
+    static const ImageFiles* files = [] {
+        std::error_code ec;
+        const fs::path bin = fs::read_symlink("/proc/self/exe", ec).parent_path();
+        std::string tried;
+        void* lib = nullptr;
+        for (const char* relative : {LUMORA_BUILD_LIB_FROM_BIN, LUMORA_INSTALLED_LIB_FROM_BIN}) {
+            const std::string path = (bin / relative / "liblumora_render_io.so").lexically_normal().string();
+            lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (lib != nullptr) break;
+            tried += std::string("\n  ") + dlerror();
+        }
+        if (lib == nullptr) throw RenderError("cannot load the image library:" + tried);
+        auto entry = reinterpret_cast<const ImageFiles* (*)()>(dlsym(lib, "lumoraImageFiles"));
+        if (entry == nullptr) throw RenderError("the image library lacks lumoraImageFiles");
+        return entry();
+    }();
+    return *files;
 }
 
 const char* errName(PF_Err err) {
@@ -295,17 +327,32 @@ long long integerOption(const std::string& option, const std::string& text, long
     return v;
 }
 
-// The frame a single render shows: round(seconds x frames per second), which
-// must fit the host's time word.
+// The host's time word: a frame's time value (frame x step) must fit it.
+constexpr double kMaxTimeValue = 2147483647.0;
+
+// The frame a single render shows: round(seconds x frames per second), whose
+// time value must fit the host's time word.
 long long frameAt(double seconds, const FrameRate& rate) {
     double const frames = seconds * static_cast<double>(rate.scale) / static_cast<double>(rate.step);
-    if (!(std::fabs(frames) * static_cast<double>(rate.step) <= 2147483647.0)) {
-        throw UsageError("--time is out of range");
+    if (!(std::fabs(frames) * static_cast<double>(rate.step) <= kMaxTimeValue)) {
+        std::ostringstream range;
+        range.precision(10);
+        range << kMaxTimeValue / static_cast<double>(rate.scale);
+        throw UsageError("--time is out of range: seconds from -" + range.str() + " to " + range.str());
     }
     return roundToLong(frames);
 }
 
-PF_PixelFormat formatOf(int depth) {
+// The last frame of a sequence must have a time value the host can hold.
+void checkFrameTimes(const FrameRange& frames, const FrameRate& rate) {
+    if (static_cast<double>(frames.last) * static_cast<double>(rate.step) > kMaxTimeValue) {
+        throw UsageError("--frames ends at frame " + std::to_string(frames.last) +
+                         ", past the last frame the host's time can hold at this --fps (" +
+                         std::to_string(static_cast<long long>(kMaxTimeValue) / rate.step) + ")");
+    }
+}
+
+PF_PixelFormat formatOfDepth(int depth) {
     return depth == 8 ? PF_PixelFormat_ARGB32 : depth == 16 ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB128;
 }
 
@@ -313,28 +360,10 @@ PF_PixelFormat formatOf(int depth) {
 struct LayerSource {
     int index = 0;
     FramePattern file;
+    std::unique_ptr<InputImage> image;  // the first frame's, opened
 };
 
-void setLayerImage(Host& host, EffectInstance& inst, const LayerSource& l, long long frame,
-                   PF_PixelFormat format) {
-    SourceImage layer = readImage(l.file.frame(frame), "layer image");
-    World pixels(host, layer.rgba.spec().width, layer.rgba.spec().height, format);
-    fillWorld(layer.rgba, layer.sourceMax, pixels);
-    inst.setLayer(l.index, std::move(pixels));
-}
-
-// The input image of a frame in the instance's input world.
-void fillInput(EffectInstance& inst, SourceImage& src, PF_PixelFormat format, int downsample) {
-    World& in = inst.input(format);
-    if (downsample == 1) {
-        fillWorld(src.rgba, src.sourceMax, in);
-    } else {
-        fillWorld(resizeImage(src.rgba, in.get()->width, in.get()->height), src.sourceMax, in);
-    }
-    src.rgba.clear();
-}
-
-// Every key of every --key, checked before anything renders.
+// Every key of every --key, checked before any pixel is read.
 void applyKeys(EffectInstance& inst, const ControlList& defs, const std::vector<std::string>& keys) {
     for (const std::string& text : keys) {
         KeySpec const spec = parseKeys(text);
@@ -344,6 +373,40 @@ void applyKeys(EffectInstance& inst, const ControlList& defs, const std::vector<
             Time const at{static_cast<A_long>(std::lround(k.seconds * KEY_TIME_SCALE)), KEY_TIME_SCALE};
             applyValue(inst, index, parseValue(def, k.value), at);
         }
+    }
+}
+
+std::string sizeText(const ImageInfo& i) { return std::to_string(i.width) + "x" + std::to_string(i.height); }
+
+// An input frame's image, which must have the first frame's size.
+std::unique_ptr<InputImage> openInputFrame(const ImageFiles& io, const FramePattern& files, long long k,
+                                           const ImageInfo& first) {
+    std::unique_ptr<InputImage> image = io.openImage(files.frame(k), "input image");
+    if (image->info().width != first.width || image->info().height != first.height) {
+        throw UsageError(files.frame(k) + " is " + sizeText(image->info()) + ", the first frame was " +
+                         sizeText(first));
+    }
+    return image;
+}
+
+// Reads an opened layer image into a world of its size and hands it to the control.
+void setLayerImage(Host& host, EffectInstance& inst, int index, std::unique_ptr<InputImage> image,
+                   PF_PixelFormat format) {
+    const ImageInfo& li = image->info();
+    World pixels(host, li.width, li.height, format);
+    image->read(*pixels.get(), format);
+    image.reset();
+    inst.setLayer(index, std::move(pixels));
+}
+
+// Reads an opened input image into the instance's input world.
+void fillInput(EffectInstance& inst, std::unique_ptr<InputImage> image, PF_PixelFormat format,
+               int downsample) {
+    World& in = inst.input(format);
+    if (downsample == 1) {
+        image->read(*in.get(), format);
+    } else {
+        image->readResized(*in.get(), format);
     }
 }
 
@@ -361,6 +424,10 @@ void applyKeys(EffectInstance& inst, const ControlList& defs, const std::vector<
     }
 }
 
+// Everything is checked before any pixel is read: the output path of every
+// frame, the effect, the header of every input and layer file of every
+// frame, every control, value and key. Then each image is read once,
+// straight into its world, and every frame is written as a single render is.
 int render(const RenderOptions& o, const std::vector<std::string>& search) {
     if (o.input.empty() || o.output.empty()) throw UsageError("rendering needs -i IN and -o OUT");
     if (o.frames && o.seconds) throw UsageError("--time renders one frame and --frames a sequence; give one");
@@ -372,29 +439,58 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
         throw UsageError("with --frames, -o needs a frame-number pattern such as out.####.png, got '" +
                          o.output + "'");
     }
-    FrameRange const frames = sequence ? *o.frames : FrameRange{};
+    if (sequence) checkFrameTimes(*o.frames, o.rate);
     long long const single = sequence ? 0 : frameAt(o.seconds.value_or(0), o.rate);
-    long long const first = sequence ? frames.first : single;
-    checkOutputName(out.frame(first));
+    long long const first = sequence ? o.frames->first : single;
+    long long const last = sequence ? o.frames->last : single;
+
+    const ImageFiles& io = imageFiles();
+    io.setImageThreads(o.threads.value_or(0));
+    for (long long k = first; k <= last; ++k) {
+        try {
+            io.prepareOutput(out.frame(k));
+        } catch (...) {
+            if (!sequence) throw;
+            rethrowForFrame(k);
+        }
+    }
 
     std::vector<Found> found = findModules(search);
-    const Found* f = lookup(found, o.effect);
-    if (f == nullptr) return 1;
+    const Found& f = lookup(found, o.effect);
 
-    SourceImage src = readImage(inFiles.frame(first));
-    int const width = src.rgba.spec().width;
-    int const height = src.rgba.spec().height;
-    const int depth = o.depth.value_or(src.depth);
-    const PF_PixelFormat format = formatOf(depth);
+    std::unique_ptr<InputImage> src = io.openImage(inFiles.frame(first), "input image");
+    const ImageInfo info = src->info();
+    std::vector<LayerSource> layers;
+    std::vector<std::string> layerControls;
+    for (const std::string& s : o.layers) {
+        Assignment a = splitAssignment(s, "--layer");
+        FramePattern file(a.value, sequence);
+        std::unique_ptr<InputImage> image = io.openImage(file.frame(first), "layer image");
+        layers.push_back({0, std::move(file), std::move(image)});
+        layerControls.push_back(a.control);
+    }
+    // The other frames' files: there, readable and of the right size.
+    for (long long k = first + 1; k <= last; ++k) {
+        try {
+            if (inFiles.isPattern()) openInputFrame(io, inFiles, k, info);
+            for (const LayerSource& l : layers) {
+                if (l.file.isPattern()) io.openImage(l.file.frame(k), "layer image");
+            }
+        } catch (...) {
+            rethrowForFrame(k);
+        }
+    }
+    const int depth = o.depth.value_or(info.depth);
+    const PF_PixelFormat format = formatOfDepth(depth);
 
     Host host;
     host.log().setEnabled(false);
     if (o.threads) host.setThreads(*o.threads);
-    auto m = Module::load(host, f->path);
+    auto m = Module::load(host, f.path);
     m->globalSetup();
-    EffectInstance inst(*m, LayerSpec{width, height, AEGP_ObjectType_AV});
+    EffectInstance inst(*m, LayerSpec{info.width, info.height, AEGP_ObjectType_AV});
     if (PF_Err err = inst.paramsSetup(); err != PF_Err_NONE) {
-        throw RenderError(f->path + ": parameter setup failed with " + errText(err));
+        throw RenderError(f.path + ": parameter setup failed with " + errText(err));
     }
 
     ControlList defs;
@@ -405,36 +501,27 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
         applyValue(inst, index, parseValue(defs[static_cast<std::size_t>(index - 1)], a.value));
     }
     applyKeys(inst, defs, o.keys);
-    std::vector<LayerSource> layers;
-    for (const std::string& s : o.layers) {
-        Assignment a = splitAssignment(s, "--layer");
-        layers.push_back(
-            {findLayerControl(defs, a.control), FramePattern(sequence ? a.value : std::string())});
-        if (!sequence) layers.back().file = FramePattern(a.value);
-        setLayerImage(host, inst, layers.back(), first, format);
-    }
-
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        layers[i].index = findLayerControl(defs, layerControls[i]);
     inst.setDownsample({1, static_cast<A_u_long>(o.downsample)}, {1, static_cast<A_u_long>(o.downsample)});
-    fillInput(inst, src, format, o.downsample);
 
-    long long const last = sequence ? frames.last : single;
-    Progress progress(sequence ? frames.count() : 1);
+    Progress progress(last - first + 1);
     for (long long k = first; k <= last; ++k) {
         try {
-            if (k != first) {
-                if (inFiles.isPattern()) {
-                    src = readImage(inFiles.frame(k));
-                    if (src.rgba.spec().width != width || src.rgba.spec().height != height) {
-                        throw UsageError(inFiles.frame(k) + " is " + std::to_string(src.rgba.spec().width) +
-                                         "x" + std::to_string(src.rgba.spec().height) + ", frame " +
-                                         std::to_string(first) + " was " + std::to_string(width) + "x" +
-                                         std::to_string(height));
-                    }
-                    fillInput(inst, src, format, o.downsample);
+            for (LayerSource& l : layers) {
+                if (k == first) {
+                    setLayerImage(host, inst, l.index, std::move(l.image), format);
+                } else if (l.file.isPattern()) {
+                    setLayerImage(host, inst, l.index, io.openImage(l.file.frame(k), "layer image"), format);
                 }
-                for (const LayerSource& l : layers) {
-                    if (l.file.isPattern()) setLayerImage(host, inst, l, k, format);
-                }
+            }
+            Layout layout{info.gray, info.alpha};
+            if (k == first) {
+                fillInput(inst, std::move(src), format, o.downsample);
+            } else if (inFiles.isPattern()) {
+                std::unique_ptr<InputImage> image = openInputFrame(io, inFiles, k, info);
+                layout = Layout{image->info().gray, image->info().alpha};
+                fillInput(inst, std::move(image), format, o.downsample);
             }
             inst.setTime(static_cast<A_long>(k * o.rate.step), o.rate.step, o.rate.scale);
             EffectInstance::FrameResult fr = inst.renderFrame();
@@ -442,7 +529,7 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
                 throw RenderError(o.effect + ": the render failed with " + errText(fr.err) +
                                   "; nothing written");
             }
-            writeImage(inst.output(), out.frame(k));
+            io.prepareOutput(out.frame(k))->write(*inst.output().get(), format, layout);
             progress.frameDone(k);
         } catch (...) {
             progress.finish();
@@ -451,6 +538,10 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
         }
     }
     progress.finish();
+    // Measurement hook (bench/cli_bench.sh): the pixel memory of the worlds alive at once, at most.
+    if (const char* stats = std::getenv("LUMORA_RENDER_WORLD_BYTES"); stats != nullptr && stats[0] == '1') {
+        std::cerr << "lumora-render: worlds: " << host.peakWorldBytes() << " bytes alive at once at most\n";
+    }
     return 0;
 }
 
@@ -475,6 +566,10 @@ int run(const std::vector<std::string>& argv) {
     std::vector<std::string> args;
     RenderOptions ro;
     bool renderOptions = false;
+    std::set<std::string> given;
+    auto once = [&](const std::string& option) {
+        if (!given.insert(option).second) throw UsageError(option + " is given more than once");
+    };
     for (std::size_t i = 0; i < argv.size(); ++i) {
         const std::string& a = argv[i];
         std::string v;
@@ -485,9 +580,11 @@ int run(const std::vector<std::string>& argv) {
         if (optionValue(argv, i, "--module-dir", v)) {
             dirs.push_back(v);
         } else if (optionValue(argv, i, "-i", v)) {
+            once("-i");
             ro.input = v;
             renderOptions = true;
         } else if (optionValue(argv, i, "-o", v)) {
+            once("-o");
             ro.output = v;
             renderOptions = true;
         } else if (optionValue(argv, i, "--set", v)) {
@@ -497,6 +594,7 @@ int run(const std::vector<std::string>& argv) {
             ro.layers.push_back(v);
             renderOptions = true;
         } else if (optionValue(argv, i, "--depth", v)) {
+            once("--depth");
             if (v != "8" && v != "16" && v != "32")
                 throw UsageError("--depth must be 8, 16 or 32, got '" + v + "'");
             ro.depth = std::stoi(v);
@@ -505,21 +603,26 @@ int run(const std::vector<std::string>& argv) {
             ro.keys.push_back(v);
             renderOptions = true;
         } else if (optionValue(argv, i, "--time", v)) {
+            once("--time");
             double seconds = 0;
             if (!parseNumber(v, seconds))
                 throw UsageError("--time needs a number of seconds, got '" + v + "'");
             ro.seconds = seconds;
             renderOptions = true;
         } else if (optionValue(argv, i, "--frames", v)) {
+            once("--frames");
             ro.frames = parseFrameRange(v);
             renderOptions = true;
         } else if (optionValue(argv, i, "--fps", v)) {
+            once("--fps");
             ro.rate = parseFrameRate(v);
             renderOptions = true;
         } else if (optionValue(argv, i, "--downsample", v)) {
+            once("--downsample");
             ro.downsample = static_cast<int>(integerOption("--downsample", v, 1, 32768));
             renderOptions = true;
         } else if (optionValue(argv, i, "--threads", v)) {
+            once("--threads");
             ro.threads = static_cast<int>(integerOption("--threads", v, 1, 1024));
             renderOptions = true;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -556,8 +659,7 @@ int run(const std::vector<std::string>& argv) {
         }
         return cmdList(host, found);
     }
-    const Found* f = lookup(found, args[1]);
-    if (f == nullptr) return 1;
+    const Found* f = &lookup(found, args[1]);
     auto m = Module::load(host, f->path);
     m->globalSetup();
     if (cmd == "about") {
@@ -581,7 +683,6 @@ int run(const std::vector<std::string>& argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    imageIoOnCallingThread();
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& e) {

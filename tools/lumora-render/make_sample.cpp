@@ -1,12 +1,16 @@
-// lumora-make-sample OUT: writes the project's sample image, a 640x360 RGBA
-// picture made only from arithmetic (hue gradients, rings, stripes, discs and
-// a transparent fade), so stretched pixels are easy to see. The file in
-// samples/sample.png is this program's output.
+// lumora-make-sample OUT [WIDTH HEIGHT [rgb]]: writes the project's sample
+// image, a 640x360 RGBA picture made only from arithmetic (hue gradients,
+// rings, stripes, discs and a transparent fade), so stretched pixels are easy
+// to see. The file in samples/sample.png is this program's output. Given a
+// size, the same picture is drawn at that size (the benchmark's frames);
+// "rgb" makes it opaque RGB, as most footage is.
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -15,6 +19,7 @@ namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
+constexpr int kMaxSide = 32768;
 constexpr double kPi = 3.14159265358979323846;
 
 struct Rgba {
@@ -95,28 +100,40 @@ uint8_t to8(double f) { return static_cast<uint8_t>(std::floor(std::clamp(f, 0.0
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: lumora-make-sample OUT.png\n");
+    const bool sized = argc == 4 || argc == 5;
+    if (!(argc == 2 || sized) || (argc == 5 && std::string(argv[4]) != "rgb")) {
+        std::fprintf(stderr, "usage: lumora-make-sample OUT [WIDTH HEIGHT [rgb]]\n");
         return 2;
     }
-    std::vector<uint8_t> px(static_cast<std::size_t>(kWidth) * kHeight * 4);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
+    const int width = sized ? std::atoi(argv[2]) : kWidth;
+    const int height = sized ? std::atoi(argv[3]) : kHeight;
+    const bool rgb = argc == 5;
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
+        std::fprintf(stderr, "lumora-make-sample: sides are 1..%d pixels\n", kMaxSide);
+        return 2;
+    }
+    const double sx = static_cast<double>(kWidth) / width;
+    const double sy = static_cast<double>(kHeight) / height;
+    const int nch = rgb ? 3 : 4;
+    std::vector<uint8_t> px(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * nch);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
             // 2x2 supersampling for smooth edges.
             Rgba s{0, 0, 0, 0};
             for (int k = 0; k < 4; ++k) {
-                Rgba p = pixel(x + 0.25 + 0.5 * (k & 1), y + 0.25 + 0.5 * (k >> 1));
+                Rgba p = pixel((x + 0.25 + 0.5 * (k & 1)) * sx, (y + 0.25 + 0.5 * (k >> 1)) * sy);
+                if (rgb) p.a = 1;
                 s.r += p.r * p.a;
                 s.g += p.g * p.a;
                 s.b += p.b * p.a;
                 s.a += p.a;
             }
-            uint8_t* o = &px[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+            uint8_t* o = &px[(static_cast<std::size_t>(y) * width + x) * nch];
             double a = s.a / 4;
             o[0] = to8(a > 0 ? s.r / s.a : 0);
             o[1] = to8(a > 0 ? s.g / s.a : 0);
             o[2] = to8(a > 0 ? s.b / s.a : 0);
-            o[3] = to8(a);
+            if (!rgb) o[3] = to8(a);
         }
     }
     std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(argv[1]);
@@ -124,8 +141,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lumora-make-sample: cannot write %s: %s\n", argv[1], OIIO::geterror().c_str());
         return 1;
     }
-    OIIO::ImageSpec spec(kWidth, kHeight, 4, OIIO::TypeDesc::UINT8);
-    spec.attribute("oiio:UnassociatedAlpha", 1);
+    OIIO::ImageSpec spec(width, height, nch, OIIO::TypeDesc::UINT8);
+    if (!rgb) spec.attribute("oiio:UnassociatedAlpha", 1);
     spec.attribute("Software", "lumora-make-sample");
     if (!out->open(argv[1], spec) || !out->write_image(OIIO::TypeDesc::UINT8, px.data()) || !out->close()) {
         std::fprintf(stderr, "lumora-make-sample: cannot write %s: %s\n", argv[1], out->geterror().c_str());

@@ -114,8 +114,9 @@ struct WorldRecord {
     PF_PixelFormat format = PF_PixelFormat_INVALID;
     const void* owner = nullptr;  // effect_ref of the allocating instance, or null
     void* storage = nullptr;
-    std::size_t bytes = 0;
-    bool view = false;  // shares another world's pixels (layer checkouts); owns none
+    std::size_t bytes = 0;     // what the world uses
+    std::size_t capacity = 0;  // the block's size (a reused block may be larger)
+    bool view = false;         // shares another world's pixels (layer checkouts); owns none
 };
 
 // Pixel size in bytes of a format, 0 for an unknown one.
@@ -188,6 +189,11 @@ public:
     // The record of a host world, or null for anything else.
     const WorldRecord* worldRecord(const PF_EffectWorld* world) const;
     long liveWorlds() const;
+    // Bytes of pixel memory kept from disposed worlds for reuse.
+    std::size_t cachedWorldBytes() const;
+    // Pixel bytes of the host worlds alive at once, at most, since the host
+    // was made (views own none).
+    std::size_t peakWorldBytes() const;
     // Changes whenever a world is made or given back: what was learnt about a
     // world pointer stays true while it is unchanged.
     std::uint64_t worldGeneration() const { return worldGeneration_.load(std::memory_order_acquire); }
@@ -239,12 +245,20 @@ private:
     mutable std::shared_mutex worldMutex_;
     std::unordered_set<WorldRecord*> worlds_;
     std::atomic<std::uint64_t> worldGeneration_{0};
-    // Pixel memory of disposed worlds, by size, for reuse.
-    static constexpr std::size_t kStorageCacheBytes = std::size_t{1} << 30;
-    std::multimap<std::size_t, void*> storageCache_;
+    std::size_t liveWorldBytes_ = 0;  // under worldMutex_
+    std::size_t peakWorldBytes_ = 0;
+    // Pixel memory of disposed worlds for reuse: blocks by size, oldest first
+    // within a size (see worlds.cpp).
+    struct CachedBlock {
+        std::size_t capacity;
+        void* storage;
+        std::uint64_t age;
+    };
+    std::vector<CachedBlock> storageCache_;
     std::size_t cachedBytes_ = 0;
-    void* takeCachedStorage(std::size_t bytes);
-    void cacheStorage(void* storage, std::size_t bytes);
+    std::uint64_t cacheAge_ = 0;
+    void* takeCachedStorage(std::size_t bytes, std::size_t& capacity);
+    void cacheStorage(void* storage, std::size_t capacity, std::size_t neededBytes);
     void releaseCachedStorage();
     void releaseWorlds();
 

@@ -1,0 +1,27 @@
+// What the sanitizer builds must not report as ours, in lumora-render and its
+// tests. Without a sanitizer these functions are never called.
+
+// ThreadSanitizer: OpenImageIO's own thread pool and OpenEXR's (which reads
+// and writes EXR files on threads of its own) live in uninstrumented shared
+// libraries, and their work, start and stop show up as races that are not ours.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
+    return "race:libOpenImageIO_Util.so\n"
+           "race:libOpenImageIO.so\n"
+           "race:libOpenEXR\n"
+           "race:libOpenEXRCore\n"
+           "race:libIlmThread\n"
+           "race:libIex\n";
+}
+
+// LeakSanitizer: OpenImageIO's PNG and JPEG readers leave the image library
+// by longjmp on a damaged file, skipping the destructor of an error text.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libOpenImageIO.so\n";
+}
+
+// AddressSanitizer: whole stacks for allocations, so that the suppression
+// above sees the image library in them (the fast unwinder stops at the first
+// library built without frame pointers). lumora-render allocates little.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
