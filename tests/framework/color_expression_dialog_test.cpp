@@ -6,12 +6,12 @@
 #include "lumora/string/string.h"
 #include "lumora_host/script_engine.h"
 #include "lumora_host/text.h"
+#include "support/escapes.h"
 #include "support/host_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 
 using namespace lumora::host;
@@ -24,6 +24,15 @@ constexpr int INDEX = 3;
 std::u16string unitsOf(std::string const& utf8) {
     Lumora::UTF16String const u = Lumora::convertUTF8toUTF16<unsigned short>(utf8);
     return std::u16string(u.begin(), u.end());
+}
+
+// The body of the double-quoted literal that follows `opening` in `script`.
+std::string literalAfter(std::string const& script, std::string const& opening) {
+    std::size_t const start = script.find(opening);
+    if (start == std::string::npos) return "(not found)";
+    std::size_t const body = start + opening.size();
+    std::size_t const end = script.find('"', body);
+    return end == std::string::npos ? "(not ended)" : script.substr(body, end - body);
 }
 
 class DialogSafety : public lumora::test::HostTest {
@@ -83,9 +92,6 @@ std::string const HOSTILE[] = {
 
 TEST_F(DialogSafety, HostileNamesAndTextsReachTheDialogExactly) {
     host.scripts().answer(DialogAnswer::cancel());
-    std::regex const onlyEscapes("(\\\\u[0-9a-f]{4})*");
-    std::regex const literals(
-        "new Window\\('dialog', \"([^\"]*)\"\\)[\\s\\S]*'edittext', \\[0, 0, 240, 20\\], \"([^\"]*)\"\\)");
     for (std::string const& hostile : HOSTILE) {
         SCOPED_TRACE(hostile);
         std::string const text = hostile + " * r";
@@ -101,10 +107,9 @@ TEST_F(DialogSafety, HostileNamesAndTextsReachTheDialogExactly) {
             EXPECT_EQ(c.runs[0].dialogs[0][0].text, unitsOf(name));
             EXPECT_EQ(c.runs[0].dialogs[0][3].text, unitsOf(block));
             // In the script they are escapes and nothing else.
-            std::smatch m;
-            ASSERT_TRUE(std::regex_search(c.runs[0].script, m, literals));
-            EXPECT_TRUE(std::regex_match(m[1].str(), onlyEscapes));
-            EXPECT_TRUE(std::regex_match(m[2].str(), onlyEscapes));
+            std::string const& script = c.runs[0].script;
+            EXPECT_TRUE(lumora::test::onlyEscapes(literalAfter(script, "new Window('dialog', \"")));
+            EXPECT_TRUE(lumora::test::onlyEscapes(literalAfter(script, "'edittext', [0, 0, 240, 20], \"")));
         }
     }
 }
