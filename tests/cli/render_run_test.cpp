@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 using clitest::TempDir;
@@ -234,6 +235,73 @@ TEST_F(RenderRun, SampleThroughTheStretch) {
     EXPECT_GE(out.h, 360);
     EXPECT_EQ(out.format, OIIO::TypeDesc::UINT8);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png", "out.png"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A keyed "Completion" from 0 to 100 % over one second at 2 frames per
+// second: frame 0 is From (the input), frame 2 is To (the layer), frame 1
+// lies between.
+TEST_F(RenderRun, SequenceWithKeyedCompletion) {
+    std::string const to = dir.file("to.png");
+    clitest::writeFile(to, 3, 2, 4, OIIO::TypeDesc::UINT8, std::vector<float>(24, 1.0f));
+    clitest::Run r =
+        clitest::render({"LumoraLinearFittingTransition", "-i", input, "-o", dir.file("out.##.png"),
+                         "--layer", "Layer 1=" + to, "--frames", "0-2", "--fps", "2", "--key",
+                         "Completion=0@0,100@1", "--set", "Block Height=1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "no progress when standard error is not a terminal";
+    EXPECT_EQ(dir.names(),
+              (std::vector<std::string>{"in.png", "out.00.png", "out.01.png", "out.02.png", "to.png"}));
+    clitest::Image const in = clitest::readFile(input);
+    clitest::Image const first = clitest::readFile(dir.file("out.00.png"));
+    clitest::Image const middle = clitest::readFile(dir.file("out.01.png"));
+    clitest::Image const last = clitest::readFile(dir.file("out.02.png"));
+    EXPECT_EQ(first.px, in.px);
+    EXPECT_EQ(last.px, std::vector<float>(24, 1.0f));
+    EXPECT_NE(middle.px, in.px);
+    EXPECT_NE(middle.px, last.px);
+}
+
+// Frame-numbered inputs: a missing frame stops the run with its number;
+// the frames before it stay written, nothing of the failing one is.
+TEST_F(RenderRun, SequenceStopsAtTheFrameThatFails) {
+    std::filesystem::copy_file(input, dir.file("in.7.png"));
+    std::filesystem::copy_file(input, dir.file("in.8.png"));
+    clitest::Run r = clitest::render({"LumoraStretch", "-i", dir.file("in.#.png"), "-o",
+                                      dir.file("out.#.png"), "--frames", "7-10", "--set", "Length=2"});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_TRUE(has(r.err, "frame 9: cannot read input image")) << r.err;
+    EXPECT_EQ(dir.names(),
+              (std::vector<std::string>{"in.7.png", "in.8.png", "in.png", "out.7.png", "out.8.png"}));
+}
+
+TEST_F(RenderRun, SequenceOptionsAreCheckedBeforeRendering) {
+    struct Bad {
+        std::vector<std::string> args;
+        char const* message;
+    };
+    for (Bad const& b : {
+             Bad{{"--frames", "0-2"}, "frame-number pattern"},
+             Bad{{"--frames", "2-1"}, "FIRST-LAST"},
+             Bad{{"--frames", "0-2", "--time", "1"}, "give one"},
+             Bad{{"--fps", "0"}, "frames per second"},
+             Bad{{"--key", "Length=5@0,7000000@1"}, "\"Length\""},
+             Bad{{"--key", "Length=5@soon"}, "not a time"},
+             Bad{{"--key", "Lenght=5@0"}, "unknown control"},
+         }) {
+        bool const noPattern = std::string(b.message) == "frame-number pattern";
+        std::vector<std::string> args = {"LumoraStretch", "-i", input, "-o",
+                                         noPattern ? output : dir.file("out.#.png")};
+        args.insert(args.end(), b.args.begin(), b.args.end());
+        if (b.args[0] != "--frames") args.insert(args.end(), {"--frames", "0-1"});
+        clitest::Run r = clitest::render(args);
+        EXPECT_EQ(r.code, 2) << b.message;
+        EXPECT_TRUE(has(r.err, b.message)) << r.err;
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png"})) << b.message;
+    }
 }
 
 }  // namespace

@@ -321,16 +321,16 @@ ControlValue parseValue(const PF_ParamDef& def, const std::string& text) {
     }
 }
 
-void applyValue(host::EffectInstance& inst, int index, const ControlValue& v) {
+void applyValue(host::EffectInstance& inst, int index, const ControlValue& v, std::optional<host::Time> at) {
     try {
         switch (v.kind) {
-            case PF_Param_POPUP: inst.setPopup(index, static_cast<A_long>(v.integer)); break;
-            case PF_Param_CHECKBOX: inst.setCheckbox(index, v.integer != 0); break;
-            case PF_Param_SLIDER: inst.setSlider(index, static_cast<A_long>(v.integer)); break;
-            case PF_Param_FLOAT_SLIDER: inst.setFloat(index, v.x); break;
-            case PF_Param_ANGLE: inst.setAngle(index, v.x); break;
-            case PF_Param_POINT: inst.setPoint(index, v.x, v.y); break;
-            case PF_Param_COLOR: inst.setColor(index, v.color); break;
+            case PF_Param_POPUP: inst.setPopup(index, static_cast<A_long>(v.integer), at); break;
+            case PF_Param_CHECKBOX: inst.setCheckbox(index, v.integer != 0, at); break;
+            case PF_Param_SLIDER: inst.setSlider(index, static_cast<A_long>(v.integer), at); break;
+            case PF_Param_FLOAT_SLIDER: inst.setFloat(index, v.x, at); break;
+            case PF_Param_ANGLE: inst.setAngle(index, v.x, at); break;
+            case PF_Param_POINT: inst.setPoint(index, v.x, v.y, at); break;
+            case PF_Param_COLOR: inst.setColor(index, v.color, at); break;
             default: throw UsageError("control " + std::to_string(index) + " cannot be set");
         }
     } catch (const host::HostError& e) {

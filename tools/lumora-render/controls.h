@@ -16,7 +16,9 @@
 #include "cli_errors.h"
 
 #include "AE_Effect.h"
+#include "lumora_host/params.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,8 +68,10 @@ int findLayerControl(const ControlList& defs, const std::string& control);
 // Parses and checks `text` against the definition.
 ControlValue parseValue(const PF_ParamDef& def, const std::string& text);
 
-// Hands the value to the instance; a refusal by the host becomes a UsageError.
-void applyValue(host::EffectInstance& inst, int index, const ControlValue& v);
+// Hands the value to the instance, as its static value or as a key at `at`;
+// a refusal by the host becomes a UsageError.
+void applyValue(host::EffectInstance& inst, int index, const ControlValue& v,
+                std::optional<host::Time> at = {});
 
 // "Float Slider", "Popup", ...
 const char* kindName(PF_ParamType t);

@@ -3,6 +3,7 @@
 #include "controls.h"
 #include "dialog_controls.h"
 #include "image_io.h"
+#include "sequence.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
 
@@ -45,9 +46,16 @@ const char* const kUsage =
     "                          angle in degrees, point x,y in layer pixels,\n"
     "                          colour #RRGGBB or r,g,b (0..255, or 0..1 with a decimal point),\n"
     "                          a control with a dialog (\"Custom Channel\") takes its text there\n"
+    "  --key CONTROL=VALUE@SECONDS[,VALUE@SECONDS...]\n"
+    "                          key a control that can animate (repeatable); linear between\n"
+    "                          keys, popups and checkboxes hold, the ends hold outside them\n"
     "  --layer CONTROL=FILE    set a layer control to an image of its own size (repeatable)\n"
     "  --depth 8|16|32         render depth (default: the input file's)\n"
-    "  --time SECONDS          current time (time scale 30; default 0)\n"
+    "  --time SECONDS          render the frame at this time (default 0)\n"
+    "  --frames FIRST-LAST     render frames FIRST..LAST; OUT then needs a run of # for the\n"
+    "                          frame number (out.####.png); IN and --layer files may have one\n"
+    "                          too, else one image serves every frame\n"
+    "  --fps N                 frames per second (default 30; 23.976, 29.97, ... allowed)\n"
     "  --downsample N          render at 1/N resolution (default 1)\n"
     "  --threads N             worker threads of the host (1..1024)\n"
     "\n"
@@ -281,9 +289,12 @@ struct RenderOptions {
     std::string input;
     std::string output;
     std::vector<std::string> sets;
+    std::vector<std::string> keys;
     std::vector<std::string> layers;
     std::optional<int> depth;
-    double seconds = 0;
+    std::optional<double> seconds;
+    std::optional<FrameRange> frames;
+    FrameRate rate;
     int downsample = 1;
     std::optional<int> threads;
 };
@@ -297,34 +308,104 @@ long long integerOption(const std::string& option, const std::string& text, long
     return v;
 }
 
-// Current time in frames of 1/30 s: round(seconds * 30), which must fit the host's time word.
-A_long timeValue(double seconds) {
-    double frames = seconds * 30.0;
-    if (!(std::fabs(frames) <= 2147483647.0)) throw UsageError("--time is out of range");
+// The frame a single render shows: round(seconds x frames per second), which
+// must fit the host's time word.
+long long frameAt(double seconds, const FrameRate& rate) {
+    double const frames = seconds * static_cast<double>(rate.scale) / static_cast<double>(rate.step);
+    if (!(std::fabs(frames) * static_cast<double>(rate.step) <= 2147483647.0)) {
+        throw UsageError("--time is out of range");
+    }
     return roundToLong(frames);
+}
+
+PF_PixelFormat formatOf(int depth) {
+    return depth == 8 ? PF_PixelFormat_ARGB32 : depth == 16 ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB128;
+}
+
+// A layer control and the image, or the frame-numbered images, it shows.
+struct LayerSource {
+    int index = 0;
+    FramePattern file;
+};
+
+void setLayerImage(Host& host, EffectInstance& inst, const LayerSource& l, long long frame,
+                   PF_PixelFormat format) {
+    SourceImage layer = readImage(l.file.frame(frame), "layer image");
+    World pixels(host, layer.rgba.spec().width, layer.rgba.spec().height, format);
+    fillWorld(layer.rgba, layer.sourceMax, pixels);
+    inst.setLayer(l.index, std::move(pixels));
+}
+
+// The input image of a frame in the instance's input world.
+void fillInput(EffectInstance& inst, SourceImage& src, PF_PixelFormat format, int downsample) {
+    World& in = inst.input(format);
+    if (downsample == 1) {
+        fillWorld(src.rgba, src.sourceMax, in);
+    } else {
+        fillWorld(resizeImage(src.rgba, in.get()->width, in.get()->height), src.sourceMax, in);
+    }
+    src.rgba.clear();
+}
+
+// Every key of every --key, checked before anything renders.
+void applyKeys(EffectInstance& inst, const ControlList& defs, const std::vector<std::string>& keys) {
+    for (const std::string& text : keys) {
+        KeySpec const spec = parseKeys(text);
+        int const index = findControl(defs, spec.control);
+        const PF_ParamDef& def = defs[static_cast<std::size_t>(index - 1)];
+        for (const KeyedValue& k : spec.keys) {
+            Time const at{static_cast<A_long>(std::lround(k.seconds * KEY_TIME_SCALE)), KEY_TIME_SCALE};
+            applyValue(inst, index, parseValue(def, k.value), at);
+        }
+    }
+}
+
+// The same failure, its message prefixed with the frame it happened on.
+[[noreturn]] void rethrowForFrame(long long frame) {
+    std::string const where = "frame " + std::to_string(frame) + ": ";
+    try {
+        throw;
+    } catch (const UsageError& e) {
+        throw UsageError(where + e.what());
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw RenderError(where + e.what());
+    }
 }
 
 int render(const RenderOptions& o, const std::vector<std::string>& search) {
     if (o.input.empty() || o.output.empty()) throw UsageError("rendering needs -i IN and -o OUT");
-    checkOutputName(o.output);
+    if (o.frames && o.seconds) throw UsageError("--time renders one frame and --frames a sequence; give one");
+    bool const sequence = o.frames.has_value();
+    // A single frame takes its names as they are.
+    FramePattern const out(o.output, sequence);
+    FramePattern const inFiles(o.input, sequence);
+    if (sequence && !out.isPattern()) {
+        throw UsageError("with --frames, -o needs a frame-number pattern such as out.####.png, got '" +
+                         o.output + "'");
+    }
+    FrameRange const frames = sequence ? *o.frames : FrameRange{};
+    long long const single = sequence ? 0 : frameAt(o.seconds.value_or(0), o.rate);
+    long long const first = sequence ? frames.first : single;
+    checkOutputName(out.frame(first));
 
     std::vector<Found> found = findModules(search);
     const Found* f = lookup(found, o.effect);
     if (f == nullptr) return 1;
 
-    SourceImage src = readImage(o.input);
+    SourceImage src = readImage(inFiles.frame(first));
+    int const width = src.rgba.spec().width;
+    int const height = src.rgba.spec().height;
     const int depth = o.depth.value_or(src.depth);
-    const PF_PixelFormat format = depth == 8    ? PF_PixelFormat_ARGB32
-                                  : depth == 16 ? PF_PixelFormat_ARGB64
-                                                : PF_PixelFormat_ARGB128;
-    const A_long currentTime = timeValue(o.seconds);
+    const PF_PixelFormat format = formatOf(depth);
 
     Host host;
     host.log().setEnabled(false);
     if (o.threads) host.setThreads(*o.threads);
     auto m = Module::load(host, f->path);
     m->globalSetup();
-    EffectInstance inst(*m, LayerSpec{src.rgba.spec().width, src.rgba.spec().height, AEGP_ObjectType_AV});
+    EffectInstance inst(*m, LayerSpec{width, height, AEGP_ObjectType_AV});
     if (PF_Err err = inst.paramsSetup(); err != PF_Err_NONE) {
         throw RenderError(f->path + ": parameter setup failed with " + errText(err));
     }
@@ -342,30 +423,53 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
         }
         applyValue(inst, index, parseValue(defs[static_cast<std::size_t>(index - 1)], a.value));
     }
+    applyKeys(inst, defs, o.keys);
+    std::vector<LayerSource> layers;
     for (const std::string& s : o.layers) {
         Assignment a = splitAssignment(s, "--layer");
-        int const index = findLayerControl(defs, a.control);
-        SourceImage layer = readImage(a.value, "layer image");
-        World pixels(host, layer.rgba.spec().width, layer.rgba.spec().height, format);
-        fillWorld(layer.rgba, layer.sourceMax, pixels);
-        inst.setLayer(index, std::move(pixels));
+        layers.push_back(
+            {findLayerControl(defs, a.control), FramePattern(sequence ? a.value : std::string())});
+        if (!sequence) layers.back().file = FramePattern(a.value);
+        setLayerImage(host, inst, layers.back(), first, format);
     }
 
-    inst.setTime(currentTime, 1, 30);
     inst.setDownsample({1, static_cast<A_u_long>(o.downsample)}, {1, static_cast<A_u_long>(o.downsample)});
-    World& in = inst.input(format);
-    if (o.downsample == 1) {
-        fillWorld(src.rgba, src.sourceMax, in);
-    } else {
-        fillWorld(resizeImage(src.rgba, in.get()->width, in.get()->height), src.sourceMax, in);
-    }
-    src.rgba.clear();
+    fillInput(inst, src, format, o.downsample);
 
-    EffectInstance::FrameResult fr = inst.renderFrame();
-    if (fr.err != PF_Err_NONE) {
-        throw RenderError(o.effect + ": the render failed with " + errText(fr.err) + "; nothing written");
+    long long const last = sequence ? frames.last : single;
+    Progress progress(sequence ? frames.count() : 1);
+    for (long long k = first; k <= last; ++k) {
+        try {
+            if (k != first) {
+                if (inFiles.isPattern()) {
+                    src = readImage(inFiles.frame(k));
+                    if (src.rgba.spec().width != width || src.rgba.spec().height != height) {
+                        throw UsageError(inFiles.frame(k) + " is " + std::to_string(src.rgba.spec().width) +
+                                         "x" + std::to_string(src.rgba.spec().height) + ", frame " +
+                                         std::to_string(first) + " was " + std::to_string(width) + "x" +
+                                         std::to_string(height));
+                    }
+                    fillInput(inst, src, format, o.downsample);
+                }
+                for (const LayerSource& l : layers) {
+                    if (l.file.isPattern()) setLayerImage(host, inst, l, k, format);
+                }
+            }
+            inst.setTime(static_cast<A_long>(k * o.rate.step), o.rate.step, o.rate.scale);
+            EffectInstance::FrameResult fr = inst.renderFrame();
+            if (fr.err != PF_Err_NONE) {
+                throw RenderError(o.effect + ": the render failed with " + errText(fr.err) +
+                                  "; nothing written");
+            }
+            writeImage(inst.output(), out.frame(k));
+            progress.frameDone(k);
+        } catch (...) {
+            progress.finish();
+            if (!sequence) throw;
+            rethrowForFrame(k);
+        }
     }
-    writeImage(inst.output(), o.output);
+    progress.finish();
     return 0;
 }
 
@@ -416,9 +520,20 @@ int run(const std::vector<std::string>& argv) {
                 throw UsageError("--depth must be 8, 16 or 32, got '" + v + "'");
             ro.depth = std::stoi(v);
             renderOptions = true;
+        } else if (optionValue(argv, i, "--key", v)) {
+            ro.keys.push_back(v);
+            renderOptions = true;
         } else if (optionValue(argv, i, "--time", v)) {
-            if (!parseNumber(v, ro.seconds))
+            double seconds = 0;
+            if (!parseNumber(v, seconds))
                 throw UsageError("--time needs a number of seconds, got '" + v + "'");
+            ro.seconds = seconds;
+            renderOptions = true;
+        } else if (optionValue(argv, i, "--frames", v)) {
+            ro.frames = parseFrameRange(v);
+            renderOptions = true;
+        } else if (optionValue(argv, i, "--fps", v)) {
+            ro.rate = parseFrameRate(v);
             renderOptions = true;
         } else if (optionValue(argv, i, "--downsample", v)) {
             ro.downsample = static_cast<int>(integerOption("--downsample", v, 1, 32768));
