@@ -3,8 +3,12 @@
 // measured by the channel, at each depth, with one thread and with all
 // threads, "Custom" with its default expression "a * r * s". Prints
 // megapixels per second and the time of "Custom" over the time of
-// "Luminance". Also times parseExpression on an expression of 200
-// characters.
+// "Luminance" (the target: at most 1.5). Also times parseExpression on an
+// expression of 200 characters. As in the render benchmark, the host's call
+// log is off, every run has a host of its own and one untimed frame first;
+// run it with interleaved repetitions (--benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true
+// --benchmark_report_aggregates_only=true).
 #include "lumora/custom_data/color_expression_parser.h"
 #include "lumora_host/host.h"
 #include "lumora_host/instance.h"
@@ -17,6 +21,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace lumora::host;
 
@@ -41,19 +47,15 @@ constexpr int LUMINANCE = 1;
 constexpr int CUSTOM = 12;
 constexpr double THRESHOLD_PERCENT = 30;
 
-Host& host() {
-    static Host h;
-    return h;
-}
-
-Module& stretch() {
-    static std::unique_ptr<Module> m = [] {
-        auto loaded = Module::load(host(), std::string(LUMORA_BENCH_MODULE_DIR) + "/LumoraStretch.so");
-        loaded->globalSetup();
-        return loaded;
-    }();
-    return *m;
-}
+// A host of one benchmark run, set up as the command line sets up its own:
+// no call log, the run's thread count.
+struct BenchHost {
+    explicit BenchHost(bool allThreads) {
+        host.log().setEnabled(false);
+        host.setThreads(allThreads ? static_cast<int>(std::thread::hardware_concurrency()) : 1);
+    }
+    Host host;
+};
 
 // A picture with structure in every channel and soft alpha.
 void fill(World& world, int bits) {
@@ -80,14 +82,19 @@ void fill(World& world, int bits) {
 }
 
 void BM_Channel(benchmark::State& state, Depth depth, int channel, bool allThreads) {
-    host().setThreads(allThreads ? static_cast<int>(std::thread::hardware_concurrency()) : 1);
-    EffectInstance instance(stretch(), LayerSpec{W, H, AEGP_ObjectType_AV});
+    BenchHost bench(allThreads);
+    std::unique_ptr<Module> stretch =
+        Module::load(bench.host, std::string(LUMORA_BENCH_MODULE_DIR) + "/LumoraStretch.so");
+    stretch->globalSetup();
+    EffectInstance instance(*stretch, LayerSpec{W, H, AEGP_ObjectType_AV});
     instance.paramsSetup();
     instance.setCheckbox(INFINITE_LENGTH, true);
     instance.setCheckbox(INFINITE_WIDTH, true);
     instance.setFloat(THRESHOLD, THRESHOLD_PERCENT);
     instance.setPopup(CHANNEL, channel);
     fill(instance.input(depth.format), depth.bits);
+    // One frame before timing, so the host's buffers are in place as they are
+    // during playback.
     if (instance.renderFrame().err != PF_Err_NONE) state.SkipWithError("render failed");
     for (auto _ : state) {
         if (instance.renderFrame().err != PF_Err_NONE) {
@@ -162,9 +169,16 @@ int main(int argc, char** argv) {
             for (auto [channel, label] : {std::pair{LUMINANCE, "Luminance"}, std::pair{CUSTOM, "Custom"}}) {
                 std::string const name = "stretch/" + std::to_string(depth.bits) + "/" + label +
                                          (all ? "/all-threads" : "/1-thread");
-                benchmark::RegisterBenchmark(name.c_str(), BM_Channel, depth, channel, all)
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime();
+                auto* b = benchmark::RegisterBenchmark(name.c_str(), BM_Channel, depth, channel, all)
+                              ->Unit(benchmark::kMillisecond);
+                // All threads: the wall clock a user waits. One thread: the
+                // process's CPU time (the worker's), which a busy machine
+                // disturbs less than the wall clock.
+                if (all) {
+                    b->UseRealTime();
+                } else {
+                    b->MeasureProcessCPUTime();
+                }
             }
         }
     }
