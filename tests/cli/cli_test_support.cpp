@@ -62,6 +62,7 @@ Run render(const std::vector<std::string>& args, const std::string& prefix) {
     Run r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
     r.err = slurp(logs.file("err"));
+    r.out = slurp(logs.file("out"));
     return r;
 }
 

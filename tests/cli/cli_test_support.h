@@ -27,6 +27,7 @@ private:
 struct Run {
     int code = -1;    // exit code; 128 + the signal for a run a signal ended
     std::string err;  // standard error
+    std::string out;  // standard output
 };
 // Runs lumora-render with --module-dir of the build's modules and `args`;
 // `prefix` goes before the command in the shell (variables, setpriv, ...).
