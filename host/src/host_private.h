@@ -36,6 +36,7 @@ void installSuites(Host& host);
 void installIterateSuite(Host& host);
 void installSamplingSuites(Host& host);
 void installWorldTransformSuite(Host& host);
+void installParamUtilsSuite(Host& host);
 
 // ---- handles.cpp: the handle table's C functions, shared by the in-data
 // utility callbacks and the handle suite

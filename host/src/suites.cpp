@@ -104,6 +104,7 @@ void installSuites(Host& host) {
     installIterateSuite(host);
     installSamplingSuites(host);
     installWorldTransformSuite(host);
+    installParamUtilsSuite(host);
 }
 
 }  // namespace lumora::host

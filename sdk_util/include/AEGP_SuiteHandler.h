@@ -32,6 +32,7 @@ public:
     AEGP_UtilitySuite7* UtilitySuite7() const;
     AEGP_PFInterfaceSuite1* PFInterfaceSuite1() const;
     AEGP_LayerSuite13* LayerSuite13() const;
+    PF_ParamUtilsSuite2* ParamUtilsSuite2() const;
 
     // Thrown (as an int) when a suite cannot be acquired.
     static constexpr int MissingSuiteError = PF_Err_BAD_CALLBACK_PARAM;
@@ -49,6 +50,7 @@ private:
         kUtility7,
         kPFInterface1,
         kLayer13,
+        kParamUtils2,
         kSlotCount
     };
     void* fetch(Slot slot) const;

@@ -20,6 +20,7 @@ constexpr SuiteName kSuiteNames[] = {
     {kAEGPUtilitySuite, kAEGPUtilitySuiteVersion7},
     {kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1},
     {kAEGPLayerSuite, kAEGPLayerSuiteVersion13},
+    {kPFParamUtilsSuite, kPFParamUtilsSuiteVersion2},
 };
 
 }  // namespace
@@ -80,4 +81,7 @@ AEGP_PFInterfaceSuite1* AEGP_SuiteHandler::PFInterfaceSuite1() const {
 }
 AEGP_LayerSuite13* AEGP_SuiteHandler::LayerSuite13() const {
     return static_cast<AEGP_LayerSuite13*>(fetch(kLayer13));
+}
+PF_ParamUtilsSuite2* AEGP_SuiteHandler::ParamUtilsSuite2() const {
+    return static_cast<PF_ParamUtilsSuite2*>(fetch(kParamUtils2));
 }

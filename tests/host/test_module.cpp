@@ -1,6 +1,6 @@
 // A small effect module for the host tests. Compile definitions choose the
 // variant: TM_NAME (file stem), TM_LIST_NAME, TM_ENTRY_NAME, TM_FLAGS_DELTA,
-// TM_NO_INFO, TM_NO_LIST, TM_SIZE_EXTRA.
+// TM_NO_INFO, TM_NO_LIST, TM_SIZE_EXTRA, TM_UI (asks for UI updates).
 #include "AE_Effect.h"
 #include "AE_EffectCB.h"
 #include "AE_EffectSuites.h"
@@ -33,7 +33,12 @@
 
 namespace {
 
-constexpr uint32_t kOutFlags = PF_OutFlag_DEEP_COLOR_AWARE | PF_OutFlag_CUSTOM_UI;
+#ifdef TM_UI
+constexpr uint32_t kUpdatesUI = PF_OutFlag_SEND_UPDATE_PARAMS_UI;
+#else
+constexpr uint32_t kUpdatesUI = 0;
+#endif
+constexpr uint32_t kOutFlags = PF_OutFlag_DEEP_COLOR_AWARE | PF_OutFlag_CUSTOM_UI | kUpdatesUI;
 constexpr uint32_t kOutFlags2 = PF_OutFlag2_SUPPORTS_SMART_RENDER | PF_OutFlag2_FLOAT_COLOR_AWARE;
 constexpr uint32_t kVersion = 0x00080601;
 
@@ -215,7 +220,32 @@ PF_Err preRender(PF_InData* in, PF_PreRenderExtra* x) {
     return g_control.preRenderFail;
 }
 
-PF_Err smartRender(PF_InData* in, PF_SmartRenderExtra* x) {
+// A copy of params[uiIndex] (params[1] for an index out of range) with the
+// test's ui flags, sent as the control at uiIndex.
+PF_Err sendUIFlags(PF_InData* in, PF_ParamDef* params[]) {
+    const void* suite = nullptr;
+    if (in->pica_basicP->AcquireSuite(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion2, &suite) != 0) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    bool const inRange = g_control.uiIndex >= 1 && g_control.uiIndex < in->num_params;
+    PF_ParamDef copy = *params[inRange ? g_control.uiIndex : 1];
+    copy.ui_flags = g_control.uiFlags;
+    if (g_control.uiType != -1) copy.param_type = g_control.uiType;
+    PF_Err const err = static_cast<const PF_ParamUtilsSuite2*>(suite)->PF_UpdateParamUI(
+        in->effect_ref, g_control.uiIndex, &copy);
+    in->pica_basicP->ReleaseSuite(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion2);
+    return err;
+}
+
+PF_Err updateParamsUI(PF_InData* in, PF_ParamDef* params[]) {
+    ++g_control.uiUpdates;
+    g_control.uiSawMode = params[1]->u.pd.value;
+    if (g_control.uiIndex != 0) g_control.uiErr = sendUIFlags(in, params);
+    return g_control.uiAnswer;
+}
+
+PF_Err smartRender(PF_InData* in, PF_ParamDef* params[], PF_SmartRenderExtra* x) {
+    if (g_control.uiDuringRender) g_control.renderUIErr = sendUIFlags(in, params);
     g_control.sawPreRenderData =
         x->input->pre_render_data != nullptr && *static_cast<int*>(x->input->pre_render_data) == 7;
     PF_ParamDef p{};
@@ -243,7 +273,7 @@ PF_Err smartRender(PF_InData* in, PF_SmartRenderExtra* x) {
     return in->utils->copy(in->effect_ref, src, dst, nullptr, nullptr);
 }
 
-PF_Err dispatch(PF_Cmd cmd, PF_InData* in, PF_OutData* out, void* extra) {
+PF_Err dispatch(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[], void* extra) {
     switch (cmd) {
         case PF_Cmd_ABOUT:
             in->utils->ansi.sprintf(out->return_msg, "%s v%d\rA test module.", TM_NAME, 1);
@@ -257,14 +287,15 @@ PF_Err dispatch(PF_Cmd cmd, PF_InData* in, PF_OutData* out, void* extra) {
         case PF_Cmd_PARAMS_SETUP: return paramsSetup(in, out);
         case PF_Cmd_ARBITRARY_CALLBACK: return arbitrary(in, static_cast<PF_ArbParamsExtra*>(extra));
         case PF_Cmd_SMART_PRE_RENDER: return preRender(in, static_cast<PF_PreRenderExtra*>(extra));
-        case PF_Cmd_SMART_RENDER: return smartRender(in, static_cast<PF_SmartRenderExtra*>(extra));
+        case PF_Cmd_SMART_RENDER: return smartRender(in, params, static_cast<PF_SmartRenderExtra*>(extra));
+        case PF_Cmd_UPDATE_PARAMS_UI: return updateParamsUI(in, params);
         default: return PF_Err_NONE;
     }
 }
 
-PF_Err entry(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef**, PF_LayerDef*, void* extra) {
+PF_Err entry(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef** params, PF_LayerDef*, void* extra) {
     try {
-        return dispatch(cmd, in, out, extra);
+        return dispatch(cmd, in, out, params, extra);
     } catch (const std::bad_alloc&) {
         ++g_control.caughtBadAlloc;
         return PF_Err_OUT_OF_MEMORY;

@@ -21,6 +21,20 @@ struct LuTestControl {
     PF_Fixed pointX = 0, pointY = 0;
     PF_Err badIdErr = 0;
     bool badIdUntouched = false;
+    // parameter-UI updates (the LuTestUI variant): each UI-update command
+    // counts, sees the "Mode" popup and, with uiIndex set, sends that
+    // parameter's definition with uiFlags (and param_type uiType unless -1)
+    // through PF_UpdateParamUI; it answers uiAnswer. With uiDuringRender the
+    // smart render tries the same and keeps the result in renderUIErr.
+    int uiUpdates = 0;
+    A_long uiSawMode = 0;
+    int uiIndex = 0;
+    PF_ParamUIFlags uiFlags = 0;
+    PF_ParamType uiType = -1;
+    PF_Err uiErr = 0;
+    PF_Err uiAnswer = 0;
+    bool uiDuringRender = false;
+    PF_Err renderUIErr = 0;
     // worlds the smart render got: {origin_x, origin_y, width, height}
     A_long inPlace[4] = {};
     A_long outPlace[4] = {};

@@ -120,8 +120,23 @@ public:
 
     long liveParamCheckouts() const { return paramCheckouts_; }
 
+    // A parameter stream's UI state: its ui_flags (PF_PUI_DISABLED greys it
+    // out) and whether it is hidden.
+    ParamUI& ui(int index) { return params_.at(index).ui(); }
+    const ParamUI& ui(int index) const { return params_.at(index).ui(); }
+
+    // ---- parameter-UI updates
+    // Sends the UI-update command when the module asked for it at global
+    // setup (PF_OutFlag_SEND_UPDATE_PARAMS_UI), else does nothing. The host
+    // sends it once after parameter setup and after every change of a
+    // control; its result and out flags are kept (the module's lastOut()
+    // stays that of the command before).
+    PF_Err updateParamsUI();
+    PF_Err lastUIUpdate() const { return uiUpdateErr_; }
+    PF_OutFlags lastUIUpdateFlags() const { return uiUpdateFlags_; }
+
 private:
-    enum class Phase { Idle, ParamsSetup, PreRender, SmartRender, Other };
+    enum class Phase { Idle, ParamsSetup, PreRender, SmartRender, UpdateUI, Other };
 
     // A layer that checkouts read: where it has content at the current
     // downsampling, and its pixels during a smart render (else null).
@@ -132,10 +147,14 @@ private:
 
     // ---- the module's callbacks (instance_callbacks.cpp calls them)
     friend struct InstanceCallbacks;
+    friend struct ParamUICallbacks;
     PF_Err addParam(PF_ParamIndex index, const PF_ParamDef* def);
     PF_Err checkoutParam(PF_ParamIndex index, A_long time, A_long step, A_u_long scale, PF_ParamDef* def);
     PF_Err checkinParam(PF_ParamDef* def);
     PF_Err registerUI(const PF_CustomUIInfo* info);
+    PF_Err updateParamUI(PF_ParamIndex index, const PF_ParamDef* def);
+    // After a control changed: the UI update, when parameter setup is done.
+    void changed();
     PF_Err checkoutLayer(PF_ParamIndex index, A_long id, const PF_RenderRequest* req, A_long time,
                          A_long step, A_u_long scale, PF_CheckoutResult* result);
     PF_Err checkoutLayerPixels(A_long id, PF_EffectWorld** pixels);
@@ -169,6 +188,8 @@ private:
     std::vector<PF_CustomUIInfo> customUI_;
     bool paramsDone_ = false;
     long paramCheckouts_ = 0;
+    PF_Err uiUpdateErr_ = PF_Err_NONE;
+    PF_OutFlags uiUpdateFlags_ = 0;
 
     // pre-render state waiting for its smart render
     bool pending_ = false;
