@@ -68,6 +68,7 @@ Run render(const std::vector<std::string>& args) {
     Run r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.err = slurp(logs.file("err"));
+    r.out = slurp(logs.file("out"));
     return r;
 }
 

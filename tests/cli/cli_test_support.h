@@ -27,6 +27,7 @@ private:
 struct Run {
     int code = -1;
     std::string err;  // standard error
+    std::string out;  // standard output
 };
 // Runs lumora-render with --module-dir of the build's modules and `args`.
 Run render(const std::vector<std::string>& args);

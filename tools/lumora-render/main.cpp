@@ -34,7 +34,9 @@ const char* const kUsage =
     "commands:\n"
     "  list          every module found: file, names, category, version, out flags\n"
     "  about NAME    the about text of effect NAME\n"
-    "  params NAME   every control of effect NAME on a 1920x1080 layer\n"
+    "  params NAME [--set CONTROL=VALUE]...\n"
+    "                every control of effect NAME on a 1920x1080 layer, and whether it is\n"
+    "                shown and enabled once the effect's UI rules have run for the values given\n"
     "  NAME          render the image IN through effect NAME into OUT\n"
     "\n"
     "render options:\n"
@@ -140,7 +142,14 @@ std::string flagNames(long v, const std::vector<std::pair<long, const char*>>& n
     return s.empty() ? "NONE" : s;
 }
 
-void printParam(int index, const PF_ParamDef& d) {
+// As the effect controls show a control: shown or hidden, enabled or
+// greyed out.
+std::string uiState(const ParamUI& ui) {
+    return std::string(ui.hidden ? "hidden" : "shown") + ", " +
+           ((ui.flags & PF_PUI_DISABLED) ? "disabled" : "enabled");
+}
+
+void printParam(int index, const PF_ParamDef& d, const ParamUI& ui) {
     std::cout << "[" << index << "] " << d.name << "  (" << kindName(d.param_type) << ", id " << d.uu.id
               << ")\n";
     const PF_ParamDefUnion& u = d.u;
@@ -213,7 +222,7 @@ void printParam(int index, const PF_ParamDef& d) {
                                         {PF_PUI_NO_ECW_UI, "NO_ECW_UI"},
                                         {PF_PUI_ECW_SEPARATOR, "ECW_SEPARATOR"},
                                         {PF_PUI_DISABLED, "DISABLED"}})
-              << "\n";
+              << "\n    state: " << uiState(ui) << "\n";
 }
 
 int cmdList(Host& host, const std::vector<Found>& found) {
@@ -334,6 +343,18 @@ void fillInput(EffectInstance& inst, SourceImage& src, PF_PixelFormat format, in
     src.rgba.clear();
 }
 
+// Every --set in order; answers the instance's controls.
+ControlList applySets(EffectInstance& inst, const std::vector<std::string>& sets) {
+    ControlList defs;
+    for (int i = 1; i < inst.paramCount(); ++i) defs.push_back(inst.definition(i));
+    for (const std::string& s : sets) {
+        Assignment a = splitAssignment(s);
+        int index = findControl(defs, a.control);
+        applyValue(inst, index, parseValue(defs[static_cast<std::size_t>(index - 1)], a.value));
+    }
+    return defs;
+}
+
 // Every key of every --key, checked before anything renders.
 void applyKeys(EffectInstance& inst, const ControlList& defs, const std::vector<std::string>& keys) {
     for (const std::string& text : keys) {
@@ -397,14 +418,13 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
         throw RenderError(f->path + ": parameter setup failed with " + errText(err));
     }
 
-    ControlList defs;
-    for (int i = 1; i < inst.paramCount(); ++i) defs.push_back(inst.definition(i));
-    for (const std::string& s : o.sets) {
-        Assignment a = splitAssignment(s);
-        int index = findControl(defs, a.control);
-        applyValue(inst, index, parseValue(defs[static_cast<std::size_t>(index - 1)], a.value));
-    }
+    ControlList const defs = applySets(inst, o.sets);
     applyKeys(inst, defs, o.keys);
+    // The render does not depend on the controls' UI state: say so, and go on.
+    if (PF_Err uiErr = inst.lastUIUpdate(); uiErr != PF_Err_NONE) {
+        std::cerr << "lumora-render: warning: " << o.effect << ": the parameter-UI update failed with "
+                  << errText(uiErr) << "\n";
+    }
     std::vector<LayerSource> layers;
     for (const std::string& s : o.layers) {
         Assignment a = splitAssignment(s, "--layer");
@@ -492,7 +512,6 @@ int run(const std::vector<std::string>& argv) {
             renderOptions = true;
         } else if (optionValue(argv, i, "--set", v)) {
             ro.sets.push_back(v);
-            renderOptions = true;
         } else if (optionValue(argv, i, "--layer", v)) {
             ro.layers.push_back(v);
             renderOptions = true;
@@ -540,6 +559,9 @@ int run(const std::vector<std::string>& argv) {
         return render(ro, searchDirs(dirs));
     }
     if (renderOptions) throw UsageError("render options go with an effect name, not with '" + cmd + "'");
+    if (!ro.sets.empty() && cmd != "params") {
+        throw UsageError("--set goes with an effect name or with params, not with '" + cmd + "'");
+    }
     std::size_t want = cmd == "list" ? 1 : 2;
     if (args.size() != want) throw UsageError("bad command line");
 
@@ -572,9 +594,15 @@ int run(const std::vector<std::string>& argv) {
         std::cerr << "lumora-render: " << f->path << ": parameter setup failed with " << errText(err) << "\n";
         return 1;
     }
+    applySets(inst, ro.sets);
+    if (PF_Err uiErr = inst.lastUIUpdate(); uiErr != PF_Err_NONE) {
+        std::cerr << "lumora-render: " << f->path << ": the parameter-UI update failed with "
+                  << errText(uiErr) << "\n";
+        return 1;
+    }
     std::cout << f->name << ": " << inst.paramCount() - 1 << " controls\n";
     std::cout << "[0] Layer  (Layer, the input layer)\n";
-    for (int i = 1; i < inst.paramCount(); ++i) printParam(i, inst.definition(i));
+    for (int i = 1; i < inst.paramCount(); ++i) printParam(i, inst.definition(i), inst.ui(i));
     return 0;
 }
 
