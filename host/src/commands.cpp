@@ -30,15 +30,22 @@ PF_Err EffectInstance::send(PF_Cmd cmd, void* extra, PF_LayerDef* output) {
     Module& m = commandModule("a command");
     PF_InData in = makeInData();
     PF_OutData out{};
-    // Parameter values at the current time, index 0 the input layer.
+    // Parameter values at the current time, index 0 the input layer. An
+    // arbitrary-data value between two keys is the module's interpolation,
+    // made for the command and given back after it (not for the module's own
+    // arbitrary-data callbacks).
     std::vector<PF_ParamDef> defs;
+    std::vector<std::pair<int, PF_ArbitraryH>> interpolated;
     defs.push_back(layerParam());
     if (phase_ != Phase::ParamsSetup) {
         for (int i = 1; i <= params_.size(); ++i) defs.push_back(valueAt(i, time()));
+        if (cmd != PF_Cmd_ARBITRARY_CALLBACK) interpolateValues(defs, interpolated);
     }
     std::vector<PF_ParamDef*> ptrs;
     for (auto& d : defs) ptrs.push_back(&d);
-    return m.send(cmd, in, out, ptrs.data(), output, extra);
+    PF_Err const err = m.send(cmd, in, out, ptrs.data(), output, extra);
+    for (auto const& [index, h] : interpolated) disposeArbitrary(index, h);
+    return err;
 }
 
 // ---- parameter setup and arbitrary data --------------------------------------------

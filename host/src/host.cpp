@@ -1,6 +1,8 @@
 // The host's lifetime: the one live Host, what its constructor installs and
 // its destructor gives back, and the entry every host function records through.
 #include "host_private.h"
+#include "lumora_host/script_engine.h"
+#include "references.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +20,8 @@ Host::Host() {
         throw HostError("a Host is already live in this process");
     }
     threads_ = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    scripts_ = std::make_unique<ScriptEngine>();
+    references_ = std::make_unique<ReferenceTable>();
     basic_ = makeBasicSuite();
     installUtilCallbacks(utils_);
     installSuites(*this);

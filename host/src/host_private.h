@@ -7,6 +7,8 @@
 // hold them inline for the few files that run them.
 #pragma once
 
+#include "AE_EffectUI.h"
+#include "lumora_host/drawbot.h"
 #include "lumora_host/host.h"
 
 #include <atomic>
@@ -37,6 +39,36 @@ void installIterateSuite(Host& host);
 void installSamplingSuites(Host& host);
 void installWorldTransformSuite(Host& host);
 void installParamUtilsSuite(Host& host);
+void installMemorySuite(Host& host);
+void installEffectSuites(Host& host);
+void installStreamSuites(Host& host);
+void installDrawbotSuites(Host& host);
+
+// ---- memory_suite.cpp: a new memory handle holding a copy of `size` bytes
+// (null when none can be made)
+AEGP_MemHandle newMemHandleWith(Host& h, const void* bytes, std::size_t size);
+
+// ---- script_suite.cpp: AEGP_ExecuteScript, in the utility suite's table
+A_Err executeScript(AEGP_PluginID id, const A_char* script, A_Boolean platformEncoding,
+                    AEGP_MemHandle* resultPH0, AEGP_MemHandle* errorPH0);
+
+// ---- drawbot.cpp: while a DrawScope lives, the drawing reference of
+// `context` leads to `drawing` and the Drawbot suites record into it (one
+// draw event at a time).
+class DrawScope {
+public:
+    DrawScope(PF_ContextH context, Drawing& drawing);
+    ~DrawScope();
+    DrawScope(const DrawScope&) = delete;
+    DrawScope& operator=(const DrawScope&) = delete;
+
+private:
+    void* state_ = nullptr;
+};
+
+// ---- effect_suites.cpp: AEGP_GetNewEffectForEffect, in the PF interface
+// suite's table
+A_Err getNewEffectForEffect(AEGP_PluginID id, PF_ProgPtr effect_ref, AEGP_EffectRefH* effect);
 
 // ---- handles.cpp: the handle table's C functions, shared by the in-data
 // utility callbacks and the handle suite

@@ -4,6 +4,8 @@
 #include "lumora_host/instance.h"
 
 #include "host_private.h"
+#include "lumora_host/text.h"
+#include "references.h"
 
 #include <algorithm>
 
@@ -30,6 +32,7 @@ EffectInstance* Host::instanceForLayer(AEGP_LayerH layer) const {
 
 EffectInstance::EffectInstance(Module& module, LayerSpec layer) : EffectInstance(module.host(), layer) {
     module_ = &module;
+    effectName_ = utf16FromUtf8(module.properties().name);
 }
 
 EffectInstance::EffectInstance(Host& host, LayerSpec layer) : host_(host), layer_(layer) {
@@ -45,6 +48,7 @@ EffectInstance::~EffectInstance() {
     disposeArbitrary();
     input_ = World();
     output_ = World();
+    host_.references().forget(this);
     host_.detach(this);
 }
 

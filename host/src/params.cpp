@@ -200,6 +200,16 @@ PF_ArbitraryH ArbitraryParam::get(double seconds) const {
     return value_.at(seconds, PF_ArbitraryH{nullptr}, hold<PF_ArbitraryH>);
 }
 
+ArbitraryParam::Sample ArbitraryParam::sample(double seconds) const {
+    Sample s;
+    if (!(def_.flags & PF_ParamFlag_CANNOT_INTERP) && value_.bracket(seconds, s.left, s.right, s.f)) {
+        s.between = true;
+        return s;
+    }
+    s.held = get(seconds);
+    return s;
+}
+
 std::vector<PF_ArbitraryH> ArbitraryParam::held() const {
     std::vector<PF_ArbitraryH> out = value_.values();
     out.push_back(def_.u.arb_d.dephault);

@@ -68,11 +68,6 @@ A_Err getEffectLayer(PF_ProgPtr effect_ref, AEGP_LayerH* layer) {
     });
 }
 
-A_Err getNewEffectForEffect(AEGP_PluginID id, PF_ProgPtr effect_ref, AEGP_EffectRefH*) {
-    return callErr("AEGP_GetNewEffectForEffect", {id, ptrArg(effect_ref)}, {},
-                   [](Host&) { return PF_Err_UNRECOGNIZED_PARAM_TYPE; });
-}
-
 A_Err getLayerObjectType(AEGP_LayerH layer, AEGP_ObjectType* type) {
     return callErr("AEGP_GetLayerObjectType", {ptrArg(layer)}, {}, [&](Host& h) -> PF_Err {
         if (type == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
@@ -88,6 +83,7 @@ const PF_HandleSuite2 kHandleSuite2 = {hostNewHandle,     hostLockHandle,    hos
 const PF_WorldSuite1 kWorldSuite1 = {newWorld1, disposeWorld1};
 const PF_WorldSuite2 kWorldSuite2 = {newWorld2, disposeWorld2, getPixelFormat};
 const AEGP_UtilitySuite7 kUtilitySuite7 = {reportInfo, registerWithAEGP};
+const AEGP_UtilitySuite11 kUtilitySuite11 = {reportInfo, registerWithAEGP, executeScript};
 const AEGP_PFInterfaceSuite1 kPFInterfaceSuite1 = {getEffectLayer, getNewEffectForEffect};
 const AEGP_LayerSuite13 kLayerSuite13 = {getLayerObjectType};
 
@@ -99,12 +95,17 @@ void installSuites(Host& host) {
     host.registerSuite(kPFWorldSuite, kPFWorldSuiteVersion1, &kWorldSuite1);
     host.registerSuite(kPFWorldSuite, kPFWorldSuiteVersion2, &kWorldSuite2);
     host.registerSuite(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion7, &kUtilitySuite7);
+    host.registerSuite(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion11, &kUtilitySuite11);
     host.registerSuite(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1, &kPFInterfaceSuite1);
     host.registerSuite(kAEGPLayerSuite, kAEGPLayerSuiteVersion13, &kLayerSuite13);
     installIterateSuite(host);
     installSamplingSuites(host);
     installWorldTransformSuite(host);
     installParamUtilsSuite(host);
+    installMemorySuite(host);
+    installEffectSuites(host);
+    installStreamSuites(host);
+    installDrawbotSuites(host);
 }
 
 }  // namespace lumora::host

@@ -18,9 +18,16 @@ constexpr SuiteName kSuiteNames[] = {
     {kPFSamplingFloatSuite, kPFSamplingSuiteVersion1},
     {kPFWorldTransformSuite, kPFWorldTransformSuiteVersion1},
     {kAEGPUtilitySuite, kAEGPUtilitySuiteVersion7},
+    {kAEGPUtilitySuite, kAEGPUtilitySuiteVersion11},
     {kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1},
     {kAEGPLayerSuite, kAEGPLayerSuiteVersion13},
     {kPFParamUtilsSuite, kPFParamUtilsSuiteVersion2},
+    {kAEGPStreamSuite, kAEGPStreamSuiteVersion9},
+    {kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion5},
+    {kAEGPEffectSuite, kAEGPEffectSuiteVersion2},
+    {kAEGPEffectSuite, kAEGPEffectSuiteVersion3},
+    {kAEGPMemorySuite, kAEGPMemorySuiteVersion1},
+    {kPFEffectCustomUISuite, kPFEffectCustomUISuiteVersion1},
 };
 
 }  // namespace
@@ -76,6 +83,9 @@ PF_WorldTransformSuite1* AEGP_SuiteHandler::WorldTransformSuite1() const {
 AEGP_UtilitySuite7* AEGP_SuiteHandler::UtilitySuite7() const {
     return static_cast<AEGP_UtilitySuite7*>(fetch(kUtility7));
 }
+AEGP_UtilitySuite11* AEGP_SuiteHandler::UtilitySuite11() const {
+    return static_cast<AEGP_UtilitySuite11*>(fetch(kUtility11));
+}
 AEGP_PFInterfaceSuite1* AEGP_SuiteHandler::PFInterfaceSuite1() const {
     return static_cast<AEGP_PFInterfaceSuite1*>(fetch(kPFInterface1));
 }
@@ -84,4 +94,22 @@ AEGP_LayerSuite13* AEGP_SuiteHandler::LayerSuite13() const {
 }
 PF_ParamUtilsSuite2* AEGP_SuiteHandler::ParamUtilsSuite2() const {
     return static_cast<PF_ParamUtilsSuite2*>(fetch(kParamUtils2));
+}
+AEGP_StreamSuite9* AEGP_SuiteHandler::StreamSuite9() const {
+    return static_cast<AEGP_StreamSuite9*>(fetch(kStream9));
+}
+AEGP_DynamicStreamSuite5* AEGP_SuiteHandler::DynamicStreamSuite5() const {
+    return static_cast<AEGP_DynamicStreamSuite5*>(fetch(kDynamicStream5));
+}
+AEGP_EffectSuite2* AEGP_SuiteHandler::EffectSuite2() const {
+    return static_cast<AEGP_EffectSuite2*>(fetch(kEffect2));
+}
+AEGP_EffectSuite3* AEGP_SuiteHandler::EffectSuite3() const {
+    return static_cast<AEGP_EffectSuite3*>(fetch(kEffect3));
+}
+AEGP_MemorySuite1* AEGP_SuiteHandler::MemorySuite1() const {
+    return static_cast<AEGP_MemorySuite1*>(fetch(kMemory1));
+}
+PF_EffectCustomUISuite1* AEGP_SuiteHandler::EffectCustomUISuite1() const {
+    return static_cast<PF_EffectCustomUISuite1*>(fetch(kEffectCustomUI1));
 }

@@ -256,8 +256,17 @@ TEST_F(InstanceTest, LayerObjectTypeThroughSuites) {
     EXPECT_EQ(type, AEGP_ObjectType_VECTOR);
     EXPECT_EQ(pfi->AEGP_GetEffectLayer(reinterpret_cast<PF_ProgPtr>(&type), &layer),
               PF_Err_BAD_CALLBACK_PARAM);
+    // The effect's own reference, which the caller gives back.
     AEGP_EffectRefH e = nullptr;
-    EXPECT_EQ(pfi->AEGP_GetNewEffectForEffect(1, inst->effectRef(), &e), PF_Err_UNRECOGNIZED_PARAM_TYPE);
+    ASSERT_EQ(pfi->AEGP_GetNewEffectForEffect(1, inst->effectRef(), &e), PF_Err_NONE);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(host.liveEffectRefs(), 1);
+    auto* effects = static_cast<const AEGP_EffectSuite2*>(host.findSuite(kAEGPEffectSuite, 2));
+    EXPECT_EQ(effects->AEGP_DisposeEffect(e), PF_Err_NONE);
+    EXPECT_EQ(host.liveEffectRefs(), 0);
+    EXPECT_EQ(pfi->AEGP_GetNewEffectForEffect(1, reinterpret_cast<PF_ProgPtr>(&type), &e),
+              PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(e, nullptr);
 }
 
 TEST_F(InstanceTest, RenderFrameCopiesThroughCheckouts) {

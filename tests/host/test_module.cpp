@@ -4,7 +4,9 @@
 #include "AE_Effect.h"
 #include "AE_EffectCB.h"
 #include "AE_EffectSuites.h"
+#include "AE_EffectUI.h"
 #include "AE_GeneralPlug.h"
+#include "DrawbotSuite.h"
 #include "SPBasic.h"
 
 #include <array>
@@ -273,6 +275,80 @@ PF_Err smartRender(PF_InData* in, PF_ParamDef* params[], PF_SmartRenderExtra* x)
     return in->utils->copy(in->effect_ref, src, dst, nullptr, nullptr);
 }
 
+template <class Suite>
+Suite* acquire(PF_InData* in, const char* name, int32_t version) {
+    const void* suite = nullptr;
+    in->pica_basicP->AcquireSuite(name, version, &suite);
+    return static_cast<Suite*>(const_cast<void*>(suite));
+}
+
+// One of each Drawbot thing, every object given back (but the pen when
+// leakPen).
+PF_Err draw(PF_InData* in, PF_EventExtra* x) {
+    auto* ui = acquire<PF_EffectCustomUISuite1>(in, kPFEffectCustomUISuite, 1);
+    auto* draw = acquire<DRAWBOT_DrawbotSuite1>(in, kDRAWBOT_DrawSuite, 1);
+    auto* supplier = acquire<DRAWBOT_SupplierSuite1>(in, kDRAWBOT_SupplierSuite, 1);
+    auto* surface = acquire<DRAWBOT_SurfaceSuite1>(in, kDRAWBOT_SurfaceSuite, 1);
+    auto* path = acquire<DRAWBOT_PathSuite1>(in, kDRAWBOT_PathSuite, 1);
+    DRAWBOT_DrawRef ref = nullptr;
+    DRAWBOT_SupplierRef sup = nullptr;
+    DRAWBOT_SurfaceRef surf = nullptr;
+    DRAWBOT_PenRef pen = nullptr;
+    DRAWBOT_BrushRef brush = nullptr;
+    DRAWBOT_FontRef font = nullptr;
+    DRAWBOT_PathRef p = nullptr;
+    DRAWBOT_ColorRGBA const red{1, 0, 0, 1};
+    DRAWBOT_ColorRGBA const blue{0, 0, 1, 0.5f};
+    DRAWBOT_RectF32 const rect{0, 0, 4, 5};
+    DRAWBOT_PointF32 const origin{3, 4};
+    const DRAWBOT_UTF16Char text[] = {'H', 'i', 0};
+    PF_Err err = ui->PF_GetDrawingReference(x->contextH, &ref);
+    if (!err) err = draw->GetSupplier(ref, &sup);
+    if (!err) err = draw->GetSurface(ref, &surf);
+    if (!err) err = supplier->NewPen(sup, &red, 2.0f, &pen);
+    if (!err) err = supplier->NewBrush(sup, &blue, &brush);
+    if (!err) err = supplier->NewDefaultFont(sup, 12.0f, &font);
+    if (!err) err = supplier->NewPath(sup, &p);
+    if (!err) err = path->MoveTo(p, 1, 2);
+    if (!err) err = path->LineTo(p, 3, 4);
+    if (!err) err = path->BezierTo(p, 5, 6, 7, 8, 9, 10);
+    if (!err) err = path->AddRect(p, &rect);
+    if (!err) err = path->Close(p);
+    if (!err) err = surface->SetAntiAliasPolicy(surf, kDRAWBOT_AntiAliasPolicy_High);
+    if (!err) err = surface->PushStateStack(surf);
+    if (!err) err = surface->PaintRect(surf, &red, &rect);
+    if (!err) err = surface->FillPath(surf, brush, p, kDRAWBOT_FillType_Winding);
+    if (!err) err = surface->StrokePath(surf, pen, p);
+    if (!err) {
+        err = surface->DrawString(surf, brush, font, text, &origin, kDRAWBOT_TextAlignment_Center,
+                                  kDRAWBOT_TextTruncation_EndEllipsis, 50);
+    }
+    if (!err) err = surface->PopStateStack(surf);
+    if (!err) err = surface->Flush(surf);
+    g_control.keptSurface = surf;
+    g_control.keptPath = p;
+    for (DRAWBOT_ObjectRef o : {p, font, brush, g_control.leakPen ? nullptr : pen}) {
+        if (o != nullptr) supplier->ReleaseObject(o);
+    }
+    for (auto [name, version] : {std::pair{kPFEffectCustomUISuite, 1}, std::pair{kDRAWBOT_DrawSuite, 1},
+                                 std::pair{kDRAWBOT_SupplierSuite, 1}, std::pair{kDRAWBOT_SurfaceSuite, 1},
+                                 std::pair{kDRAWBOT_PathSuite, 1}}) {
+        in->pica_basicP->ReleaseSuite(name, version);
+    }
+    g_control.drawErr = err;
+    x->evt_out_flags |= PF_EO_HANDLED_EVENT;
+    return err;
+}
+
+PF_Err event(PF_InData* in, PF_EventExtra* x) {
+    ++g_control.events;
+    g_control.lastEvent = x->e_type;
+    g_control.lastWindow = (*x->contextH)->w_type;
+    g_control.lastIndex = x->effect_win.index;
+    g_control.lastFrame = x->effect_win.current_frame;
+    return x->e_type == PF_Event_DRAW ? draw(in, x) : PF_Err_NONE;
+}
+
 PF_Err dispatch(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[], void* extra) {
     switch (cmd) {
         case PF_Cmd_ABOUT:
@@ -286,6 +362,7 @@ PF_Err dispatch(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[
             return PF_Err_NONE;
         case PF_Cmd_PARAMS_SETUP: return paramsSetup(in, out);
         case PF_Cmd_ARBITRARY_CALLBACK: return arbitrary(in, static_cast<PF_ArbParamsExtra*>(extra));
+        case PF_Cmd_EVENT: return event(in, static_cast<PF_EventExtra*>(extra));
         case PF_Cmd_SMART_PRE_RENDER: return preRender(in, static_cast<PF_PreRenderExtra*>(extra));
         case PF_Cmd_SMART_RENDER: return smartRender(in, params, static_cast<PF_SmartRenderExtra*>(extra));
         case PF_Cmd_UPDATE_PARAMS_UI: return updateParamsUI(in, params);

@@ -4,6 +4,7 @@
 
 #include "AE_Effect.h"
 #include "AE_EffectCB.h"
+#include "AE_EffectUI.h"
 
 struct LuTestControl {
     // set by tests
@@ -38,4 +39,15 @@ struct LuTestControl {
     // worlds the smart render got: {origin_x, origin_y, width, height}
     A_long inPlace[4] = {};
     A_long outPlace[4] = {};
+    // custom-UI events: the last one seen; a draw event draws one of each
+    // Drawbot thing (a pen left unreleased when leakPen)
+    bool leakPen = false;
+    int events = 0;
+    PF_EventType lastEvent = -1;
+    PF_WindowType lastWindow = PF_Window_NONE;
+    PF_ParamIndex lastIndex = 0;
+    PF_Rect lastFrame{};
+    PF_Err drawErr = 0;
+    DRAWBOT_SurfaceRef keptSurface = nullptr;  // a reference kept past its event
+    DRAWBOT_PathRef keptPath = nullptr;
 };

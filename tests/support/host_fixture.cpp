@@ -12,6 +12,9 @@ void HostTest::TearDown() {
     EXPECT_EQ(host.liveAcquisitions(), 0);
     EXPECT_EQ(host.liveParamCheckouts(), 0);
     EXPECT_EQ(host.liveLayerCheckouts(), 0);
+    EXPECT_EQ(host.liveEffectRefs(), 0);
+    EXPECT_EQ(host.liveStreamRefs(), 0);
+    EXPECT_EQ(host.liveStreamValues(), 0);
 }
 
 host::Module& HostTest::module(std::string const& name, bool setUp) {

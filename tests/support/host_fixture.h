@@ -2,7 +2,7 @@
 // modules of the build loaded on demand, and an instance on the host alone
 // for calling framework and filter code with the host's callbacks. When the
 // test ends nothing may be left: no handle, world, suite acquisition,
-// parameter or layer checkout.
+// parameter or layer checkout, effect or stream reference or stream value.
 #pragma once
 
 #include "AEGP_SuiteHandler.h"

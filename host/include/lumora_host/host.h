@@ -28,6 +28,8 @@
 namespace lumora::host {
 
 class EffectInstance;
+class ScriptEngine;    // lumora_host/script_engine.h
+class ReferenceTable;  // the host's own: effect and stream references
 
 // Raised when a module cannot be loaded or disagrees with itself.
 class LoadError : public std::runtime_error {
@@ -201,6 +203,18 @@ public:
     // ---- plug-in registration ("AEGP Utility Suite")
     AEGP_PluginID registerPlugin(const std::string& name);
     std::vector<std::string> registeredPlugins() const;
+    // The installed-effect key of a match name: 1, 2, ... in order of first use.
+    AEGP_InstalledEffectKey installedEffectKey(const std::string& matchName);
+
+    // ---- the script engine that runs modules' scripts ("AEGP Utility Suite" 11)
+    ScriptEngine& scripts() { return *scripts_; }
+
+    // ---- AEGP effect and stream references handed to modules, and the
+    // arbitrary-data values handed out in stream values, until given back
+    ReferenceTable& references() { return *references_; }
+    long liveEffectRefs() const;
+    long liveStreamRefs() const;
+    long liveStreamValues() const;
 
     // ---- instances: effect_ref and layer handles lead back to them
     void attach(EffectInstance* inst);
@@ -256,6 +270,10 @@ private:
 
     mutable std::mutex pluginMutex_;
     std::vector<std::string> plugins_;
+    std::vector<std::string> installedEffects_;
+
+    std::unique_ptr<ScriptEngine> scripts_;
+    std::unique_ptr<ReferenceTable> references_;
 
     std::unordered_set<EffectInstance*> instances_;
     PF_OutData* currentOut_ = nullptr;

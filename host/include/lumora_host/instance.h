@@ -4,6 +4,8 @@
 // private; the module reaches them through the in-data and the smart extras.
 #pragma once
 
+#include "AE_EffectUI.h"
+#include "lumora_host/drawbot.h"
 #include "lumora_host/host.h"
 #include "lumora_host/module.h"
 #include "lumora_host/params.h"
@@ -12,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumora::host {
@@ -36,6 +39,23 @@ struct PreRenderResult {
     PF_RenderRequest request{};
     PF_PreRenderOutput output{};
     std::map<A_long, LayerCheckout> checkouts;  // by checkout id
+};
+
+// What a custom-UI event came back with.
+struct EventResult {
+    PF_Err err = PF_Err_NONE;
+    PF_EventExtra extra{};     // as the module left it (event type, out flags, cursor, ...)
+    PF_OutFlags outFlags = 0;  // the command's out_data.out_flags
+    Drawing drawing;           // what a draw event drew
+};
+
+// A click in a window: where, with which keys, and whether the host is
+// already sending drags for it.
+struct Click {
+    PF_Point point{};
+    PF_Modifiers modifiers = PF_Mod_NONE;
+    bool sendDrag = false;
+    A_long clicks = 1;
 };
 
 class EffectInstance {
@@ -134,6 +154,44 @@ public:
     PF_Err updateParamsUI();
     PF_Err lastUIUpdate() const { return uiUpdateErr_; }
     PF_OutFlags lastUIUpdateFlags() const { return uiUpdateFlags_; }
+    // ---- arbitrary data, through the module's own functions (HostError when
+    // the module answers an error or makes nothing)
+    // The value at `t` (between two keys, the module's interpolation) in the
+    // flat form a project stores.
+    std::vector<char> flattenValue(int index, Time t);
+    // A stored value read back with the module's unflatten: the static value,
+    // or a key at `at`. The values it replaces go back to the module.
+    void restoreValue(int index, const std::vector<char>& flat, std::optional<Time> at = {});
+    // Whether the module holds two values of parameter `index` equal.
+    bool sameValue(int index, PF_ArbitraryH a, PF_ArbitraryH b);
+
+    // ---- the effect as AEGP references reach it (one effect on the layer)
+    AEGP_InstalledEffectKey installedKey() const;
+    AEGP_EffectFlags effectFlags() const { return effectFlags_; }
+    void setEffectFlags(AEGP_EffectFlags flags) { effectFlags_ = flags; }
+    // The name the effect has in the layer (its module's name at first).
+    const std::u16string& effectName() const { return effectName_; }
+    void setEffectName(std::u16string name) { effectName_ = std::move(name); }
+
+    // ---- parameter streams (the stream suites call these)
+    // The value of parameter `index` at `t`; an arbitrary-data value is a new
+    // handle the module made, which disposeStreamValue gives back.
+    PF_Err streamValue(int index, Time t, AEGP_StreamVal2& value);
+    // Sets parameter `index`: the static value, or a key at the current time
+    // when it has keys. An arbitrary-data value is copied by the module.
+    PF_Err setStreamValue(int index, const AEGP_StreamVal2& value);
+    PF_Err disposeStreamValue(int index, PF_ArbitraryH h);
+    bool streamVaries(int index) const { return params_.at(index).varies(); }
+
+    // ---- custom-UI events in the effect controls
+    // The row of parameter `index` in the host's effect-controls window.
+    static PF_Rect controlFrame(int index);
+    EventResult drawControl(int index);
+    EventResult drawControl(int index, PF_Rect frame);
+    EventResult clickControl(int index, const Click& click);
+    EventResult adjustCursor(int index, PF_Point point, PF_EffectArea area = PF_EA_PARAM_TITLE);
+    // Any event in any window; the host puts in its context and callbacks.
+    EventResult sendEvent(PF_WindowType window, const PF_EventExtra& extra);
 
 private:
     enum class Phase { Idle, ParamsSetup, PreRender, SmartRender, UpdateUI, Other };
@@ -171,6 +229,18 @@ private:
     PF_Err sendArbitrary(PF_ArbParamsExtra& extra);
     void dropPendingPreRender();
     void disposeArbitrary();
+    // One arbitrary-data function of parameter `index`'s module, as the host
+    // calls it on its own.
+    PF_ArbParamsExtra arbitraryExtra(int index, PF_FunctionSelector which);
+    PF_Err copyArbitrary(int index, PF_ArbitraryH src, PF_ArbitraryH* out);
+    PF_Err interpolateArbitrary(int index, const ArbitraryParam::Sample& s, PF_ArbitraryH* out);
+    PF_Err disposeArbitrary(int index, PF_ArbitraryH h);
+    // Sets the value and gives the handles it no longer holds to the module.
+    void storeArbitrary(int index, PF_ArbitraryH h, std::optional<Time> at);
+    // The module's interpolations of every arbitrary-data value that lies
+    // between two keys at the current time, put into the command's values;
+    // the caller gives them back after the command.
+    void interpolateValues(std::vector<PF_ParamDef>& defs, std::vector<std::pair<int, PF_ArbitraryH>>& made);
 
     Host& host_;
     Module* module_ = nullptr;  // null on a bare host
@@ -207,6 +277,12 @@ private:
 
     World input_;
     World output_;
+
+    AEGP_EffectFlags effectFlags_ = AEGP_EffectFlags_ACTIVE;
+    std::u16string effectName_;
+    // The windows of custom-UI events: each event's context handle points here.
+    PF_Context contexts_[3]{};
+    PF_Context* contextPointers_[3]{};
 };
 
 }  // namespace lumora::host

@@ -64,6 +64,22 @@ public:
         }
     }
 
+    // When `t` lies strictly between two keys: the two, and how far along
+    // from the first (in (0, 1)).
+    bool bracket(double t, V& a, V& b, double& f) const {
+        if (fixed_ || keys_.empty()) return false;
+        auto hi = keys_.lower_bound(t);
+        if (hi == keys_.end() || hi == keys_.begin() || hi->first == t) return false;
+        auto lo = std::prev(hi);
+        a = lo->second;
+        b = hi->second;
+        f = (t - lo->first) / (hi->first - lo->first);
+        return true;
+    }
+
+    // Whether the value is keyed (varies over time).
+    bool keyed() const { return !keys_.empty(); }
+
     // Every value held: the static one, or the keys in time order.
     std::vector<V> values() const {
         std::vector<V> out;
@@ -108,6 +124,8 @@ public:
 
     ParamUI& ui() { return ui_; }
     const ParamUI& ui() const { return ui_; }
+    // Whether the value is keyed; kinds without a value never are.
+    virtual bool varies() const { return false; }
 
 protected:
     // Writes the value at `seconds` into d, a copy of the definition; kinds
@@ -135,6 +153,8 @@ public:
     void set(A_long v, std::optional<Time> at = {});
     A_long get(double seconds) const;
 
+    bool varies() const override { return value_.keyed(); }
+
 protected:
     void writeValue(PF_ParamDef& d, double seconds, const ParamContext& c) const override;
 
@@ -150,6 +170,8 @@ public:
     const char* kindName() const override { return kName; }
     void set(A_long choice, std::optional<Time> at = {});  // 1..num_choices
     A_long get(double seconds) const;
+
+    bool varies() const override { return value_.keyed(); }
 
 protected:
     void writeValue(PF_ParamDef& d, double seconds, const ParamContext& c) const override;
@@ -167,6 +189,8 @@ public:
     void set(bool v, std::optional<Time> at = {});
     A_long get(double seconds) const;
 
+    bool varies() const override { return value_.keyed(); }
+
 protected:
     void writeValue(PF_ParamDef& d, double seconds, const ParamContext& c) const override;
 
@@ -183,6 +207,8 @@ public:
     void set(double v, std::optional<Time> at = {});
     double get(double seconds) const;
 
+    bool varies() const override { return value_.keyed(); }
+
 protected:
     void writeValue(PF_ParamDef& d, double seconds, const ParamContext& c) const override;
 
@@ -198,6 +224,8 @@ public:
     const char* kindName() const override { return kName; }
     void set(double degrees, std::optional<Time> at = {});
     PF_Fixed get(double seconds) const;  // 16.16 degrees
+
+    bool varies() const override { return value_.keyed(); }
 
 protected:
     void writeValue(PF_ParamDef& d, double seconds, const ParamContext& c) const override;
@@ -222,6 +250,8 @@ public:
     // The default is percent of the layer size, hence the context.
     PointValue get(double seconds, const ParamContext& c) const;
 
+    bool varies() const override { return value_.keyed(); }
+
 protected:
     void writeValue(PF_ParamDef& d, double seconds, const ParamContext& c) const override;
 
@@ -237,6 +267,8 @@ public:
     const char* kindName() const override { return kName; }
     void set(PF_Pixel v, std::optional<Time> at = {});
     PF_Pixel get(double seconds) const;
+
+    bool varies() const override { return value_.keyed(); }
 
 protected:
     void writeValue(PF_ParamDef& d, double seconds, const ParamContext& c) const override;
@@ -263,6 +295,19 @@ public:
     // Forgets `h` wherever it is held (its slots become null), once the
     // module has disposed of it.
     void drop(PF_ArbitraryH h);
+    bool varies() const override { return value_.keyed(); }
+
+    // The value at `seconds`: the handle held there, or, strictly between
+    // two keys of a parameter that may interpolate, the two keys and how far
+    // along (for the module's interpolation).
+    struct Sample {
+        PF_ArbitraryH held = nullptr;
+        PF_ArbitraryH left = nullptr;
+        PF_ArbitraryH right = nullptr;
+        double f = 0;
+        bool between = false;
+    };
+    Sample sample(double seconds) const;
 
 protected:
     void writeValue(PF_ParamDef& d, double seconds, const ParamContext& c) const override;

@@ -28,6 +28,7 @@ using BinaryFunction = float (*)(float, float);
 // A number literal.
 class ConstantExpression : public AbstractExpression {
 public:
+    ConstantExpression() : ConstantExpression(0.0f) {}
     explicit ConstantExpression(float v) : value(v) {}
     float evaluate(Color<float> const&) const override { return value; }
 
@@ -39,6 +40,7 @@ public:
 // reads as 1.
 class VariableExpression : public AbstractExpression {
 public:
+    VariableExpression() : VariableExpression('\0') {}
     explicit VariableExpression(char n);
     float evaluate(Color<float> const& color) const override { return read_(color); }
 
