@@ -17,7 +17,8 @@ inline constexpr int OUT_FLAGS =
 inline constexpr int OUT_FLAGS2 = PF_OutFlag2_SUPPORTS_SMART_RENDER | PF_OutFlag2_FLOAT_COLOR_AWARE;
 static_assert(OUT_FLAGS == 0x06008000 && OUT_FLAGS2 == 0x00001400);
 
-// Parameter-UI update.
+// Parameter-UI update: hides, shows and greys out controls as popups and
+// checkboxes change.
 PF_Err UpdateParams(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output);
 
 }  // namespace Stretcher

@@ -35,6 +35,15 @@ TEST(ParamsRun, ShowsTheStateTheRulesGiveForTheValuesSet) {
     EXPECT_EQ(stateOf(color.out, "Channel"), "shown, enabled");
 }
 
+TEST(ParamsRun, ShowsHiddenControls) {
+    clitest::Run const radial = render({"params", "LumoraStretch", "--set", "Shape=Radial"});
+    ASSERT_EQ(radial.code, 0) << radial.err;
+    EXPECT_EQ(stateOf(radial.out, "Start Radius"), "shown, enabled");
+    EXPECT_EQ(stateOf(radial.out, "Width"), "hidden, enabled");
+    EXPECT_EQ(stateOf(radial.out, "Transition Section"), "hidden, disabled");
+    EXPECT_EQ(stateOf(radial.out, "Custom Channel"), "shown, disabled");
+}
+
 TEST(ParamsRun, RefusesWhatDoesNotGoWithIt) {
     struct Case {
         std::vector<std::string> args;
