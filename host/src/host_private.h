@@ -105,6 +105,8 @@ PF_InData baseInData(Host& host, PF_Handle globalData);
 // ---- instance_callbacks.cpp: the C callbacks an instance hands its module.
 // They find the instance through effect_ref.
 PF_InteractCallbacks interactCallbacks();
+// window_events.cpp: the conversion callbacks of `inst`'s custom-UI events.
+PF_EventCallbacks eventCallbacks(EffectInstance* inst);
 PF_PreRenderCallbacks preRenderCallbacks();
 PF_SmartRenderCallbacks smartRenderCallbacks();
 

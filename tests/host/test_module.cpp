@@ -340,13 +340,49 @@ PF_Err draw(PF_InData* in, PF_EventExtra* x) {
     return err;
 }
 
-PF_Err event(PF_InData* in, PF_EventExtra* x) {
+// A click or drag in the composition or layer window.
+PF_Err windowEvent(PF_InData* in, PF_ParamDef* params[], PF_EventExtra* x) {
+    PF_DoClickEventInfo& rec = x->u.do_click;
+    PF_FixedPoint p{rec.screen_point.h * PF_Fixed_ONE, rec.screen_point.v * PF_Fixed_ONE};
+    g_control.convertErr = x->cbs.frame_to_source(x->cbs.refcon, x->contextH, &p);
+    if ((*x->contextH)->w_type == PF_Window_COMP) {
+        g_control.convertErr =
+            x->cbs.comp_to_layer(x->cbs.refcon, x->contextH, in->current_time, in->time_scale, &p);
+    }
+    g_control.layerPoint = p;
+    if ((*x->contextH)->w_type == PF_Window_COMP) {
+        x->cbs.layer_to_comp(x->cbs.refcon, x->contextH, in->current_time, in->time_scale, &p);
+    }
+    x->cbs.source_to_frame(x->cbs.refcon, x->contextH, &p);
+    g_control.backToFrame = p;
+    g_control.sawCenterX = params[6]->u.td.x_value;
+    g_control.sawCenterY = params[6]->u.td.y_value;
+    g_control.sawChangeFlags = params[4]->uu.change_flags;
+    if (g_control.writeIndex != 0) {
+        params[g_control.writeIndex]->u = g_control.writeValue;
+        params[g_control.writeIndex]->uu.change_flags = PF_ChangeFlag_CHANGED_VALUE;
+    }
+    if (x->e_type == PF_Event_DRAG) {
+        ++g_control.drags;
+        g_control.sawRefcon = x->u.drag.continue_refcon[0];
+        g_control.sawLastTime = x->u.drag.last_time;
+    } else if (g_control.askDrag) {
+        rec.send_drag = 1;
+        rec.continue_refcon[0] = 77;
+    }
+    return PF_Err_NONE;
+}
+
+PF_Err event(PF_InData* in, PF_ParamDef* params[], PF_EventExtra* x) {
     ++g_control.events;
     g_control.lastEvent = x->e_type;
     g_control.lastWindow = (*x->contextH)->w_type;
     g_control.lastIndex = x->effect_win.index;
     g_control.lastFrame = x->effect_win.current_frame;
-    return x->e_type == PF_Event_DRAW ? draw(in, x) : PF_Err_NONE;
+    if (x->e_type == PF_Event_DRAW) return draw(in, x);
+    bool const mouse = x->e_type == PF_Event_DO_CLICK || x->e_type == PF_Event_DRAG;
+    if (mouse && g_control.lastWindow != PF_Window_EFFECT) return windowEvent(in, params, x);
+    return PF_Err_NONE;
 }
 
 PF_Err dispatch(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[], void* extra) {
@@ -362,7 +398,7 @@ PF_Err dispatch(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[
             return PF_Err_NONE;
         case PF_Cmd_PARAMS_SETUP: return paramsSetup(in, out);
         case PF_Cmd_ARBITRARY_CALLBACK: return arbitrary(in, static_cast<PF_ArbParamsExtra*>(extra));
-        case PF_Cmd_EVENT: return event(in, static_cast<PF_EventExtra*>(extra));
+        case PF_Cmd_EVENT: return event(in, params, static_cast<PF_EventExtra*>(extra));
         case PF_Cmd_SMART_PRE_RENDER: return preRender(in, static_cast<PF_PreRenderExtra*>(extra));
         case PF_Cmd_SMART_RENDER: return smartRender(in, params, static_cast<PF_SmartRenderExtra*>(extra));
         case PF_Cmd_UPDATE_PARAMS_UI: return updateParamsUI(in, params);
