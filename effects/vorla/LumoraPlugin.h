@@ -25,8 +25,8 @@ PF_Err UpdateParams(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* param
 
 namespace UI {
 // Events of the smear effect's on-screen handles.
-PF_Err HandleVorlaEvent(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
-                        PF_EventExtra* extra);
+PF_Err HandleEvent(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
+                   PF_EventExtra* extra);
 }  // namespace UI
 
 PF_Err LuSmartRender(int pluginId, PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra,

@@ -41,6 +41,7 @@ public:
     AEGP_EffectSuite3* EffectSuite3() const;
     AEGP_MemorySuite1* MemorySuite1() const;
     PF_EffectCustomUISuite1* EffectCustomUISuite1() const;
+    PF_EffectCustomUIOverlayThemeSuite1* EffectCustomUIOverlayThemeSuite1() const;
 
     // Thrown (as an int) when a suite cannot be acquired.
     static constexpr int MissingSuiteError = PF_Err_BAD_CALLBACK_PARAM;
@@ -66,6 +67,7 @@ private:
         kEffect3,
         kMemory1,
         kEffectCustomUI1,
+        kEffectCustomUIOverlayTheme1,
         kSlotCount
     };
     void* fetch(Slot slot) const;

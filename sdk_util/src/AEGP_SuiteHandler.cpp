@@ -28,6 +28,7 @@ constexpr SuiteName kSuiteNames[] = {
     {kAEGPEffectSuite, kAEGPEffectSuiteVersion3},
     {kAEGPMemorySuite, kAEGPMemorySuiteVersion1},
     {kPFEffectCustomUISuite, kPFEffectCustomUISuiteVersion1},
+    {kPFEffectCustomUIOverlayThemeSuite, kPFEffectCustomUIOverlayThemeSuiteVersion1},
 };
 
 }  // namespace
@@ -112,4 +113,7 @@ AEGP_MemorySuite1* AEGP_SuiteHandler::MemorySuite1() const {
 }
 PF_EffectCustomUISuite1* AEGP_SuiteHandler::EffectCustomUISuite1() const {
     return static_cast<PF_EffectCustomUISuite1*>(fetch(kEffectCustomUI1));
+}
+PF_EffectCustomUIOverlayThemeSuite1* AEGP_SuiteHandler::EffectCustomUIOverlayThemeSuite1() const {
+    return static_cast<PF_EffectCustomUIOverlayThemeSuite1*>(fetch(kEffectCustomUIOverlayTheme1));
 }
