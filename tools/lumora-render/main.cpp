@@ -5,6 +5,7 @@
 #include "sequence.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
+#include "lumora_host/overlay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,8 @@ namespace {
 const char* const kUsage =
     "usage: lumora-render [--module-dir DIR]... COMMAND [ARGS]\n"
     "       lumora-render [--module-dir DIR]... NAME -i IN -o OUT [RENDER OPTIONS]\n"
+    "       lumora-render [--module-dir DIR]... NAME -i IN --overlay OUT [--window comp|layer] [--zoom Z]\n"
+    "                     [RENDER OPTIONS]\n"
     "\n"
     "commands:\n"
     "  list          every module found: file, names, category, version, out flags\n"
@@ -58,6 +61,11 @@ const char* const kUsage =
     "  --fps N                 frames per second (default 30; 23.976, 29.97, ... allowed)\n"
     "  --downsample N          render at 1/N resolution (default 1)\n"
     "  --threads N             worker threads of the host (1..1024)\n"
+    "  --overlay OUT           write the effect's on-screen handles over IN as a window shows\n"
+    "                          them (8 bits); no render unless -o is also given\n"
+    "  --window comp|layer     the window of --overlay (default comp: the layer fills its\n"
+    "                          composition)\n"
+    "  --zoom Z                the window's zoom for --overlay (0.01..16, default 1)\n"
     "\n"
     "exit codes: 0 done, 1 module, host or render failure, 2 bad command line, value or input image\n"
     "\n"
@@ -66,6 +74,10 @@ const char* const kUsage =
     "  the build's module folder (" LUMORA_BUILD_MODULE_DIR
     ")\n"
     "  and the installed module folder (" LUMORA_INSTALLED_MODULE_DIR ").\n";
+
+// The zooms --zoom takes.
+constexpr double kMinZoom = 0.01;
+constexpr double kMaxZoom = 16;
 
 struct Found {
     std::string name;  // file stem
@@ -293,6 +305,9 @@ struct RenderOptions {
     FrameRate rate;
     int downsample = 1;
     std::optional<int> threads;
+    std::string overlay;
+    PF_WindowType window = PF_Window_COMP;
+    double zoom = 1;
 };
 
 long long integerOption(const std::string& option, const std::string& text, long long lo, long long hi) {
@@ -382,8 +397,40 @@ void applyKeys(EffectInstance& inst, const ControlList& defs, const std::vector<
     }
 }
 
+// The frame with the effect's handles drawn over it as the window shows them.
+void writeOverlay(Host& host, EffectInstance& inst, const RenderOptions& o, const SourceImage& src) {
+    inst.setView(o.window, WindowView{o.zoom, {}});
+    EventResult const r = inst.drawOverlay(o.window);
+    if (r.err != PF_Err_NONE) {
+        throw RenderError(o.effect + ": drawing the handles failed with " + errText(r.err) +
+                          "; nothing written");
+    }
+    Picture layer(src.rgba.spec().width, src.rgba.spec().height);
+    if (!src.rgba.get_pixels(OIIO::ROI::All(), OIIO::TypeDesc::UINT8, layer.rgba.data())) {
+        throw RenderError("the input image could not be read as 8 bits");
+    }
+    Picture window = windowPicture(inst, o.window, layer);
+    paintDrawing(r.drawing, window);
+    World out(host, window.width, window.height, PF_PixelFormat_ARGB32);
+    for (int y = 0; y < window.height; ++y) {
+        for (int x = 0; x < window.width; ++x) {
+            const std::uint8_t* q = window.pixel(x, y);
+            *out.pixel<PF_Pixel>(x, y) = PF_Pixel{q[3], q[0], q[1], q[2]};
+        }
+    }
+    writeImage(out, o.overlay);
+}
+
 int render(const RenderOptions& o, const std::vector<std::string>& search) {
-    if (o.input.empty() || o.output.empty()) throw UsageError("rendering needs -i IN and -o OUT");
+    if (o.input.empty() || (o.output.empty() && o.overlay.empty())) {
+        throw UsageError("rendering needs -i IN and -o OUT, or --overlay OUT");
+    }
+    if (!o.overlay.empty() && o.frames)
+        throw UsageError("--overlay draws one frame; it does not go with --frames");
+    if (o.output.empty()) {
+        checkOutputName(o.overlay);
+        if (o.frames) throw UsageError("--frames needs -o OUT");
+    }
     if (o.frames && o.seconds) throw UsageError("--time renders one frame and --frames a sequence; give one");
     bool const sequence = o.frames.has_value();
     // A single frame takes its names as they are.
@@ -396,7 +443,8 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
     FrameRange const frames = sequence ? *o.frames : FrameRange{};
     long long const single = sequence ? 0 : frameAt(o.seconds.value_or(0), o.rate);
     long long const first = sequence ? frames.first : single;
-    checkOutputName(out.frame(first));
+    if (!o.output.empty()) checkOutputName(out.frame(first));
+    if (!o.overlay.empty()) checkOutputName(o.overlay);
 
     std::vector<Found> found = findModules(search);
     const Found* f = lookup(found, o.effect);
@@ -432,6 +480,12 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
             {findLayerControl(defs, a.control), FramePattern(sequence ? a.value : std::string())});
         if (!sequence) layers.back().file = FramePattern(a.value);
         setLayerImage(host, inst, layers.back(), first, format);
+    }
+
+    if (!o.overlay.empty()) {
+        inst.setTime(static_cast<A_long>(first * o.rate.step), o.rate.step, o.rate.scale);
+        writeOverlay(host, inst, o, src);
+        if (o.output.empty()) return 0;
     }
 
     inst.setDownsample({1, static_cast<A_u_long>(o.downsample)}, {1, static_cast<A_u_long>(o.downsample)});
@@ -540,6 +594,21 @@ int run(const std::vector<std::string>& argv) {
             renderOptions = true;
         } else if (optionValue(argv, i, "--threads", v)) {
             ro.threads = static_cast<int>(integerOption("--threads", v, 1, 1024));
+            renderOptions = true;
+        } else if (optionValue(argv, i, "--overlay", v)) {
+            ro.overlay = v;
+            renderOptions = true;
+        } else if (optionValue(argv, i, "--window", v)) {
+            if (v != "comp" && v != "layer")
+                throw UsageError("--window must be comp or layer, got '" + v + "'");
+            ro.window = v == "comp" ? PF_Window_COMP : PF_Window_LAYER;
+            renderOptions = true;
+        } else if (optionValue(argv, i, "--zoom", v)) {
+            double zoom = 0;
+            if (!parseNumber(v, zoom) || !(zoom >= kMinZoom && zoom <= kMaxZoom)) {
+                throw UsageError("--zoom needs a number in 0.01..16, got '" + v + "'");
+            }
+            ro.zoom = zoom;
             renderOptions = true;
         } else if (a.size() > 1 && a[0] == '-') {
             throw UsageError("unknown option '" + a + "'");
