@@ -76,10 +76,12 @@ struct Figure {
     Vec sector(double sign) const { return direction(m, theta + sign * a); }
 };
 
+}  // namespace
+
 // ---- drawing
 
-PF_Err drawLinear(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params, PF_LayerDef*,
-                  PF_EventExtra* extra) {
+PF_Err DrawLinearUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params, PF_LayerDef*,
+                    PF_EventExtra* extra) {
     Figure const f(in_data, params);
     if (f.degenerate()) return PF_Err_NONE;
     Canvas canvas(in_data, out_data, extra);
@@ -108,8 +110,8 @@ PF_Err drawLinear(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params
     return canvas.finish();
 }
 
-PF_Err drawRadial(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params, PF_LayerDef*,
-                  PF_EventExtra* extra) {
+PF_Err DrawRadialUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params, PF_LayerDef*,
+                    PF_EventExtra* extra) {
     Figure const f(in_data, params);
     Canvas canvas(in_data, out_data, extra);
     if (!f.infiniteLength) canvas.circle(Pen::A, f.c, f.r0 + f.length);
@@ -119,6 +121,8 @@ PF_Err drawRadial(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params
     canvas.line(Pen::RED, {f.c, f.c + f.d * (f.diag * HALF_DIAGONAL)});
     return canvas.finish();
 }
+
+namespace {
 
 // ---- clicks
 
@@ -187,8 +191,10 @@ void dragLength(Figure const& f, PF_ParamDef** params, Vec mouse) {
     writeFloat(params[LENGTH], l > 0 ? l : 0);
 }
 
-bool dragLinear(PF_InData* in_data, PF_OutData*, PF_ParamDef** params, FrameFunc convert,
-                PF_EventExtra* extra) {
+}  // namespace
+
+bool DragLinearUI(PF_InData* in_data, PF_OutData*, PF_ParamDef** params, FrameFunc convert,
+                  PF_EventExtra* extra) {
     Figure const f(in_data, params);
     Vec const mouse = mouseInLayer(in_data, extra, convert);
     int const id = dragId(extra);
@@ -222,8 +228,8 @@ bool dragLinear(PF_InData* in_data, PF_OutData*, PF_ParamDef** params, FrameFunc
     return true;
 }
 
-bool dragRadial(PF_InData* in_data, PF_OutData*, PF_ParamDef** params, FrameFunc convert,
-                PF_EventExtra* extra) {
+bool DragRadialUI(PF_InData* in_data, PF_OutData*, PF_ParamDef** params, FrameFunc convert,
+                  PF_EventExtra* extra) {
     Figure const f(in_data, params);
     Vec const mouse = mouseInLayer(in_data, extra, convert);
     double const dist = length(f.m, mouse - f.c);
@@ -249,8 +255,20 @@ bool dragRadial(PF_InData* in_data, PF_OutData*, PF_ParamDef** params, FrameFunc
     return true;
 }
 
-ShapeUI const LINEAR{drawLinear, click<hitLinear>, dragLinear};
-ShapeUI const RADIAL{drawRadial, click<hitRadial>, dragRadial};
+bool ClickLinearUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params, FrameFunc convert,
+                   PF_EventExtra* extra) {
+    return click<hitLinear>(in_data, out_data, params, convert, extra);
+}
+
+bool ClickRadialUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params, FrameFunc convert,
+                   PF_EventExtra* extra) {
+    return click<hitRadial>(in_data, out_data, params, convert, extra);
+}
+
+namespace {
+
+ShapeUI const LINEAR{DrawLinearUI, ClickLinearUI, DragLinearUI};
+ShapeUI const RADIAL{DrawRadialUI, ClickRadialUI, DragRadialUI};
 
 ShapeUI const* shapeOf(PF_ParamDef** params) {
     switch (params[SHAPE]->u.pd.value) {

@@ -62,8 +62,10 @@ struct Figure {
     std::vector<Vec> across(double t) const { return {pm + d * t, pp + d * t}; }
 };
 
-PF_Err drawLinear(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params, PF_LayerDef*,
-                  PF_EventExtra* extra) {
+}  // namespace
+
+PF_Err DrawLinearUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params, PF_LayerDef*,
+                    PF_EventExtra* extra) {
     Figure const f(in_data, params);
     Canvas canvas(in_data, out_data, extra);
     Pen const band = f.wholeArea ? Pen::B : Pen::A;
@@ -76,8 +78,8 @@ PF_Err drawLinear(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params
     return canvas.finish();
 }
 
-PF_Err drawRadial(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params, PF_LayerDef*,
-                  PF_EventExtra* extra) {
+PF_Err DrawRadialUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params, PF_LayerDef*,
+                    PF_EventExtra* extra) {
     Figure const f(in_data, params);
     Canvas canvas(in_data, out_data, extra);
     Vec const c = f.center;
@@ -91,6 +93,8 @@ PF_Err drawRadial(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params
     if (!f.wholeArea) canvas.line(Pen::RED, {c, c + f.d * (f.diag * HALF_DIAGONAL)});
     return canvas.finish();
 }
+
+namespace {
 
 int hitLinear(Figure const& f, Vec mouse, double v) {
     if (!f.infiniteVorla && nearSegment(mouse, f.pm + f.d * f.vorla, f.n, f.w, v)) return L_VORLA;
@@ -143,8 +147,10 @@ void dragDirection(Figure const& f, PF_ParamDef** params, Vec mouse, Vec centre,
 // Whole pixels: int(t + 0.5) when t > 0, else 0.
 void writePixels(PF_ParamDef* def, double t) { writeSlider(def, t > 0 ? t : 0); }
 
-bool dragLinear(PF_InData* in_data, PF_OutData*, PF_ParamDef** params, FrameFunc convert,
-                PF_EventExtra* extra) {
+}  // namespace
+
+bool DragLinearUI(PF_InData* in_data, PF_OutData*, PF_ParamDef** params, FrameFunc convert,
+                  PF_EventExtra* extra) {
     Figure const f(in_data, params);
     Vec const mouse = mouseInLayer(in_data, extra, convert);
     double const t = (mouse - f.c).dot(f.d);
@@ -167,8 +173,8 @@ bool dragLinear(PF_InData* in_data, PF_OutData*, PF_ParamDef** params, FrameFunc
     return true;
 }
 
-bool dragRadial(PF_InData* in_data, PF_OutData*, PF_ParamDef** params, FrameFunc convert,
-                PF_EventExtra* extra) {
+bool DragRadialUI(PF_InData* in_data, PF_OutData*, PF_ParamDef** params, FrameFunc convert,
+                  PF_EventExtra* extra) {
     Figure const f(in_data, params);
     Vec const mouse = mouseInLayer(in_data, extra, convert);
     double const dist = length(f.m, mouse - f.center);
@@ -190,8 +196,20 @@ bool dragRadial(PF_InData* in_data, PF_OutData*, PF_ParamDef** params, FrameFunc
     return true;
 }
 
-ShapeUI const LINEAR{drawLinear, click<hitLinear>, dragLinear};
-ShapeUI const RADIAL{drawRadial, click<hitRadial>, dragRadial};
+bool ClickLinearUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params, FrameFunc convert,
+                   PF_EventExtra* extra) {
+    return click<hitLinear>(in_data, out_data, params, convert, extra);
+}
+
+bool ClickRadialUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params, FrameFunc convert,
+                   PF_EventExtra* extra) {
+    return click<hitRadial>(in_data, out_data, params, convert, extra);
+}
+
+namespace {
+
+ShapeUI const LINEAR{DrawLinearUI, ClickLinearUI, DragLinearUI};
+ShapeUI const RADIAL{DrawRadialUI, ClickRadialUI, DragRadialUI};
 
 ShapeUI const* shapeOf(PF_ParamDef** params) {
     switch (params[SHAPE]->u.pd.value) {
