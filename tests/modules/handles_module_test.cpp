@@ -395,6 +395,20 @@ TEST_F(StretchHandles, ADrawingErrorEndsTheDrawingAndIsReturned) {
     EXPECT_EQ(r.drawing.liveObjects(), 0);
 }
 
+TEST_F(StretchHandles, AFailingPathCallAddsNoFurtherPointAndStrokesNothing) {
+    // The far end is the first line: its second point fails.
+    host.faults().fail("LineTo", 1, PF_Err_BAD_CALLBACK_PARAM);
+    EventResult r = inst->drawOverlay(PF_Window_COMP);
+    EXPECT_EQ(r.err, PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_TRUE(strokes(r.drawing).empty());
+    ASSERT_FALSE(r.drawing.objects.empty());
+    const DrawObject& path = r.drawing.objects.back();
+    EXPECT_EQ(path.kind, DrawObject::Kind::Path);
+    EXPECT_EQ(path.segments, "M");  // the third point was not added
+    EXPECT_EQ(r.drawing.liveObjects(), 0);
+    EXPECT_EQ(host.liveAcquisitions(), 0);  // the suites went back
+}
+
 // ---- smear ---------------------------------------------------------------------------------
 
 class VorlaHandles : public Handles {
