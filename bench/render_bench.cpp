@@ -2,15 +2,23 @@
 // the smear at each selection mode and the linear fitting at 90 and 30
 // degrees, with one thread and with all threads, next to a plain memcpy of
 // the same frame as the floor. Turns the frame by 30 degrees with the smear
-// effect's rotate filter (all threads) and, when built with OpenCV, with cv::warpAffine
-// (bilinear, replicated border) on the same thread count. Prints megapixels
-// per second (output pixels), the ratio to the floor and rotate against OpenCV.
+// effect's rotate filter and, when built with OpenCV, with cv::warpAffine
+// (bilinear, replicated border) on the same thread count.
+//
+// What is timed is what a user gets: the host's call log is off as in the
+// command line, every benchmark run starts on a host of its own (no world
+// cache or pool carried over from another run), and every render and
+// yardstick makes one untimed call first, so first-touch page faults and
+// cold caches are not counted. tools/bench.sh runs interleaved repetitions;
+// the closing table gives the medians, their ratio to the floor, the thread
+// scaling and the rotate against OpenCV.
 #include "lumora_host/host.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
 
 #include "vorla/Rotate.h"
 #include "lumora/utility/iterate_generic.h"
+#include "lumora/utility/math.h"
 #ifdef LUMORA_BENCH_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -41,34 +49,27 @@ struct Depth {
 constexpr Depth DEPTHS[] = {
     {8, PF_PixelFormat_ARGB32}, {16, PF_PixelFormat_ARGB64}, {32, PF_PixelFormat_ARGB128}};
 char const* const TYPES[] = {"Normal", "Mirror", "Transition", "Elastic", "Scroll"};
+char const* const SMEAR_TYPES[] = {"Intensest", "Weakest", "Nearest", "Farthest", "First", "Last", "Average"};
 
-Host& host() {
-    static Host h;
-    return h;
+int threadCount(bool allThreads) {
+    return allThreads ? static_cast<int>(std::thread::hardware_concurrency()) : 1;
 }
 
-std::unique_ptr<Module> loadModule(char const* name) {
-    auto loaded = Module::load(host(), std::string(LUMORA_BENCH_MODULE_DIR) + "/" + name + ".so");
+// A host of one benchmark run, set up as the command line sets up its own:
+// no call log, the run's thread count.
+struct BenchHost {
+    explicit BenchHost(bool allThreads) {
+        host.log().setEnabled(false);
+        host.setThreads(threadCount(allThreads));
+    }
+    Host host;
+};
+
+std::unique_ptr<Module> loadModule(Host& host, char const* name) {
+    auto loaded = Module::load(host, std::string(LUMORA_BENCH_MODULE_DIR) + "/" + name + ".so");
     loaded->globalSetup();
     return loaded;
 }
-
-Module& module() {
-    static std::unique_ptr<Module> m = loadModule("LumoraStretch");
-    return *m;
-}
-
-Module& smearModule() {
-    static std::unique_ptr<Module> m = loadModule("LumoraVorla");
-    return *m;
-}
-
-Module& fittingModule() {
-    static std::unique_ptr<Module> m = loadModule("LumoraLinearFitting");
-    return *m;
-}
-
-char const* const SMEAR_TYPES[] = {"Intensest", "Weakest", "Nearest", "Farthest", "First", "Last", "Average"};
 
 // A picture with structure in every channel.
 void fill(World& world, int bits) {
@@ -93,11 +94,13 @@ void fill(World& world, int bits) {
     }
 }
 
-// Frames of one effect on a UHD layer; `setUp` sets its controls.
+// Frames of one effect on a UHD layer, on a host of their own; `setUp` sets
+// its controls.
 template <class SetUp>
-void renderFrames(benchmark::State& state, Module& effect, Depth depth, bool allThreads, SetUp setUp) {
-    host().setThreads(allThreads ? static_cast<int>(std::thread::hardware_concurrency()) : 1);
-    EffectInstance instance(effect, LayerSpec{W, H, AEGP_ObjectType_AV});
+void renderFrames(benchmark::State& state, char const* effect, Depth depth, bool allThreads, SetUp setUp) {
+    BenchHost bench(allThreads);
+    std::unique_ptr<Module> module = loadModule(bench.host, effect);
+    EffectInstance instance(*module, LayerSpec{W, H, AEGP_ObjectType_AV});
     instance.paramsSetup();
     setUp(instance);
     fill(instance.input(depth.format), depth.bits);
@@ -116,13 +119,14 @@ void renderFrames(benchmark::State& state, Module& effect, Depth depth, bool all
 }
 
 void BM_Stretch(benchmark::State& state, Depth depth, int type, bool allThreads) {
-    renderFrames(state, module(), depth, allThreads, [type](EffectInstance& i) { i.setPopup(1, type); });
+    renderFrames(state, "LumoraStretch", depth, allThreads,
+                 [type](EffectInstance& i) { i.setPopup(1, type); });
 }
 
 // The smear at its defaults but for a smear length of 100 pixels ("Vorla" 0,
 // the default, draws nothing).
 void BM_Smear(benchmark::State& state, Depth depth, int type, bool allThreads) {
-    renderFrames(state, smearModule(), depth, allThreads, [type](EffectInstance& i) {
+    renderFrames(state, "LumoraVorla", depth, allThreads, [type](EffectInstance& i) {
         i.setPopup(1, type);
         i.setSlider(2, 100);
     });
@@ -131,15 +135,18 @@ void BM_Smear(benchmark::State& state, Depth depth, int type, bool allThreads) {
 // The linear fitting at its defaults along `direction` degrees: 90 fits
 // straight into the output, anything else through turned worlds.
 void BM_Fitting(benchmark::State& state, Depth depth, double direction, bool allThreads) {
-    renderFrames(state, fittingModule(), depth, allThreads, [direction](EffectInstance& i) {
+    renderFrames(state, "LumoraLinearFitting", depth, allThreads, [direction](EffectInstance& i) {
         i.setAngle(8, direction);  // "Direction"
     });
 }
 
+// The floor: one thread copying the frame, into memory that has been written
+// before.
 void BM_Memcpy(benchmark::State& state, Depth depth) {
     std::size_t const bytes = static_cast<std::size_t>(W) * H * (depth.bits / 2);  // 4 channels
     std::vector<unsigned char> src(bytes, 0x5A);
     std::vector<unsigned char> dst(bytes);
+    std::memcpy(dst.data(), src.data(), bytes);
     for (auto _ : state) {
         std::memcpy(dst.data(), src.data(), bytes);
         benchmark::DoNotOptimize(dst.data());
@@ -162,27 +169,23 @@ Lumora::Bpc bpcOf(Depth depth) {
     return depth.bits == 8 ? Lumora::BPC_8 : depth.bits == 16 ? Lumora::BPC_16 : Lumora::BPC_FLOAT;
 }
 
-int threadCount(bool allThreads) {
-    return allThreads ? static_cast<int>(std::thread::hardware_concurrency()) : 1;
-}
-
+// The rotate filter alone, through the host's iteration, on an instance with
+// no module.
 void BM_Rotate(benchmark::State& state, Depth depth, bool allThreads) {
-    host().setThreads(threadCount(allThreads));
-    EffectInstance instance(module(), LayerSpec{W, H, AEGP_ObjectType_AV});
+    BenchHost bench(allThreads);
+    EffectInstance instance(bench.host, LayerSpec{W, H, AEGP_ObjectType_AV});
     PF_InData in_data = instance.makeInData();
     AEGP_SuiteHandler suites(in_data.pica_basicP);
-    double const a = ROTATE_DEGREES * 0.017453292519943295;
+    double const a = ROTATE_DEGREES * Lumora::DEG_TO_RAD;
     int const rw = turnedWidth(a);
     int const rh = turnedHeight(a);
-    World src(host(), W, H, depth.format);
+    World src(bench.host, W, H, depth.format);
     fill(src, depth.bits);
-    World dst(host(), rw, rh, depth.format, true);
+    World dst(bench.host, rw, rh, depth.format, true);
     Filter::RotateParameters params{a};
     auto const turn = [&] {
         Filter::Rotate rotate(&in_data, suites, bpcOf(depth), src.get(), dst.get(), &params);
-        Lumora::IterateRefcon<Filter::Rotate> refcon{&in_data, &rotate};
-        return suites.Iterate8Suite1()->iterate_generic(PF_Iterations_ONCE_PER_PROCESSOR, &refcon,
-                                                        Lumora::iterate_generic_func<Filter::Rotate>);
+        return Lumora::iterate(&in_data, suites, rotate);
     };
     if (turn() != PF_Err_NONE) state.SkipWithError("rotate failed");
     for (auto _ : state) {
@@ -197,14 +200,16 @@ void BM_Rotate(benchmark::State& state, Depth depth, bool allThreads) {
 
 #ifdef LUMORA_BENCH_OPENCV
 // The same turn as the rotate filter: its destination-to-source matrix, read
-// by warpAffine as the inverse map.
+// by warpAffine as the inverse map. Timed warmed up, into a destination it has
+// written before.
 void BM_WarpAffine(benchmark::State& state, Depth depth, bool allThreads) {
+    BenchHost bench(allThreads);
     cv::setNumThreads(threadCount(allThreads));
-    double const a = ROTATE_DEGREES * 0.017453292519943295;
+    double const a = ROTATE_DEGREES * Lumora::DEG_TO_RAD;
     int const rw = turnedWidth(a);
     int const rh = turnedHeight(a);
     int const type = depth.bits == 8 ? CV_8UC4 : depth.bits == 16 ? CV_16UC4 : CV_32FC4;
-    World picture(host(), W, H, depth.format);
+    World picture(bench.host, W, H, depth.format);
     fill(picture, depth.bits);
     cv::Mat const src(H, W, type, picture.get()->data, static_cast<std::size_t>(picture.get()->rowbytes));
     cv::Mat dst(rh, rw, type);
@@ -213,9 +218,13 @@ void BM_WarpAffine(benchmark::State& state, Depth depth, bool allThreads) {
     double const csx = (W - 1) / 2.0, csy = (H - 1) / 2.0;
     cv::Mat const m = (cv::Mat_<double>(2, 3) << c, -s, -cdx * c + cdy * s + csx,  //
                        s, c, -cdx * s - cdy * c + csy);
-    for (auto _ : state) {
+    auto const warp = [&] {
         cv::warpAffine(src, dst, m, dst.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
                        cv::BORDER_REPLICATE);
+    };
+    warp();
+    for (auto _ : state) {
+        warp();
         benchmark::DoNotOptimize(dst.data);
         benchmark::ClobberMemory();
     }
@@ -223,48 +232,91 @@ void BM_WarpAffine(benchmark::State& state, Depth depth, bool allThreads) {
 }
 #endif
 
-// Collects the rates so the summary can relate every render to its floor.
+// The parts of a benchmark name: "stretch/8/Normal/1-thread" is family
+// "stretch", depth "8", threads "1-thread".
+struct Name {
+    std::string family, bits, threads;
+};
+Name split(std::string const& name) {
+    Name n;
+    std::size_t const a = name.find('/');
+    n.family = name.substr(0, a);
+    if (a == std::string::npos) return n;
+    std::size_t const b = name.find('/', a + 1);
+    n.bits = name.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
+    std::size_t const c = name.rfind('/');
+    if (c != std::string::npos && c > a) n.threads = name.substr(c + 1);
+    return n;
+}
+
+// Collects the rates (medians when there are repetitions) and prints one
+// table relating every render to its floor, its one-thread run and, for the
+// rotate, to OpenCV.
 class Summary : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(std::vector<Run> const& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (auto const& run : runs) {
-            // With repetitions only the medians go into the summary.
+            if (run.error_occurred) continue;
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             auto it = run.counters.find("items_per_second");
+            if (it == run.counters.end() || it->second.value <= 0) continue;
             std::string name = run.benchmark_name();
             if (std::string const tail = "_median";
                 name.size() > tail.size() &&
                 name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
                 name.resize(name.size() - tail.size());
             }
-            if (it != run.counters.end()) rates_[name] = it->second.value / 1e6;
-        }
-    }
-    void print() const {
-        std::printf("\n%-44s %12s %10s\n", "benchmark", "MP/s", "x floor");
-        for (auto const& [name, rate] : rates_) {
-            std::string const bits =
-                name.substr(name.find('/') + 1, name.find('/', name.find('/') + 1) - name.find('/') - 1);
-            auto floor = rates_.find("memcpy/" + bits);
-            double const ratio = floor != rates_.end() && rate > 0 ? floor->second / rate : 0;
-            std::printf("%-44s %12.1f %10.2f\n", name.c_str(), rate, ratio);
-        }
-        bool header = false;
-        for (auto const& [name, rate] : rates_) {
-            if (name.rfind("rotate/", 0) != 0) continue;
-            auto cv = rates_.find("warpAffine/" + name.substr(7));
-            if (cv == rates_.end() || rate <= 0) continue;
-            if (!header) {
-                std::printf("\n%-44s %12s\n", "rotate against OpenCV warpAffine", "time ratio");
-                header = true;
+            if (std::string const tail = "/real_time";
+                name.size() > tail.size() &&
+                name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
+                name.resize(name.size() - tail.size());
             }
-            std::printf("%-44s %12.2f\n", name.c_str(), cv->second / rate);
+            // A plain run counts only until its median arrives.
+            if (run.run_type == Run::RT_Aggregate || medians_.count(name) == 0) {
+                rates_[name] = it->second.value;
+                if (run.run_type == Run::RT_Aggregate) medians_.insert({name, true});
+            }
         }
     }
 
+    void print() const {
+        std::printf("\n%-36s %9s %9s %8s %8s %8s\n", "benchmark (medians)", "ms", "MP/s", "x floor",
+                    "scaling", "x OpenCV");
+        for (auto const& [name, rate] : rates_) {
+            Name const n = split(name);
+            double const pixels = n.family == "rotate" || n.family == "warpAffine"
+                                      ? rotatedPixels()
+                                      : static_cast<double>(W) * H;
+            std::printf("%-36s %9.2f %9.1f", name.c_str(), 1e3 * pixels / rate, rate / 1e6);
+            auto const floor = rates_.find("memcpy/" + n.bits);
+            if (n.family != "memcpy" && floor != rates_.end()) {
+                std::printf(" %8.2f", floor->second / rate);
+            } else {
+                std::printf(" %8s", "");
+            }
+            auto const one = rates_.find(name.substr(0, name.rfind('/') + 1) + "1-thread");
+            if (n.threads == "all-threads" && one != rates_.end()) {
+                std::printf(" %8.2f", rate / one->second);
+            } else {
+                std::printf(" %8s", "");
+            }
+            auto const cv = rates_.find("warpAffine/" + name.substr(name.find('/') + 1));
+            if (n.family == "rotate" && cv != rates_.end()) std::printf(" %8.2f", cv->second / rate);
+            std::printf("\n");
+        }
+        std::printf(
+            "\nx floor: time over a one-thread memcpy of the frame at that depth; scaling: one-thread time\n"
+            "over all-threads time; x OpenCV: rotate time over warpAffine time per output pixel.\n");
+    }
+
 private:
+    static double rotatedPixels() {
+        double const a = ROTATE_DEGREES * Lumora::DEG_TO_RAD;
+        return static_cast<double>(turnedWidth(a)) * turnedHeight(a);
+    }
     std::map<std::string, double> rates_;
+    std::map<std::string, bool> medians_;
 };
 
 }  // namespace
@@ -273,7 +325,8 @@ int main(int argc, char** argv) {
     for (Depth const& depth : DEPTHS) {
         std::string const bits = std::to_string(depth.bits);
         benchmark::RegisterBenchmark(("memcpy/" + bits).c_str(), BM_Memcpy, depth)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         for (int type = 1; type <= 5; ++type) {
             for (bool all : {false, true}) {
                 std::string const name =

@@ -5,6 +5,7 @@
 
 #include "lumora/colorsys/colorsys.h"
 #include "lumora/utility/math.h"
+#include "lumora/color/column_sample.h"
 #include "lumora/world/pixels.h"
 
 #include <algorithm>
@@ -83,22 +84,7 @@ private:
 
     // The colour of column c of a world's strip by the sampling rule.
     Color<float> sample(Pixel const* rows, std::ptrdiff_t stride, int c) const {
-        switch (f_.sampling) {
-            case SAMPLING_CENTER: return Lumora::toFloat(rows[(ctx_.height >> 1) * stride + c]);
-            case SAMPLING_AVERAGE: {
-                Color<float> sum{};
-                for (int i = 0; i < ctx_.height; ++i) {
-                    Color<float> const v = Lumora::toFloat(rows[i * stride + c]);
-                    sum.alpha += v.alpha;
-                    sum.red += v.red;
-                    sum.green += v.green;
-                    sum.blue += v.blue;
-                }
-                float const n = static_cast<float>(ctx_.height);
-                return {sum.alpha / n, sum.red / n, sum.green / n, sum.blue / n};
-            }
-            default: return {};
-        }
+        return Lumora::sampleColumn(rows, stride, c, ctx_.height, f_.sampling);
     }
     Color<float> mapAt(std::int64_t p) const { return sample(ctx_.map, ctx_.mapStride, column(p)); }
     Color<float> inputAt(std::int64_t p) const { return sample(ctx_.input, ctx_.inputStride, column(p)); }

@@ -2,6 +2,7 @@
 // row r has the host parameter index r (index 0 is the input layer).
 #pragma once
 
+#include "lumora/color/column_sample.h"
 #include "lumora/plugin/param_setup.h"
 #include "lumora/plugin/plugin.h"
 
@@ -54,7 +55,10 @@ enum Channel : std::int32_t {
 };
 
 inline constexpr char SAMPLING_ITEMS[] = "Center|Average";
-enum Sampling : std::int32_t { SAMPLING_CENTER = 1, SAMPLING_AVERAGE };
+enum Sampling : std::int32_t {
+    SAMPLING_CENTER = Lumora::COLUMN_CENTER,
+    SAMPLING_AVERAGE = Lumora::COLUMN_AVERAGE
+};
 
 inline constexpr char DIRECTION_MODE_ITEMS[] = "Normal|Inverse|Alternate|Alternate 2|Random";
 enum DirectionMode : std::int32_t {

@@ -102,15 +102,12 @@ PF_Err LuSmartRender(int /*pluginId*/, PF_InData* in_data, PF_OutData* out_data,
                      ParameterValue const* values, bool /*skipCustomChannel*/) {
     using namespace Fitting;
     AEGP_SuiteHandler suites(in_data->pica_basicP);
-    AEGP_LayerH layer = nullptr;
-    PF_Err err = suites.PFInterfaceSuite1()->AEGP_GetEffectLayer(in_data->effect_ref, &layer);
-    if (err != PF_Err_NONE) return err;
-
     WorldPtr input;
     WorldPtr output;
     Lumora::Bpc bpc = Lumora::BPC_8;
     bool ready = false;
-    err = Lumora::prepareRenderWorlds(in_data, out_data, extra, suites, input, output, bpc, ready);
+    PF_Err err =
+        Lumora::prepareRenderWorldsForLayer(in_data, out_data, extra, suites, input, output, bpc, ready);
     if (err != PF_Err_NONE || !ready) return err;
 
     Lumora::Rect<int> const size = Lumora::wholeRect(input);

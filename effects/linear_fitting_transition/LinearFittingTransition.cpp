@@ -7,6 +7,7 @@
 #include "lumora/easing/easing.h"
 #include "lumora/random/xorshift.h"
 #include "lumora/utility/math.h"
+#include "lumora/color/column_sample.h"
 #include "lumora/world/pixels.h"
 
 #include <algorithm>
@@ -96,22 +97,7 @@ private:
 
     // The colour of column c of a world's block by the sampling rule.
     Color<float> sample(Pixel const* rows, std::ptrdiff_t stride, int c) const {
-        switch (f_.sampling) {
-            case SAMPLING_CENTER: return Lumora::toFloat(rows[(ctx_.rows >> 1) * stride + c]);
-            case SAMPLING_AVERAGE: {
-                Color<float> sum{};
-                for (int r = 0; r < ctx_.rows; ++r) {
-                    Color<float> const v = Lumora::toFloat(rows[r * stride + c]);
-                    sum.alpha += v.alpha;
-                    sum.red += v.red;
-                    sum.green += v.green;
-                    sum.blue += v.blue;
-                }
-                float const n = static_cast<float>(ctx_.rows);
-                return {sum.alpha / n, sum.red / n, sum.green / n, sum.blue / n};
-            }
-            default: return {};
-        }
+        return Lumora::sampleColumn(rows, stride, c, ctx_.rows, f_.sampling);
     }
 
     void copyColumn(int c) const {

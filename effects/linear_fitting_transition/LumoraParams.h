@@ -4,6 +4,7 @@
 #pragma once
 
 #include "linear_fitting_transition/Transition.h"
+#include "lumora/color/column_sample.h"
 #include "lumora/plugin/param_setup.h"
 #include "lumora/plugin/plugin.h"
 
@@ -17,15 +18,6 @@ inline constexpr int PARAM_COUNT = 26;
 
 // Host parameter indices.
 enum ParamIndex : int {
-    FROM = 1,
-    TO = 2,
-    LAYERS_START = 3,
-    LAYER_1 = 4,
-    LAYER_2,
-    LAYER_3,
-    LAYER_4,
-    LAYER_5,
-    LAYERS_END = 9,
     CHANNEL = 10,
     COMPLETION,
     DELAY,
@@ -61,11 +53,13 @@ enum Channel : std::int32_t {
 };
 
 inline constexpr char SAMPLING_ITEMS[] = "Center|Average";
-enum Sampling : std::int32_t { SAMPLING_CENTER = 1, SAMPLING_AVERAGE };
+enum Sampling : std::int32_t {
+    SAMPLING_CENTER = Lumora::COLUMN_CENTER,
+    SAMPLING_AVERAGE = Lumora::COLUMN_AVERAGE
+};
 
 using Lumora::Plugin::Add;
 using Lumora::Plugin::ParameterDef;
-using Lumora::Plugin::ParamGroup;
 using Lumora::Plugin::ParamSetup;
 using Lumora::Plugin::TW;
 using namespace Lumora::Plugin::Slots;
@@ -131,10 +125,10 @@ inline constexpr ParamSetup PARAM_SETUP[PARAM_COUNT] = {
 };
 // clang-format on
 
-inline constexpr ParamGroup GROUPS[] = {{LAYERS_START, LAYERS_GROUP, LAYERS_END}};
+inline constexpr auto const& GROUPS = SOURCE_GROUPS;
 
 // Where the row of host parameter `id` lies in the values a render gets.
-constexpr int slot(ParamIndex id) { return Lumora::Plugin::rowIndexOf(PARAM_DEFS, id); }
+constexpr int slot(int id) { return Lumora::Plugin::rowIndexOf(PARAM_DEFS, id); }
 
 static_assert(Lumora::Plugin::namesTerminated(PARAM_DEFS));
 static_assert(Lumora::Plugin::idsInAddOrder(PARAM_DEFS));

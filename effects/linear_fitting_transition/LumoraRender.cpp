@@ -30,7 +30,7 @@ constexpr double NOT_STARTED = 1e-6;
 constexpr double FINISHED = 0.999999;
 
 void fillSettings(ParameterValue const* values, double s, LinearFittingTransitionParameters& p) {
-    auto row = [values](ParamIndex id) -> ParameterUnionValue const& { return values[slot(id)].value; };
+    auto row = [values](int id) -> ParameterUnionValue const& { return values[slot(id)].value; };
     p.blockHeight = std::max(1, Lumora::truncated(row(BLOCK_HEIGHT).integer * s + 0.5));
     p.directionMode = row(DIRECTION_MODE).integer;
     p.directionSeed = row(DIRECTION_SEED).integer;
@@ -51,18 +51,6 @@ void fillSettings(ParameterValue const* values, double s, LinearFittingTransitio
     p.limitMaximumLength = row(LIMIT_MAXIMUM_LENGTH).boolean;
 }
 
-// The source a "From" or "To" popup names: the input, or a layer fitted into
-// the input's frame.
-PF_Err source(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc,
-              ParameterValue const* values, ParamIndex popup, WorldPtr const& input, WorldPtr& out) {
-    int const id = selectLayerParam(values, values[slot(popup)].value.integer);
-    if (id == 0) {
-        out = input;
-        return PF_Err_NONE;
-    }
-    return checkoutLayerWorld(in_data, out_data, suites, bpc, id, Lumora::wholeRect(input), out);
-}
-
 PF_Err transition(PF_InData* in_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc, PF_LayerDef* from,
                   PF_LayerDef* output, LinearFittingTransitionParameters& settings) {
     LinearFittingTransition filter(in_data, suites, bpc, from, output, &settings);
@@ -77,22 +65,13 @@ PF_Err LuSmartRender(int /*pluginId*/, PF_InData* in_data, PF_OutData* out_data,
                      ParameterValue const* values, bool /*skipCustomChannel*/) {
     using namespace FittingTransition;
     AEGP_SuiteHandler suites(in_data->pica_basicP);
-    AEGP_LayerH layer = nullptr;
-    PF_Err err = suites.PFInterfaceSuite1()->AEGP_GetEffectLayer(in_data->effect_ref, &layer);
-    if (err != PF_Err_NONE) return err;
-
-    WorldPtr input;
-    WorldPtr output;
-    Lumora::Bpc bpc = Lumora::BPC_8;
+    TransitionWorlds worlds;
     bool ready = false;
-    err = Lumora::prepareRenderWorlds(in_data, out_data, extra, suites, input, output, bpc, ready);
+    PF_Err err =
+        prepareTransitionWorlds(in_data, out_data, extra, suites, values, values[slot(FROM)].value.integer,
+                                values[slot(TO)].value.integer, worlds, ready);
     if (err != PF_Err_NONE || !ready) return err;
-
-    WorldPtr from;
-    WorldPtr to;
-    err = source(in_data, out_data, suites, bpc, values, FROM, input, from);
-    if (err == PF_Err_NONE) err = source(in_data, out_data, suites, bpc, values, TO, input, to);
-    if (err != PF_Err_NONE) return err;
+    auto const& [input, output, from, to, bpc] = worlds;
 
     double const c = values[slot(COMPLETION)].value.real * 0.01;
     if (c < NOT_STARTED) return Lumora::copy(in_data, from, output);

@@ -73,4 +73,28 @@ PF_Err checkoutLayerWorld(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHa
     return err;
 }
 
+PF_Err checkoutSource(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc,
+                      Lumora::Plugin::ParameterValue const* values, int popup,
+                      std::shared_ptr<Lumora::World> const& input, std::shared_ptr<Lumora::World>& out) {
+    int const id = selectLayerParam(values, popup);
+    if (id == 0) {
+        out = input;
+        return PF_Err_NONE;
+    }
+    return checkoutLayerWorld(in_data, out_data, suites, bpc, id, Lumora::wholeRect(input), out);
+}
+
+PF_Err prepareTransitionWorlds(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra,
+                               AEGP_SuiteHandler& suites, Lumora::Plugin::ParameterValue const* values,
+                               int fromPopup, int toPopup, TransitionWorlds& w, bool& ready) {
+    PF_Err err = Lumora::prepareRenderWorldsForLayer(in_data, out_data, extra, suites, w.input, w.output,
+                                                     w.bpc, ready);
+    if (err != PF_Err_NONE || !ready) return err;
+    err = checkoutSource(in_data, out_data, suites, w.bpc, values, fromPopup, w.input, w.from);
+    if (err == PF_Err_NONE)
+        err = checkoutSource(in_data, out_data, suites, w.bpc, values, toPopup, w.input, w.to);
+    if (err != PF_Err_NONE) ready = false;
+    return err;
+}
+
 }  // namespace Transition

@@ -70,6 +70,12 @@ LinearStretcher::LinearStretcher(PF_InData* in_data_, AEGP_SuiteHandler& suites_
     mirrorAcross = {-mirrorDirection.y, mirrorDirection.x};
 
     mirrorSampler.init(input_, p.wrap, mirrorDirection);
+
+    switch (p.type) {
+        case TYPE_ELASTIC: endsAtLength = false; break;
+        case TYPE_SCROLL: endsAtLength = true; break;
+        default: endsAtLength = !p.displacement; break;  // "Normal" (any other value), "Mirror", "Transition"
+    }
 }
 
 bool LinearStretcher::frameAt(int x, int y, Frame& f) const {
@@ -116,6 +122,121 @@ bool LinearStretcher::frameAt(int x, int y, Frame& f) const {
 
 namespace {
 
+// A linear function of the column, known by its values g0 and g1 at columns
+// x0 < x1 as the per-pixel frame computes them. Each value may be off the
+// exact line by rounding; `tolerance` bounds that error (with room to spare).
+struct Linear {
+    double x0, x1, g0, g1;
+};
+
+// Narrows the column interval [lo, hi] to where g may be at least 0 at some
+// pixel: where its line is at least -tolerance.
+void keepWhereNotBelowZero(Linear const& g, double tolerance, double& lo, double& hi) {
+    double const floor = -tolerance;
+    if (g.x1 == g.x0) {
+        if (!(g.g0 >= floor)) hi = lo - 1.0;
+        return;
+    }
+    double const slope = (g.g1 - g.g0) / (g.x1 - g.x0);
+    if (slope == 0.0) {
+        if (!(g.g0 >= floor)) hi = lo - 1.0;
+        return;
+    }
+    double const crossing = g.x0 + (floor - g.g0) / slope;
+    if (slope > 0.0) {
+        lo = std::max(lo, crossing);
+    } else {
+        hi = std::min(hi, crossing);
+    }
+}
+
+// Relative rounding room of the per-pixel distances: far above the few units
+// in the last place that a handful of products and sums can lose, far below a
+// pixel.
+constexpr double ROUNDING_ROOM = 1e-9;
+// Columns added on each side of a span, beyond the rounding room.
+constexpr int SPAN_MARGIN = 2;
+
+}  // namespace
+
+LinearStretcher::Span LinearStretcher::regionSpan(int y, int left, int right) const {
+    Span const whole{left, right};
+    if (right <= left) return {left, left};
+    double const x0 = left;
+    double const x1 = right - 1;
+    double const dy = y - center.y;
+    double const dx0 = x0 - center.x;
+    double const dx1 = x1 - center.x;
+
+    // Where the type ends its region at the length, and the length is the same
+    // for every pixel (no Fixed End), q stays below it.
+    bool const farEnd = endsAtLength && !fixedEnd;
+
+    // The interval of one side of the start line: the distance q along `along`
+    // at least 0 (when `needAhead`) and below L (when `farEnd`; below L in size
+    // when the side is "Both", whose far side measures -q), and the distance
+    // across, p along `side`, below H in size. q = (dx, dy) . along + sign *
+    // slope * p.
+    auto const side = [&](Vector2<double> const& along, Vector2<double> const& sideways, double sign,
+                          bool needAhead, double& lo, double& hi) {
+        auto const p = [&](double dx) { return dx * sideways.x + dy * sideways.y; };
+        auto const q = [&](double dx) { return dx * along.x + dy * along.y + sign * (edgeSlope * p(dx)); };
+        // The size of the terms behind q and p (with the rounding of dx and dy
+        // themselves), which their rounding errors scale with.
+        double const slant = std::fabs(edgeSlope) + 1.0;
+        auto const size = [&](double x, double dx) {
+            double const X = std::fabs(dx) + std::fabs(x) + std::fabs(center.x);
+            double const Y = std::fabs(dy) + std::fabs(static_cast<double>(y)) + std::fabs(center.y);
+            return X * (std::fabs(along.x) + slant * std::fabs(sideways.x)) +
+                   Y * (std::fabs(along.y) + slant * std::fabs(sideways.y));
+        };
+        double const tolerance = ROUNDING_ROOM * (std::max(size(x0, dx0), size(x1, dx1)) +
+                                                  std::fabs(halfWidth) + std::fabs(length) + 1.0);
+        lo = x0;
+        hi = x1;
+        double const p0 = p(dx0), p1 = p(dx1);
+        keepWhereNotBelowZero({x0, x1, halfWidth - p0, halfWidth - p1}, tolerance, lo, hi);
+        keepWhereNotBelowZero({x0, x1, halfWidth + p0, halfWidth + p1}, tolerance, lo, hi);
+        double const q0 = q(dx0), q1 = q(dx1);
+        if (needAhead) keepWhereNotBelowZero({x0, x1, q0, q1}, tolerance, lo, hi);
+        if (farEnd) {
+            keepWhereNotBelowZero({x0, x1, length - q0, length - q1}, tolerance, lo, hi);
+            if (!needAhead) keepWhereNotBelowZero({x0, x1, length + q0, length + q1}, tolerance, lo, hi);
+        }
+    };
+
+    double lo = 0, hi = 0;
+    if (bothSides == 0) {
+        side(direction, across, 1.0, true, lo, hi);
+    } else if (linearDirection == LINEAR_DIRECTION_BOTH) {
+        // Behind the start line the distance is turned round, so only the
+        // width bounds the region.
+        side(direction, across, 1.0, false, lo, hi);
+    } else {
+        // "Mirror": ahead of the start line as usual; behind it along the
+        // mirrored direction. The span holds both.
+        double lo2 = 0, hi2 = 0;
+        side(direction, across, 1.0, true, lo, hi);
+        side(mirrorDirection, mirrorAcross, -1.0, true, lo2, hi2);
+        if (!(lo <= hi)) {
+            lo = lo2;
+            hi = hi2;
+        } else if (lo2 <= hi2) {
+            lo = std::min(lo, lo2);
+            hi = std::max(hi, hi2);
+        }
+    }
+    // Anything not finite on the way: the whole row, pixel by pixel.
+    if (!std::isfinite(lo) || !std::isfinite(hi)) return whole;
+    if (lo > hi) return {left, left};
+    double const first = std::max(std::floor(lo) - SPAN_MARGIN, x0);
+    double const last = std::min(std::floor(hi) + 1 + SPAN_MARGIN, x1 + 1);
+    if (first >= last) return {left, left};
+    return {static_cast<int>(first), static_cast<int>(last)};
+}
+
+namespace {
+
 enum Fade : unsigned { FADE_START = 1, FADE_END = 2, FADE_SIDE = 4 };
 constexpr unsigned FADE_ALL = FADE_START | FADE_END | FADE_SIDE;
 constexpr unsigned FADE_START_SIDE = FADE_START | FADE_SIDE;
@@ -157,7 +278,15 @@ PF_Err runBand(LinearStretcher const& s, Rect<int> const& band, bool first, Rule
         RowSampler<Pixel> sample;
         Pixel const* in = rowOf<Pixel>(input, y);
         Pixel* out = rowOf<Pixel>(output, y);
-        for (int x = band.left; x < band.right; ++x) {
+        LinearStretcher::Span const span = s.skipOutsideSpans ? s.regionSpan(y, band.left, band.right)
+                                                              : LinearStretcher::Span{band.left, band.right};
+        // Outside the span every pixel is outside the region: the input as it
+        // is, or nothing when the stretch is composited separately.
+        if (!s.separateComposite) {
+            std::copy(in + band.left, in + span.first, out + band.left);
+            std::copy(in + span.last, in + band.right, out + span.last);
+        }
+        for (int x = span.first; x < span.last; ++x) {
             LinearStretcher::Frame f;
             Result r{};
             bool inside = s.frameAt(x, y, f);

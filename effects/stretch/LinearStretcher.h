@@ -33,6 +33,26 @@ public:
     // The frame of pixel (x, y); false when it lies outside the region.
     bool frameAt(int x, int y, Frame& f) const;
 
+    // Columns [first, last) of row y within [left, right) that may lie in the
+    // region: frameAt answers false for every other column. Empty when
+    // first == last.
+    struct Span {
+        int first;
+        int last;
+    };
+    Span regionSpan(int y, int left, int right) const;
+
+    // True: each row copies the columns outside its region span at once and
+    // runs the per-pixel frame over the span only. False: the per-pixel frame
+    // over whole rows, the reference the spans are tested against. The output
+    // is the same.
+    bool skipOutsideSpans = true;
+
+    // True when the type counts every pixel at or beyond the far end (q at
+    // least L') as outside: "Normal", "Mirror" and "Transition" without
+    // Displacement, and "Scroll". Spans then end there too.
+    bool endsAtLength = false;
+
     bool fixedEnd;
     Lumora::Vector2<double> center;
     double length;

@@ -1,6 +1,7 @@
 #include "LumoraParams.h"
 #include "Stretcher.h"
 
+#include "lumora/custom_data/color_expression_data.h"
 #include "lumora/effect/render.h"
 #include "lumora/utility/math.h"
 
@@ -27,7 +28,7 @@ Lumora::Wrap wrapOf(std::int32_t item) {
 
 }  // namespace
 
-PF_Err setCommonParameters(int /*pluginId*/, PF_InData* in_data, AEGP_SuiteHandler& /*suites*/,
+PF_Err setCommonParameters(int pluginId, PF_InData* in_data, AEGP_SuiteHandler& suites,
                            ParameterValue const* values, bool skipCustomChannel,
                            Lumora::Vector2<int> const& origin, StrecherParameters& out) {
     auto row = [values](int r) -> ParameterUnionValue const& { return values[r - 1].value; };
@@ -57,11 +58,14 @@ PF_Err setCommonParameters(int /*pluginId*/, PF_InData* in_data, AEGP_SuiteHandl
 
     PF_Err err = PF_Err_NONE;
     if (out.channel == CHANNEL_CUSTOM) {
-        // The expression text is read from the "Custom Channel" parameter
-        // once that parameter can be read at render time; until then, and
-        // whenever the text cannot be used, the channel reads as "Luminance".
-        (void)skipCustomChannel;
-        out.channel = CHANNEL_LUMINANCE;
+        // The expression the user typed into "Custom Channel"; a text that is
+        // not an expression measures by "Luminance".
+        bool parsed = false;
+        if (!skipCustomChannel) {
+            err = Lumora::ColorExpressionData::LoadExpression(pluginId, in_data, suites, CUSTOM_CHANNEL,
+                                                              out.expression, parsed);
+        }
+        if (err == PF_Err_NONE && !parsed) out.channel = CHANNEL_LUMINANCE;
     }
 
     out.threshold = fraction(row(THRESHOLD).real);

@@ -18,15 +18,6 @@ inline constexpr int PARAM_COUNT = 21;
 
 // Host parameter indices.
 enum ParamIndex : int {
-    FROM = 1,
-    TO = 2,
-    LAYERS_START = 3,
-    LAYER_1 = 4,
-    LAYER_2,
-    LAYER_3,
-    LAYER_4,
-    LAYER_5,
-    LAYERS_END = 9,
     COMPLETION = 10,
     DELAY,
     BLOCK_HEIGHT,
@@ -58,7 +49,6 @@ constexpr Lumora::Wrap wrapFromPopup(std::int32_t item) {
 
 using Lumora::Plugin::Add;
 using Lumora::Plugin::ParameterDef;
-using Lumora::Plugin::ParamGroup;
 using Lumora::Plugin::ParamSetup;
 using Lumora::Plugin::TW;
 using namespace Lumora::Plugin::Slots;
@@ -114,10 +104,10 @@ inline constexpr ParamSetup PARAM_SETUP[PARAM_COUNT] = {
 };
 // clang-format on
 
-inline constexpr ParamGroup GROUPS[] = {{LAYERS_START, LAYERS_GROUP, LAYERS_END}};
+inline constexpr auto const& GROUPS = SOURCE_GROUPS;
 
 // Where the row of host parameter `id` lies in the values a render gets.
-constexpr int slot(ParamIndex id) { return Lumora::Plugin::rowIndexOf(PARAM_DEFS, id); }
+constexpr int slot(int id) { return Lumora::Plugin::rowIndexOf(PARAM_DEFS, id); }
 
 static_assert(Lumora::Plugin::namesTerminated(PARAM_DEFS));
 static_assert(Lumora::Plugin::idsInAddOrder(PARAM_DEFS));

@@ -27,7 +27,7 @@ constexpr double FINISHED = 0.999999;
 constexpr double NO_WIDTH = 1e-6;
 
 void fillSettings(ParameterValue const* values, double s, StretchTransitionParameters& p) {
-    auto row = [values](ParamIndex id) -> ParameterUnionValue const& { return values[slot(id)].value; };
+    auto row = [values](int id) -> ParameterUnionValue const& { return values[slot(id)].value; };
     double const blockHeight = row(BLOCK_HEIGHT).real * s;
     p.blockHeight = blockHeight >= 1 ? blockHeight : 1;
     p.center = row(CENTER).real * 0.01;
@@ -45,18 +45,6 @@ void fillSettings(ParameterValue const* values, double s, StretchTransitionParam
     p.wrap = wrapFromPopup(row(WRAP).integer);
 }
 
-// The source a "From" or "To" popup names: the input, or a layer fitted into
-// the input's frame.
-PF_Err source(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc,
-              ParameterValue const* values, ParamIndex popup, WorldPtr const& input, WorldPtr& out) {
-    int const id = selectLayerParam(values, values[slot(popup)].value.integer);
-    if (id == 0) {
-        out = input;
-        return PF_Err_NONE;
-    }
-    return checkoutLayerWorld(in_data, out_data, suites, bpc, id, Lumora::wholeRect(input), out);
-}
-
 }  // namespace
 
 }  // namespace StretchTransitionEffect
@@ -65,22 +53,13 @@ PF_Err LuSmartRender(int /*pluginId*/, PF_InData* in_data, PF_OutData* out_data,
                      ParameterValue const* values, bool /*skipCustomChannel*/) {
     using namespace StretchTransitionEffect;
     AEGP_SuiteHandler suites(in_data->pica_basicP);
-    AEGP_LayerH layer = nullptr;
-    PF_Err err = suites.PFInterfaceSuite1()->AEGP_GetEffectLayer(in_data->effect_ref, &layer);
-    if (err != PF_Err_NONE) return err;
-
-    WorldPtr input;
-    WorldPtr output;
-    Lumora::Bpc bpc = Lumora::BPC_8;
+    TransitionWorlds worlds;
     bool ready = false;
-    err = Lumora::prepareRenderWorlds(in_data, out_data, extra, suites, input, output, bpc, ready);
+    PF_Err err =
+        prepareTransitionWorlds(in_data, out_data, extra, suites, values, values[slot(FROM)].value.integer,
+                                values[slot(TO)].value.integer, worlds, ready);
     if (err != PF_Err_NONE || !ready) return err;
-
-    WorldPtr from;
-    WorldPtr to;
-    err = source(in_data, out_data, suites, bpc, values, FROM, input, from);
-    if (err == PF_Err_NONE) err = source(in_data, out_data, suites, bpc, values, TO, input, to);
-    if (err != PF_Err_NONE) return err;
+    auto const& [input, output, from, to, bpc] = worlds;
 
     StretchTransitionParameters settings;
     fillSettings(values, Lumora::downsampleFactor(in_data->downsample_x), settings);

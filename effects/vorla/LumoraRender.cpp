@@ -5,6 +5,7 @@
 #include "Vorla.h"
 
 #include "lumora/color/blend.h"
+#include "lumora/custom_data/color_expression_data.h"
 #include "lumora/effect/render.h"
 #include "lumora/matrix/matrix3.h"
 #include "lumora/utility/iterate_generic.h"
@@ -81,11 +82,18 @@ PF_Err fillParameters(Render const& r, std::int32_t amount, VorlaParameters& p) 
     p.blendPower = static_cast<float>(r.row(BLEND_POWER).real);
     p.blendWithOriginal = fraction(r.row(BLEND_WITH_ORIGINAL).real);
 
-    // "Custom": the expression text is read from the "Custom Channel"
-    // parameter once that parameter can be read at render time; until then,
-    // and whenever the text cannot be used, the channel reads as "Luminance".
-    if (p.channel == Stretcher::CHANNEL_CUSTOM) p.channel = Stretcher::CHANNEL_LUMINANCE;
-    return PF_Err_NONE;
+    // "Custom": the expression the user typed into "Custom Channel"; a text
+    // that is not an expression smears by "Luminance".
+    PF_Err err = PF_Err_NONE;
+    if (p.channel == Stretcher::CHANNEL_CUSTOM) {
+        bool parsed = false;
+        if (!r.skipCustomChannel) {
+            err = Lumora::ColorExpressionData::LoadExpression(r.pluginId, r.in_data, r.suites, CUSTOM_CHANNEL,
+                                                              p.expression, parsed);
+        }
+        if (err == PF_Err_NONE && !parsed) p.channel = Stretcher::CHANNEL_LUMINANCE;
+    }
+    return err;
 }
 
 // No smear: the source alone ("Vorla Only": nothing).

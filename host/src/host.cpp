@@ -10,13 +10,9 @@
 
 namespace lumora::host {
 
-namespace {
-std::atomic<Host*> g_current{nullptr};
-}  // namespace
-
 Host::Host() {
     Host* expected = nullptr;
-    if (!g_current.compare_exchange_strong(expected, this)) {
+    if (!current_.compare_exchange_strong(expected, this)) {
         throw HostError("a Host is already live in this process");
     }
     threads_ = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -32,10 +28,8 @@ Host::~Host() {
     releaseCachedStorage();
     releaseHandles();
     releaseWorlds();
-    g_current.store(nullptr);
+    current_.store(nullptr);
 }
-
-Host* Host::current() { return g_current.load(); }
 
 PF_Err Host::enter(const char* name, std::vector<long long> args, std::string text) {
     log_.record(name, std::move(args), std::move(text));

@@ -10,9 +10,20 @@ using detail::callErr;
 
 namespace {
 
+// Bands per worker thread of a once-per-processor call. A filter's work is
+// seldom spread evenly over its bands (a stretch region in a few rows, a turned
+// world's empty corners), and workers take the next band as they finish, so
+// smaller bands keep every worker busy to the end. One thread gets one band.
+constexpr A_long kBandsPerThread = 4;
+
+A_long oncePerProcessorCount(Host const* host) {
+    A_long const threads = host ? host->threads() : 1;
+    return threads > 1 ? threads * kBandsPerThread : 1;
+}
+
 PF_Err iterateGeneric(A_long iterations, void* refcon, PF_IterateGenericFunc fn) {
     Host* cur = Host::current();
-    A_long n = iterations == PF_Iterations_ONCE_PER_PROCESSOR ? (cur ? cur->threads() : 1) : iterations;
+    A_long n = iterations == PF_Iterations_ONCE_PER_PROCESSOR ? oncePerProcessorCount(cur) : iterations;
     return callErr("iterate_generic", {iterations, n}, {}, [&](Host& h) -> PF_Err {
         if (fn == nullptr || iterations < PF_Iterations_ONCE_PER_PROCESSOR) return PF_Err_BAD_CALLBACK_PARAM;
         if (n <= 0) return PF_Err_NONE;

@@ -77,6 +77,14 @@ const P* at(const PF_EffectWorld* w, long long x, long long y) {
            x;
 }
 
+// The pixel at (x, y) of a point known to be inside the world.
+template <class P>
+const P* inside(const PF_EffectWorld* w, long long x, long long y) {
+    return reinterpret_cast<const P*>(reinterpret_cast<const char*>(w->data) +
+                                      static_cast<std::ptrdiff_t>(y) * w->rowbytes) +
+           x;
+}
+
 // Floor of a 16.16 position and its fraction in 1/65536.
 inline long long whole(PF_Fixed v) { return static_cast<long long>(v) >> 16; }
 inline long long frac(PF_Fixed v) { return static_cast<long long>(v) & 0xFFFF; }
@@ -90,22 +98,28 @@ P nearest(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
     return p ? *p : P{};
 }
 
+// Always inlined: the sampling suites' hot path calls it per sample, and a call
+// costs more than its fast paths. bilinear below leaves the choice to the
+// compiler (the world transform's row loop runs faster calling it).
 template <class P>
-P bilinear(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
+[[gnu::always_inline]] inline P bilinearInline(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
     long long x0 = whole(x), y0 = whole(y), fx = frac(x), fy = frac(y);
     if (fx == 0 && fy == 0) {  // on a pixel centre: that pixel, unchanged
         const P* p = at<P>(w, x0, y0);
         return p ? *p : P{};
     }
     if constexpr (Depth<P>::integer) {
-        // Four opaque neighbours inside the world: premultiplying changes
-        // nothing, and the weighted sum in whole 2^-32 steps rounds to the same
-        // value the general path computes.
-        if (x0 >= 0 && y0 >= 0 && x0 + 1 < w->width && y0 + 1 < w->height) {
-            const P* p00 = at<P>(w, x0, y0);
-            const P* p01 = at<P>(w, x0, y0 + 1);
-            const P* p10 = p00 + 1;
-            const P* p11 = p01 + 1;
+        // Opaque neighbours inside the world: premultiplying changes nothing,
+        // and the weighted sum in whole 2^-32 steps rounds to the same value
+        // the general path computes. A neighbour of weight 0 (a fraction of 0)
+        // is not read: it stands in for the pixel before it, so a point on the
+        // last column or row takes this path too.
+        long long const x1 = x0 + (fx != 0), y1 = y0 + (fy != 0);
+        if (x0 >= 0 && y0 >= 0 && x1 < w->width && y1 < w->height) {
+            const P* p00 = inside<P>(w, x0, y0);
+            const P* p01 = inside<P>(w, x0, y1);
+            const P* p10 = p00 + (x1 - x0);
+            const P* p11 = p01 + (x1 - x0);
             constexpr auto opaque = static_cast<decltype(P{}.alpha)>(Depth<P>::max);
             // Nothing visible around the point: transparent.
             if (p00->alpha == 0 && p10->alpha == 0 && p01->alpha == 0 && p11->alpha == 0) return P{};
@@ -131,13 +145,15 @@ P bilinear(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
         }
     }
     if constexpr (!Depth<P>::integer) {
-        // Four neighbours inside the world, all transparent or all opaque: the
-        // general path below reduces to these sums, added in the same order.
-        if (x0 >= 0 && y0 >= 0 && x0 + 1 < w->width && y0 + 1 < w->height) {
-            const P* p00 = at<P>(w, x0, y0);
-            const P* p01 = at<P>(w, x0, y0 + 1);
-            const P* p10 = p00 + 1;
-            const P* p11 = p01 + 1;
+        // Neighbours inside the world, all transparent or all opaque: the
+        // general path below reduces to these sums, added in the same order. A
+        // neighbour of weight 0 stands in for the pixel before it, as above.
+        long long const x1 = x0 + (fx != 0), y1 = y0 + (fy != 0);
+        if (x0 >= 0 && y0 >= 0 && x1 < w->width && y1 < w->height) {
+            const P* p00 = inside<P>(w, x0, y0);
+            const P* p01 = inside<P>(w, x0, y1);
+            const P* p10 = p00 + (x1 - x0);
+            const P* p11 = p01 + (x1 - x0);
             if (p00->alpha == 0.0f && p10->alpha == 0.0f && p01->alpha == 0.0f && p11->alpha == 0.0f) {
                 return P{};
             }
@@ -147,12 +163,16 @@ P bilinear(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
                 double const ay = static_cast<double>(65536 - fy) / 65536.0,
                              by = static_cast<double>(fy) / 65536.0;
                 double const w00 = ax * ay, w10 = bx * ay, w01 = ax * by, w11 = bx * by;
+                // A fraction above 0 gives both weights of its axis (at least
+                // 2^-16 each); a fraction of 0 leaves the second at 0 (both 0
+                // is a pixel centre, above). So which terms the sum takes is
+                // known from the fractions, with no test per term.
                 auto sum = [&](float c00, float c10, float c01, float c11) {
                     double v = 0;
-                    if (w00 != 0.0) v += w00 * c00;
-                    if (w10 != 0.0) v += w10 * c10;
-                    if (w01 != 0.0) v += w01 * c01;
-                    if (w11 != 0.0) v += w11 * c11;
+                    v += w00 * c00;
+                    if (fx != 0) v += w10 * c10;
+                    if (fy != 0) v += w01 * c01;
+                    if (fx != 0 && fy != 0) v += w11 * c11;
                     return static_cast<PF_FpShort>(v);
                 };
                 return P{1.0f, sum(p00->red, p10->red, p01->red, p11->red),
@@ -172,6 +192,11 @@ P bilinear(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
         }
     }
     return acc.template result<P>();
+}
+
+template <class P>
+P bilinear(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
+    return bilinearInline<P>(w, x, y);
 }
 
 }  // namespace lumora::host::sampling

@@ -4,8 +4,9 @@
 // are 16.16 fixed point in the source world's pixel grid, pixel centres at
 // integers; pixels outside the world count as transparent black.
 //
-// These functions are hot: they record a call only when sample recording is on
-// and look at the fault rules only when a rule is set.
+// These functions are hot: while samples are not recorded and no fault rule is
+// set a call is two loads, the argument checks, a cached depth check and the
+// kernel; recording and the fault rules live out of that path.
 #include "host_private.h"
 #include "sample_kernels.h"
 
@@ -81,57 +82,85 @@ P area(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb) {
 enum class Kind { Nearest, Bilinear, Area };
 
 // Whether a world may be sampled at depth P: a host world of another format
-// may not. A render samples one world from many threads, so each thread
-// remembers its last answer until the world, its pixels or the host's world
-// table change, and the table's lock is not taken per sample.
+// may not. The answer depends only on the world's host record and the host's
+// world table, so each thread remembers its last answer until the record, the
+// host or the table changes (a render samples one world from many threads),
+// and the table's lock is not taken per sample.
 template <class P>
 bool depthMatches(Host& h, const PF_EffectWorld* w) {
     struct Checked {
         const Host* host = nullptr;
-        const PF_EffectWorld* world = nullptr;
-        PF_PixelPtr data = nullptr;
+        const void* record = nullptr;
         std::uint64_t generation = 0;
         bool matches = false;
     };
     thread_local Checked last;
     std::uint64_t const generation = h.worldGeneration();
-    if (last.host != &h || last.world != w || last.data != w->data || last.generation != generation) {
+    if (last.record != w->reserved0 || last.generation != generation || last.host != &h) [[unlikely]] {
         const WorldRecord* r = h.worldRecord(w);
-        last = {&h, w, w->data, generation, r == nullptr || r->format == Depth<P>::format};
+        last = {&h, w->reserved0, generation, r == nullptr || r->format == Depth<P>::format};
     }
     return last.matches;
 }
 
+// The checks every call makes and the kernel: 516 for a missing block, pixel
+// or source, a source that is not a world, or a host world of another depth.
 template <class P, Kind K>
-PF_Err sample(const char* name, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* dst) {
-    Host* h = Host::current();
-    if (h == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+PF_Err checkedSample(Host& h, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* dst) {
+    if (pb == nullptr || dst == nullptr || pb->src == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    const PF_EffectWorld* w = pb->src;
+    if (w->width < 0 || w->height < 0 || (w->data == nullptr && w->width > 0 && w->height > 0)) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    if (!depthMatches<P>(h, w)) return PF_Err_BAD_CALLBACK_PARAM;  // a world of another depth
+    if constexpr (K == Kind::Nearest) *dst = nearest<P>(w, x, y);
+    if constexpr (K == Kind::Bilinear) *dst = sampling::bilinearInline<P>(w, x, y);
+    if constexpr (K == Kind::Area) *dst = area<P>(w, x, y, pb);
+    return PF_Err_NONE;
+}
+
+// A call while samples are recorded or fault rules are set: recorded, and
+// failed or thrown as a rule says. Out of the hot path.
+template <class P, Kind K>
+[[gnu::noinline]] PF_Err watchedSample(Host& h, const char* name, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb,
+                                       P* dst) {
     bool inject = false;
     try {
-        if (h->log().sampleRecording()) h->log().record(name, {x, y}, {});
-        if (h->faults().active()) {
-            Faults::Outcome o = h->faults().hit(name);
+        if (h.log().sampleRecording()) h.log().record(name, {x, y}, {});
+        if (h.faults().active()) {
+            Faults::Outcome o = h.faults().hit(name);
             if (o.action == Faults::Action::Throw) inject = true;
             if (o.action == Faults::Action::Fail) return o.err;
         }
-        if (!inject) {
-            if (pb == nullptr || dst == nullptr || pb->src == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-            const PF_EffectWorld* w = pb->src;
-            if (w->width < 0 || w->height < 0 || (w->data == nullptr && w->width > 0 && w->height > 0)) {
-                return PF_Err_BAD_CALLBACK_PARAM;
-            }
-            if (!depthMatches<P>(*h, w)) return PF_Err_BAD_CALLBACK_PARAM;  // a world of another depth
-            if constexpr (K == Kind::Nearest) *dst = nearest<P>(w, x, y);
-            if constexpr (K == Kind::Bilinear) *dst = bilinear<P>(w, x, y);
-            if constexpr (K == Kind::Area) *dst = area<P>(w, x, y, pb);
-            return PF_Err_NONE;
-        }
+        if (!inject) return checkedSample<P, K>(h, x, y, pb, dst);
     } catch (const std::bad_alloc&) {
         return PF_Err_OUT_OF_MEMORY;
     } catch (...) {
         return PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
     throw std::bad_alloc();  // an injected throw: tests that modules catch it
+}
+
+// The kernels of the nearest and bilinear samples throw nothing; the area
+// sample allocates its weights.
+template <class P, Kind K>
+PF_Err sample(const char* name, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* dst) {
+    Host* h = Host::current();
+    if (h == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    if (h->log().sampleRecording() || h->faults().active()) [[unlikely]] {
+        return watchedSample<P, K>(*h, name, x, y, pb, dst);
+    }
+    if constexpr (K == Kind::Area) {
+        try {
+            return checkedSample<P, K>(*h, x, y, pb, dst);
+        } catch (const std::bad_alloc&) {
+            return PF_Err_OUT_OF_MEMORY;
+        } catch (...) {
+            return PF_Err_INTERNAL_STRUCT_DAMAGED;
+        }
+    } else {
+        return checkedSample<P, K>(*h, x, y, pb, dst);
+    }
 }
 
 PF_Err nn8(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_Pixel* d) {

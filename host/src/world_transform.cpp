@@ -79,27 +79,123 @@ template <class P>
     compositePixel(blend, load(s), d, x, y);
 }
 
+// The source coordinate of a destination pixel as a double, the one formula
+// every pixel's sample position comes from.
+struct Exact {
+    double u, v;
+};
+inline Exact exactPoint(const Affine& m, double px, double py) {
+    return {px * m.a + py * m.c + m.e - 0.5, px * m.b + py * m.d + m.f - 0.5};
+}
+
+// Source coordinates stepped along a row in fixed point with 40 fraction bits
+// (2^24 steps of the 16.16 grid): per column one integer add instead of the
+// double arithmetic and its rounding to 16.16. The stepped value strays from
+// the double the formula gives by at most `slack` units: the rounding of the
+// start and of the step (the step's error grows with the column) and the
+// rounding inside the formula itself. Wherever that could change an answer
+// (a rounding to 16.16 within `slack` of a half, an inside test within it of
+// an edge) the pixel takes the formula instead, so every position is the one
+// the formula gives.
+constexpr int kStepBits = 40;
+constexpr double kStepScale = 1099511627776.0;            // 2^40
+constexpr long long kGridStep = 1LL << (kStepBits - 16);  // one 16.16 step
+constexpr long long kGridHalf = kGridStep / 2;
+// Largest coordinate, in pixels, the stepped form takes: 2^22 * 2^40 = 2^62
+// leaves room for the steps and the slack in 64 bits.
+constexpr double kSteppedReach = 4194304.0;  // 2^22
+// Most slack worth stepping with: beyond it most positions would fall back.
+constexpr long long kMostSlack = kGridHalf / 8;
+
+// Largest source size the stepped form takes: inside it every coordinate
+// times 65536 fits 16.16 unsaturated, as the formula's rounding has it.
+constexpr double kLargestSteppedSource = 32767.0;
+
 template <class P>
 void transformRows(const TransformJob& job, long long top, long long bottom) {
     const PF_EffectWorld* src = job.src;
     const double sw = src->width, sh = src->height;
     const Affine& m = job.m;
     const bool keep = job.blend.transparentKeepsDestination();
+    // An opaque integer sample in front at full opacity is stored as it is
+    // read (compositeSample's first case), here without the call.
+    const bool opaqueStores = sampling::Depth<P>::integer && job.blend.opacity == 1.0 &&
+                              job.blend.mode == PF_Xfer_IN_FRONT && !job.blend.rgbOnly;
+    constexpr auto opaque = static_cast<decltype(P{}.alpha)>(sampling::Depth<P>::max);
+    // The sample of one source position (transparent outside) composited onto
+    // destination pixel x.
+    auto const put = [&](P* d, long long x, long long y, bool in, PF_Fixed fu, PF_Fixed fv) {
+        P s{};
+        if (in) s = job.bilinear ? sampling::bilinear<P>(src, fu, fv) : sampling::nearest<P>(src, fu, fv);
+        if (keep && s.alpha == 0 && d[x].alpha > 0) return;  // nothing to draw here
+        if (opaqueStores && s.alpha == opaque) {
+            d[x] = s;
+            return;
+        }
+        compositeSample(job.blend, s, d[x], x, y);
+    };
+    // One pixel by the formula.
+    auto const exact = [&](P* d, long long x, long long y, double py) {
+        const double px = static_cast<double>(x) + 0.5;
+        // Source point, then its pixel-centre coordinate.
+        Exact const p = exactPoint(m, px, py);
+        bool const in = p.u > -1.0 && p.u < sw && p.v > -1.0 && p.v < sh;  // else no source pixel contributes
+        put(d, x, y, in, in ? toFixed(p.u) : 0, in ? toFixed(p.v) : 0);
+    };
+
+    const long long left = job.left, right = job.right;
+    const double pxFirst = static_cast<double>(left) + 0.5, pxLast = static_cast<double>(right) - 0.5;
+    const double pxSize = std::max(std::fabs(pxFirst), std::fabs(pxLast));
     for (long long y = top; y < bottom; ++y) {
         P* d = row<P>(job.dst, y);
         const double py = static_cast<double>(y) + 0.5;
-        for (long long x = job.left; x < job.right; ++x) {
-            const double px = static_cast<double>(x) + 0.5;
-            // Source point, then its pixel-centre coordinate.
-            const double u = px * m.a + py * m.c + m.e - 0.5;
-            const double v = px * m.b + py * m.d + m.f - 0.5;
-            P s{};
-            if (u > -1.0 && u < sw && v > -1.0 && v < sh) {  // else no source pixel contributes
-                PF_Fixed fu = toFixed(u), fv = toFixed(v);
-                s = job.bilinear ? sampling::bilinear<P>(src, fu, fv) : sampling::nearest<P>(src, fu, fv);
+        Exact const first = exactPoint(m, pxFirst, py);
+        Exact const last = exactPoint(m, pxLast, py);
+        // The formula's rounding: four operations, each within half a unit in
+        // the last place of a value no larger than the sum of the terms' sizes;
+        // counted four times over.
+        double const sizeU = pxSize * std::fabs(m.a) + std::fabs(py * m.c) + std::fabs(m.e) + 1.0;
+        double const sizeV = pxSize * std::fabs(m.b) + std::fabs(py * m.d) + std::fabs(m.f) + 1.0;
+        double const formula = std::ldexp(std::max(sizeU, sizeV), kStepBits - 50);
+        double const slackD = formula + 2.0 + 0.5 * static_cast<double>(right - left);
+        bool const steppable = std::fabs(first.u) < kSteppedReach && std::fabs(first.v) < kSteppedReach &&
+                               std::fabs(last.u) < kSteppedReach && std::fabs(last.v) < kSteppedReach &&
+                               sw < kSteppedReach && sh < kSteppedReach && std::fabs(m.a) < kSteppedReach &&
+                               std::fabs(m.b) < kSteppedReach && slackD < static_cast<double>(kMostSlack);
+        if (!steppable) {
+            for (long long x = left; x < right; ++x) exact(d, x, y, py);
+            continue;
+        }
+        long long const slack = static_cast<long long>(slackD) + 1;
+        long long u = std::llround(first.u * kStepScale), v = std::llround(first.v * kStepScale);
+        long long const du = std::llround(m.a * kStepScale), dv = std::llround(m.b * kStepScale);
+        // Surely inside: above -1 and below the size by more than the slack;
+        // surely outside: beyond them by at least the slack.
+        long long const minus1 = -static_cast<long long>(kStepScale);
+        long long const uHigh = std::llround(sw * kStepScale), vHigh = std::llround(sh * kStepScale);
+        long long const uIn0 = minus1 + slack, uIn1 = uHigh - slack, vIn0 = minus1 + slack,
+                        vIn1 = vHigh - slack;
+        long long const uOut0 = minus1 - slack, uOut1 = uHigh + slack, vOut0 = minus1 - slack,
+                        vOut1 = vHigh + slack;
+        // A position whose rounding to 16.16 is in doubt: within the slack of
+        // a half step, ((q + slack - half) mod step) <= 2 slack.
+        long long const shift = slack - kGridHalf;
+        auto const doubtful = [slack, shift](long long q) {
+            return ((q + shift) & (kGridStep - 1)) <= 2 * slack;
+        };
+        for (long long x = left; x < right; ++x, u += du, v += dv) {
+            if (u > uIn0 && u < uIn1 && v > vIn0 && v < vIn1) {
+                if (doubtful(u) || doubtful(v)) {
+                    exact(d, x, y, py);
+                } else {
+                    put(d, x, y, true, static_cast<PF_Fixed>((u + kGridHalf) >> (kStepBits - 16)),
+                        static_cast<PF_Fixed>((v + kGridHalf) >> (kStepBits - 16)));
+                }
+            } else if (u <= uOut0 || u >= uOut1 || v <= vOut0 || v >= vOut1) {
+                put(d, x, y, false, 0, 0);
+            } else {
+                exact(d, x, y, py);
             }
-            if (keep && s.alpha == 0 && d[x].alpha > 0) continue;  // nothing to draw here
-            compositeSample(job.blend, s, d[x], x, y);
         }
     }
 }

@@ -65,6 +65,20 @@ TEST(FittingTransitionChannelTests, EachChannelStrictlyWithinTheTolerance) {
         EXPECT_EQ(passes(c.channel, c.tolerance, c.first, c.candidate), c.pass) << c.what;
 }
 
+// ---- sources --------------------------------------------------------------------------
+
+TEST(FittingTransitionSources, PopupsNameTheLayerRows) {
+    Lumora::Plugin::ParameterValue values[PARAM_COUNT] = {};
+    for (int r = 0; r < PARAM_COUNT; ++r) values[r].id = PARAM_DEFS[r].id;
+    struct Case {
+        int popup, id;
+    };
+    for (Case c : {Case{SOURCE_INPUT, 0}, Case{2, 0}, Case{SOURCE_LAYER_1, LAYER_1}, Case{5, LAYER_3},
+                   Case{SOURCE_LAYER_5, LAYER_5}, Case{0, 0}, Case{8, 0}, Case{-3, 0}}) {
+        EXPECT_EQ(selectLayerParam(values, c.popup), c.id) << c.popup;
+    }
+}
+
 // ---- the filter ------------------------------------------------------------------------
 
 using ColumnColor = std::function<Color<float>(int x)>;

@@ -13,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <random>
 #include <string>
 
 using namespace Stretcher;
@@ -183,6 +187,168 @@ TEST_F(LinearStretcherTest, SamplingErrorEndsTheBandAfterItsRow) {
     EXPECT_EQ(run(), PF_Err_OUT_OF_MEMORY);
     EXPECT_EQ(out(5, 1).alpha, 0);  // rows after the failing one are not written
     host.faults().clear();
+}
+
+// ---- the span each row skips to ---------------------------------------------------
+
+// Random settings over small random layers at every depth: a stretcher that
+// copies the columns outside each row's region span at once writes exactly
+// what the per-pixel frame over whole rows writes. The settings lean on the
+// borders of the test: centres on whole and half pixels, widths that put a
+// side exactly on a row, directions and edge angles on right angles (sines
+// and cosines of 1e-16, slopes of 1e16), centres far outside the layer.
+class LinearStretcherSpanTest : public lumora::test::HostTest {
+protected:
+    void SetUp() override { in_data = inData({64, 64}); }
+
+    template <class Pixel>
+    static Pixel randomPixel(std::mt19937& random) {
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        // Mostly opaque, some transparent, some in between.
+        float const roll = unit(random);
+        float const alpha = roll < 0.7f ? 1.0f : roll < 0.8f ? 0.0f : unit(random);
+        return Lumora::toPixel<Pixel>(Lumora::Color<float>{alpha, unit(random), unit(random), unit(random)});
+    }
+
+    static double pick(std::mt19937& random, std::initializer_list<double> values) {
+        std::uniform_int_distribution<std::size_t> i(0, values.size() - 1);
+        return values.begin()[i(random)];
+    }
+
+    LinearStretcherParameters randomBlock(std::mt19937& random, int w, int h) {
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        std::uniform_int_distribution<int> coin(0, 1);
+        auto const range = [&](double lo, double hi) { return lo + (hi - lo) * unit(random); };
+        auto const snapped = [&](double v) {
+            double const how = unit(random);
+            return how < 0.3 ? std::round(v) : how < 0.5 ? std::round(v) + 0.5 : v;
+        };
+        LinearStretcherParameters b;
+        b.type = std::uniform_int_distribution<int>(1, 5)(random);
+        b.displacement = coin(random);
+        b.cutOffDisplacement = coin(random);
+        b.applyToDisplacement = coin(random);
+        b.transitionLimit = snapped(range(0, 2.0 * w));
+        b.scroll = snapped(range(-w, w));
+        bool const far = unit(random) < 0.1;
+        b.center = {snapped(far ? range(-1e4, 1e4) : range(-10, w + 10)),
+                    snapped(far ? range(-1e4, 1e4) : range(-10, h + 10))};
+        b.direction = (unit(random) < 0.5 ? pick(random, {0, 45, 90, 180, 270, -90, 360, 3 * 360 + 90})
+                                          : range(-720, 720)) *
+                      Lumora::DEG_TO_RAD;
+        b.infiniteLength = unit(random) < 0.15;
+        b.length = snapped(range(0, 1.5 * std::max(w, h)));
+        b.colorMode = std::uniform_int_distribution<int>(1, 8)(random);
+        b.startColor = {1, 1, 0.5f, 0};
+        b.midColor = {1, 0.2f, 0.9f, 0.4f};
+        b.endColor = {0.5f, 0, 0, 1};
+        b.blendPower = static_cast<float>(range(0.5, 2));
+        b.channel = 1;
+        b.referenceColor = {1, 1, 0, 0};
+        b.threshold = static_cast<float>(range(0, 0.5));
+        b.thresholdSoftness = static_cast<float>(range(0, 0.3));
+        b.wrap = static_cast<Lumora::Wrap>(std::uniform_int_distribution<int>(0, 3)(random));
+        b.separateComposite = unit(random) < 0.3;
+        b.width = unit(random) < 0.4 ? 2.0 * std::round(range(0, h)) : range(0, 2.0 * std::max(w, h));
+        b.infiniteWidth = unit(random) < 0.15;
+        b.edgeAngle = (unit(random) < 0.5 ? pick(random, {90, 0, 180, 45, 135, -90}) : range(-360, 360)) *
+                      Lumora::DEG_TO_RAD;
+        b.absoluteEdgeAngle = coin(random);
+        b.fixedEnd = unit(random) < 0.3;
+        b.transitionSection = snapped(range(0, 2.0 * w));
+        b.linearDirection = std::uniform_int_distribution<int>(1, 4)(random);
+        return b;
+    }
+
+    // Renders one random case both ways and answers whether every byte agrees.
+    template <class Pixel>
+    ::testing::AssertionResult sameBothWays(std::mt19937& random, PF_PixelFormat format, Lumora::Bpc bpc) {
+        int const w = std::uniform_int_distribution<int>(1, 40)(random);
+        int const h = std::uniform_int_distribution<int>(1, 24)(random);
+        int const bands = std::uniform_int_distribution<int>(1, 4)(random);
+        World input(host, w, h, format);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) *input.pixel<Pixel>(x, y) = randomPixel<Pixel>(random);
+        LinearStretcherParameters block = randomBlock(random, w, h);
+        World outputs[2] = {World(host, w, h, format, true), World(host, w, h, format, true)};
+        for (int way = 0; way < 2; ++way) {
+            std::unique_ptr<LinearStretcher> filter(
+                generateLinearStretcher(&in_data, suites(), bpc, input.get(), outputs[way].get(), &block));
+            filter->skipOutsideSpans = way == 0;
+            for (int i = 0; i < bands; ++i) {
+                if (PF_Err const err = filter->filter(i, bands)) {
+                    return ::testing::AssertionFailure() << "error " << err;
+                }
+            }
+        }
+        for (int y = 0; y < h; ++y) {
+            if (std::memcmp(outputs[0].pixel<Pixel>(0, y), outputs[1].pixel<Pixel>(0, y),
+                            sizeof(Pixel) * static_cast<std::size_t>(w)) != 0) {
+                return ::testing::AssertionFailure()
+                       << "row " << y << " of " << w << "x" << h << ", type " << block.type << ", direction "
+                       << block.direction << ", edge angle " << block.edgeAngle << ", linear direction "
+                       << block.linearDirection << ", centre " << block.center.x << "," << block.center.y
+                       << ", width " << block.width;
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    PF_InData in_data{};
+};
+
+TEST_F(LinearStretcherSpanTest, SkippingOutsideSpansWritesWhatThePerPixelFrameWrites) {
+    constexpr int CASES_PER_DEPTH = 1000;
+    std::mt19937 random(14);
+    for (int c = 0; c < CASES_PER_DEPTH; ++c) {
+        ASSERT_TRUE(sameBothWays<PF_Pixel>(random, PF_PixelFormat_ARGB32, Lumora::BPC_8))
+            << "8-bit case " << c;
+        ASSERT_TRUE(sameBothWays<PF_Pixel16>(random, PF_PixelFormat_ARGB64, Lumora::BPC_16))
+            << "16-bit case " << c;
+        ASSERT_TRUE(sameBothWays<PF_PixelFloat>(random, PF_PixelFormat_ARGB128, Lumora::BPC_FLOAT))
+            << "float case " << c;
+    }
+}
+
+TEST_F(LinearStretcherSpanTest, SpansHoldTheRegionAndLeaveTheRestOut) {
+    // On a 100 x 20 layer: a 10-row band to the right of x = 40, 30 long.
+    struct Case {
+        char const* what;
+        int type;
+        bool displacement;
+        int y, left, right;
+        int firstLo, firstHi, lastLo, lastHi;  // the span's bounds lie in these ranges
+    } const cases[] = {
+        {"from the start line to the length, a few columns of room", TYPE_NORMAL, false, 10, 0, 100, 37, 40,
+         70, 73},
+        {"with Displacement the region runs to the row's end", TYPE_NORMAL, true, 10, 0, 100, 37, 40, 100,
+         100},
+        {"an elastic region has no far end", TYPE_ELASTIC, false, 10, 0, 100, 37, 40, 100, 100},
+        {"a scroll region ends at the length", TYPE_SCROLL, true, 10, 0, 100, 37, 40, 70, 73},
+        {"a part of a row inside the region", TYPE_NORMAL, false, 10, 50, 60, 50, 50, 60, 60},
+    };
+    World input(host, 100, 20, PF_PixelFormat_ARGB32);
+    World output(host, 100, 20, PF_PixelFormat_ARGB32, true);
+    for (Case const& c : cases) {
+        LinearStretcherParameters block;
+        block.type = c.type;
+        block.displacement = c.displacement;
+        block.center = {40, 10};
+        block.direction = 90 * Lumora::DEG_TO_RAD;
+        block.edgeAngle = 90 * Lumora::DEG_TO_RAD;
+        block.length = 30;
+        block.width = 10;
+        block.linearDirection = LINEAR_DIRECTION_NORMAL;
+        std::unique_ptr<LinearStretcher> filter(
+            generateLinearStretcher(&in_data, suites(), Lumora::BPC_8, input.get(), output.get(), &block));
+        LinearStretcher::Span const span = filter->regionSpan(c.y, c.left, c.right);
+        EXPECT_GE(span.first, c.firstLo) << c.what;
+        EXPECT_LE(span.first, c.firstHi) << c.what;
+        EXPECT_GE(span.last, c.lastLo) << c.what;
+        EXPECT_LE(span.last, c.lastHi) << c.what;
+        LinearStretcher::Span const beside = filter->regionSpan(2, 0, 100);
+        EXPECT_EQ(beside.first, beside.last) << c.what << ": a row beyond the band's side holds nothing";
+    }
 }
 
 }  // namespace

@@ -24,14 +24,15 @@ struct Values {
 };
 
 StrecherParameters block(Values const& values, PF_RationalScale ds = {1, 1},
-                         Lumora::Vector2<int> origin = {0, 0}) {
+                         Lumora::Vector2<int> origin = {0, 0}, bool skipCustomChannel = false) {
     PF_InData in_data;
     std::memset(&in_data, 0, sizeof(in_data));
     in_data.downsample_x = ds;
     in_data.downsample_y = ds;
     AEGP_SuiteHandler suites(nullptr);
     StrecherParameters out;
-    EXPECT_EQ(setCommonParameters(1, &in_data, suites, values.v, false, origin, out), PF_Err_NONE);
+    EXPECT_EQ(setCommonParameters(1, &in_data, suites, values.v, skipCustomChannel, origin, out),
+              PF_Err_NONE);
     return out;
 }
 
@@ -89,10 +90,13 @@ TEST(StretchBlock, ColorRecordsByMode) {
     EXPECT_EQ(tint.endColor, (Lumora::Color<float>{1, 0, 0, 0}));
 }
 
-TEST(StretchBlock, CustomChannelFallsBackToLuminance) {
+TEST(StretchBlock, SkippedCustomChannelFallsBackToLuminanceWithoutReadingIt) {
+    // No host at all: the stored text is not read.
     Values values;
     values[CHANNEL].integer = 12;
-    EXPECT_EQ(block(values).channel, 1);
+    StrecherParameters const out = block(values, {1, 1}, {0, 0}, true);
+    EXPECT_EQ(out.channel, 1);
+    EXPECT_FALSE(out.expression.valid());
 }
 
 TEST(StretchBlendingModes, PopupItemsToModes) {

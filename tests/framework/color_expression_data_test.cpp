@@ -134,3 +134,130 @@ TEST(ColorExpressionData, OtherParametersAreIgnored) {
     EXPECT_EQ(fresh, nullptr);
     EXPECT_EQ(host.liveHandles(), 0);
 }
+
+TEST(ColorExpressionData, FlatteningWritesTheWholeBlockOrNothing) {
+    FakeHost host;
+    PF_ArbitraryH h = nullptr;
+    NewDefaultData(&host.in_data, nullptr, nullptr, &h, "r + g");
+
+    // The flat size is the block's, whatever the handle.
+    for (PF_ArbitraryH of : {h, PF_ArbitraryH{nullptr}}) {
+        A_u_long size = 0;
+        auto extra = extraFor(PF_Arbitrary_FLAT_SIZE_FUNC);
+        extra.u.flat_size_func_params = {nullptr, of, &size};
+        EXPECT_EQ(call(host, extra), PF_Err_NONE);
+        EXPECT_EQ(size, 256u);
+    }
+
+    // Stale bytes in the buffer are not stored: the text, then zeros.
+    char flat[256];
+    std::memset(flat, 'z', sizeof(flat));
+    auto extra = extraFor(PF_Arbitrary_FLATTEN_FUNC);
+    extra.u.flatten_func_params = {nullptr, h, sizeof(flat), flat};
+    EXPECT_EQ(call(host, extra), PF_Err_NONE);
+    EXPECT_STREQ(flat, "r + g");
+    for (std::size_t i = 5; i < sizeof(flat); ++i) ASSERT_EQ(flat[i], 0) << i;
+
+    // A buffer without room for the block would lose the text: refused,
+    // nothing written.
+    char small[100];
+    std::memset(small, 'z', sizeof(small));
+    extra.u.flatten_func_params = {nullptr, h, sizeof(small), small};
+    EXPECT_EQ(call(host, extra), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(small[0], 'z');
+
+    // A null value flattens as the empty text.
+    extra.u.flatten_func_params = {nullptr, nullptr, sizeof(flat), flat};
+    EXPECT_EQ(call(host, extra), PF_Err_NONE);
+    EXPECT_EQ(flat[0], 0);
+    host.utils.host_dispose_handle(h);
+}
+
+TEST(ColorExpressionData, UnflattenKeepsWholeCharactersWithinTheRoom) {
+    FakeHost host;
+    struct Case {
+        std::string flat;
+        std::string text;
+    } const cases[] = {
+        {std::string(400, 'x'), std::string(255, 'x')},
+        {std::string(254, 'x') + "\xC3\xA9", std::string(254, 'x')},
+        {std::string(252, 'x') + "\xF0\x9F\x98\x80", std::string(252, 'x')},
+        {std::string(251, 'x') + "\xF0\x9F\x98\x80", std::string(251, 'x') + "\xF0\x9F\x98\x80"},
+        {std::string("ab\0cd", 5), "ab"},
+    };
+    for (Case const& c : cases) {
+        PF_ArbitraryH restored = nullptr;
+        auto extra = extraFor(PF_Arbitrary_UNFLATTEN_FUNC);
+        extra.u.unflatten_func_params = {nullptr, static_cast<A_u_long>(c.flat.size()), c.flat.data(),
+                                         &restored};
+        EXPECT_EQ(call(host, extra), PF_Err_NONE);
+        EXPECT_EQ(textOf(host, restored), c.text) << c.flat.size();
+        host.utils.host_dispose_handle(restored);
+    }
+    // The default is cut the same way.
+    PF_ArbitraryH h = nullptr;
+    NewDefaultData(&host.in_data, nullptr, nullptr, &h, std::string(254, 'x') + "\xC3\xA9");
+    EXPECT_EQ(textOf(host, h), std::string(254, 'x'));
+    host.utils.host_dispose_handle(h);
+    EXPECT_EQ(host.liveHandles(), 0);
+}
+
+TEST(ColorExpressionData, ABlockThatCannotBeMadeIsReported) {
+    FakeHost host;
+    PF_ArbitraryH original = nullptr;
+    NewDefaultData(&host.in_data, nullptr, nullptr, &original, "r");
+    host.failNewHandle = true;
+    char const flat[] = "g";
+    for (PF_FunctionSelector which : {PF_Arbitrary_NEW_FUNC, PF_Arbitrary_COPY_FUNC,
+                                      PF_Arbitrary_UNFLATTEN_FUNC, PF_Arbitrary_INTERP_FUNC}) {
+        PF_ArbitraryH made = reinterpret_cast<PF_ArbitraryH>(&host);
+        auto extra = extraFor(which);
+        switch (which) {
+            case PF_Arbitrary_NEW_FUNC: extra.u.new_func_params.arbPH = &made; break;
+            case PF_Arbitrary_COPY_FUNC: extra.u.copy_func_params = {nullptr, original, &made}; break;
+            case PF_Arbitrary_UNFLATTEN_FUNC:
+                extra.u.unflatten_func_params = {nullptr, 2, flat, &made};
+                break;
+            default: extra.u.interp_func_params = {nullptr, original, original, 0.5, &made}; break;
+        }
+        EXPECT_EQ(call(host, extra), PF_Err_OUT_OF_MEMORY) << which;
+        EXPECT_EQ(made, nullptr) << which;
+    }
+    host.failNewHandle = false;
+    host.utils.host_dispose_handle(original);
+    EXPECT_EQ(host.liveHandles(), 0);
+}
+
+TEST(ColorExpressionData, ANullValueReadsAsTheEmptyText) {
+    FakeHost host;
+    PF_ArbitraryH empty = nullptr;
+    PF_ArbitraryH r = nullptr;
+    NewDefaultData(&host.in_data, nullptr, nullptr, &empty, "");
+    NewDefaultData(&host.in_data, nullptr, nullptr, &r, "r");
+    struct Case {
+        PF_ArbitraryH a;
+        PF_ArbitraryH b;
+        PF_ArbCompareResult result;
+    } const cases[] = {{nullptr, empty, PF_ArbCompare_EQUAL},
+                       {nullptr, nullptr, PF_ArbCompare_EQUAL},
+                       {nullptr, r, PF_ArbCompare_NOT_EQUAL},
+                       {r, empty, PF_ArbCompare_NOT_EQUAL}};
+    for (Case const& c : cases) {
+        PF_ArbCompareResult result = -1;
+        auto extra = extraFor(PF_Arbitrary_COMPARE_FUNC);
+        extra.u.compare_func_params = {nullptr, c.a, c.b, &result};
+        EXPECT_EQ(call(host, extra), PF_Err_NONE);
+        EXPECT_EQ(result, c.result);
+    }
+    PF_ArbitraryH copy = nullptr;
+    auto extra = extraFor(PF_Arbitrary_COPY_FUNC);
+    extra.u.copy_func_params = {nullptr, nullptr, &copy};
+    EXPECT_EQ(call(host, extra), PF_Err_NONE);
+    EXPECT_EQ(textOf(host, copy), "");
+    // Disposing nothing does nothing.
+    extra = extraFor(PF_Arbitrary_DISPOSE_FUNC);
+    extra.u.dispose_func_params = {nullptr, nullptr};
+    EXPECT_EQ(call(host, extra), PF_Err_NONE);
+    for (PF_ArbitraryH h : {empty, r, copy}) host.utils.host_dispose_handle(h);
+    EXPECT_EQ(host.liveHandles(), 0);
+}

@@ -1,8 +1,8 @@
 #include "lumora/string/string.h"
+#include "support/escapes.h"
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -106,7 +106,6 @@ TEST(Escaping, EveryUnitBecomesASixCharacterEscape) {
     EXPECT_EQ(escapeString(units({0xFFFF, 0x0000, 0x00AB})), "\\uffff\\u0000\\u00ab");
 
     // Whatever the text, nothing of it survives raw.
-    std::regex const onlyEscapes("(\\\\u[0-9a-f]{4})*");
     std::string const texts[] = {"\"",
                                  "'",
                                  "\\",
@@ -121,7 +120,7 @@ TEST(Escaping, EveryUnitBecomesASixCharacterEscape) {
     for (std::string const& text : texts) {
         SCOPED_TRACE(text);
         std::string const escaped = escapeString(text);
-        EXPECT_TRUE(std::regex_match(escaped, onlyEscapes));
+        EXPECT_TRUE(lumora::test::onlyEscapes(escaped));
         EXPECT_EQ(escaped.size(), 6 * convertUTF8toUTF16<unsigned short>(text).size());
     }
     EXPECT_THROW(escapeString(std::string("\xC3")), std::logic_error);

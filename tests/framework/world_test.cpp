@@ -354,15 +354,17 @@ TEST_F(HostWorlds, FilterRunsOnTheHostsWorkerThreads) {
     for (int threads : {1, 3, 7}) {
         SCOPED_TRACE(threads);
         host.setThreads(threads);
-        std::shared_ptr<World> w = make(BPC_8, 9, 5, true);
+        constexpr int ROWS = 64;
+        std::shared_ptr<World> w = make(BPC_8, 9, ROWS, true);
         Stamp params{PF_Err_NONE};
         StampFilter f(w->world, BPC_8, &params);
         IterateRefcon<StampFilter> refcon{&in, &f};
         EXPECT_EQ(suites().Iterate8Suite1()->iterate_generic(PF_Iterations_ONCE_PER_PROCESSOR, &refcon,
                                                              iterate_generic_func<StampFilter>),
                   PF_Err_NONE);
-        int const firstRows = 5 / threads;  // the rows of band 0
-        for (int y = 0; y < 5; ++y) {
+        int const bands = threads > 1 ? 4 * threads : 1;  // the host's count for this many threads
+        int const firstRows = ROWS / bands;               // the rows of band 0
+        for (int y = 0; y < ROWS; ++y) {
             for (int x = 0; x < 9; ++x) {
                 PF_Pixel const& p = reinterpret_cast<PF_Pixel*>(reinterpret_cast<char*>(w->world->data) +
                                                                 y * w->world->rowbytes)[x];

@@ -44,25 +44,25 @@ PF_Err gather(void* refcon, A_long thread, A_long i, A_long n) {
     return all ? PF_Err_NONE : PF_Err_INTERNAL_STRUCT_DAMAGED;
 }
 
-TEST(Iterate, OncePerProcessorRunsOneBandPerThreadConcurrently) {
+TEST(Iterate, AsManyBandsAsThreadsRunConcurrently) {
     Host host;
     host.setThreads(4);
     EXPECT_EQ(host.threads(), 4);
     Gathering g;
     g.expected = 4;
-    ASSERT_EQ(iterateSuite(host)->iterate_generic(PF_Iterations_ONCE_PER_PROCESSOR, &g, gather), PF_Err_NONE);
+    ASSERT_EQ(iterateSuite(host)->iterate_generic(4, &g, gather), PF_Err_NONE);
     EXPECT_EQ(g.arrived, 4);
     EXPECT_EQ(g.badN, 0);
     EXPECT_EQ(g.indices, (std::set<A_long>{0, 1, 2, 3}));
     EXPECT_EQ(g.threads, (std::set<A_long>{0, 1, 2, 3}));
     ASSERT_EQ(host.log().count("iterate_generic"), 1u);  // once per call, not per band
-    EXPECT_EQ(host.log().calls().back().args, (std::vector<long long>{-1, 4}));
+    EXPECT_EQ(host.log().calls().back().args, (std::vector<long long>{4, 4}));
 
     // The pool persists and is reused; a new thread count makes a new one.
     host.setThreads(3);
     Gathering g3;
     g3.expected = 3;
-    ASSERT_EQ(iterateSuite(host)->iterate_generic(-1, &g3, gather), PF_Err_NONE);
+    ASSERT_EQ(iterateSuite(host)->iterate_generic(3, &g3, gather), PF_Err_NONE);
     EXPECT_EQ(g3.threads, (std::set<A_long>{0, 1, 2}));
     EXPECT_THROW(host.setThreads(0), HostError);
 }
@@ -77,6 +77,26 @@ PF_Err count(void* refcon, A_long, A_long i, A_long) {
     ++c->calls;
     c->sum += i;
     return PF_Err_NONE;
+}
+
+// Once per processor: four bands per thread, each index once, spread over the
+// pool's threads; a single thread gets the whole world as one band.
+TEST(Iterate, OncePerProcessorGivesFourBandsPerThread) {
+    Host host;
+    struct Case {
+        int threads;
+        A_long n;
+    } const cases[] = {{1, 1}, {2, 8}, {3, 12}, {8, 32}};
+    for (Case const& c : cases) {
+        host.setThreads(c.threads);
+        host.log().clear();
+        Counting k;
+        ASSERT_EQ(iterateSuite(host)->iterate_generic(PF_Iterations_ONCE_PER_PROCESSOR, &k, count),
+                  PF_Err_NONE);
+        EXPECT_EQ(k.calls, c.n) << c.threads;
+        EXPECT_EQ(k.sum, static_cast<long>(c.n) * (c.n - 1) / 2) << c.threads;
+        EXPECT_EQ(host.log().calls().back().args, (std::vector<long long>{-1, c.n})) << c.threads;
+    }
 }
 
 TEST(Iterate, GivenCountsSpreadOverThePool) {

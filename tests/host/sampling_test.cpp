@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 using namespace lumora::host;
@@ -259,6 +263,118 @@ TEST_F(Sampling, ThreadSafeFaultAndRecording) {
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(host.log().count("subpixel_sample"), 400u);
     EXPECT_EQ(host.log().calls().back().args, (std::vector<long long>{fx(0.5), 0}));
+}
+
+// ---- subpixel_sample against its definition
+
+// The bilinear sample as docs/host.md defines it, written plainly: weights
+// from the 16-bit fractions, premultiplied sums over the neighbours inside the
+// world, colour over alpha; a whole position gives its pixel unchanged.
+template <class P>
+P definedBilinear(World& w, PF_Fixed x, PF_Fixed y, double max) {
+    long long const x0 = static_cast<long long>(x) >> 16, y0 = static_cast<long long>(y) >> 16;
+    long long const fxr = x & 0xFFFF, fyr = y & 0xFFFF;
+    auto const pixel = [&](long long i, long long j) -> P const* {
+        if (i < 0 || j < 0 || i >= w.get()->width || j >= w.get()->height) return nullptr;
+        return w.pixel<P>(static_cast<A_long>(i), static_cast<A_long>(j));
+    };
+    if (fxr == 0 && fyr == 0) {
+        P const* p = pixel(x0, y0);
+        return p ? *p : P{};
+    }
+    double const wx[2] = {(65536 - fxr) / 65536.0, fxr / 65536.0};
+    double const wy[2] = {(65536 - fyr) / 65536.0, fyr / 65536.0};
+    double a = 0, r = 0, g = 0, b = 0;
+    for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i < 2; ++i) {
+            double const wt = wx[i] * wy[j];
+            if (wt == 0.0) continue;
+            if (P const* p = pixel(x0 + i, y0 + j)) {
+                double const wa = wt * p->alpha;
+                a += wa;
+                r += wa * p->red;
+                g += wa * p->green;
+                b += wa * p->blue;
+            }
+        }
+    }
+    if (a == 0.0) return P{};
+    using C = decltype(P{}.alpha);
+    auto const channel = [max](double v) -> C {
+        if constexpr (std::is_floating_point_v<C>) {
+            return static_cast<C>(v);
+        } else {
+            if (!(v > 0.0)) return 0;
+            if (v + 0.5 >= max) return static_cast<C>(max);
+            return static_cast<C>(static_cast<long>(v + 0.5));
+        }
+    };
+    return P{channel(a), channel(r / a), channel(g / a), channel(b / a)};
+}
+
+template <class P>
+bool samePixel(P const& a, P const& b) {
+    return std::memcmp(&a, &b, sizeof(P)) == 0;
+}
+
+// Random worlds of opaque, transparent and part-transparent pixels, sampled at
+// random points inside, on whole pixels and half pixels, on the last column
+// and row and around and beyond the edges: the suite answers the definition
+// bit for bit.
+template <class P, class Suite, class Fn>
+void bilinearMatchesItsDefinition(Host& host, PF_PixelFormat format, double max, Suite const* suite, Fn fn) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    constexpr int WORLDS = 40;
+    constexpr int POINTS = 400;
+    for (int n = 0; n < WORLDS; ++n) {
+        A_long const width = std::uniform_int_distribution<A_long>(1, 9)(random);
+        A_long const height = std::uniform_int_distribution<A_long>(1, 9)(random);
+        World w(host, width, height, format);
+        double const opaqueShare = unit(random);
+        for (A_long y = 0; y < height; ++y) {
+            for (A_long x = 0; x < width; ++x) {
+                double const roll = unit(random);
+                double const alpha = roll < opaqueShare ? 1.0 : roll < opaqueShare + 0.1 ? 0.0 : unit(random);
+                auto const c = [&](double v) { return static_cast<decltype(P{}.alpha)>(v * max); };
+                *w.pixel<P>(x, y) = P{c(alpha), c(unit(random)), c(unit(random)), c(unit(random))};
+            }
+        }
+        PF_SampPB pb{};
+        pb.src = w.get();
+        for (int k = 0; k < POINTS; ++k) {
+            auto const coordinate = [&](A_long size) -> PF_Fixed {
+                double const roll = unit(random);
+                double const v = -2.0 + (size + 3.0) * unit(random);
+                if (roll < 0.2) return static_cast<PF_Fixed>(std::floor(v)) * 65536;  // a whole pixel
+                if (roll < 0.3) return (size - 1) * 65536;                            // the last one
+                if (roll < 0.4) return static_cast<PF_Fixed>(std::floor(v)) * 65536 + 32768;
+                return static_cast<PF_Fixed>(std::floor(v * 65536.0));
+            };
+            PF_Fixed const x = coordinate(width), y = coordinate(height);
+            P got{};
+            ASSERT_EQ((suite->*fn)(nullptr, x, y, &pb, &got), PF_Err_NONE);
+            P const want = definedBilinear<P>(w, x, y, max);
+            ASSERT_TRUE(samePixel(got, want))
+                << "world " << n << " (" << width << "x" << height << ") at " << x << "," << y;
+        }
+    }
+}
+
+TEST(SamplingDefinition, BilinearEveryDepth) {
+    Host host;
+    auto const* s8 =
+        static_cast<const PF_Sampling8Suite1*>(host.findSuite(kPFSampling8Suite, kPFSamplingSuiteVersion1));
+    auto const* s16 =
+        static_cast<const PF_Sampling16Suite1*>(host.findSuite(kPFSampling16Suite, kPFSamplingSuiteVersion1));
+    auto const* sf = static_cast<const PF_SamplingFloatSuite1*>(
+        host.findSuite(kPFSamplingFloatSuite, kPFSamplingSuiteVersion1));
+    bilinearMatchesItsDefinition<PF_Pixel>(host, PF_PixelFormat_ARGB32, 255.0, s8,
+                                           &PF_Sampling8Suite1::subpixel_sample);
+    bilinearMatchesItsDefinition<PF_Pixel16>(host, PF_PixelFormat_ARGB64, 32768.0, s16,
+                                             &PF_Sampling16Suite1::subpixel_sample16);
+    bilinearMatchesItsDefinition<PF_PixelFloat>(host, PF_PixelFormat_ARGB128, 1.0, sf,
+                                                &PF_SamplingFloatSuite1::subpixel_sample_float);
 }
 
 }  // namespace

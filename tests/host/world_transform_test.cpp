@@ -405,6 +405,90 @@ TEST(TransformWorld, BandsOnThreadsEqualRowByRow) {
     for (std::size_t i = 0; i < a.size(); ++i) ASSERT_TRUE(same(a[i], b[i])) << i;
 }
 
+// Every destination pixel reads the source at the position the formula of
+// docs/host.md gives, (x + 1/2, y + 1/2, 1)·M − 1/2 rounded to 16.16, exactly
+// as subpixel_sample (nn_sample at low quality) reads it there, and is
+// transparent where that position is not inside (−1, w) × (−1, h). Random
+// turns, scales and shears, and matrices that put positions on exact halves of
+// the 16.16 grid (where the rounding goes away from zero) and on the edges.
+template <class P, class Sample>
+void positionsAreTheFormulas(Sample sample) {
+    Host host;
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    constexpr int MATRICES = 60;
+    constexpr double HALF_GRID = 1.0 / 131072.0;  // half a 16.16 step
+    for (int n = 0; n < MATRICES; ++n) {
+        A_long const sw = 1 + static_cast<A_long>(rng() % 40), sh = 1 + static_cast<A_long>(rng() % 30);
+        A_long const dw = 1 + static_cast<A_long>(rng() % 90), dh = 1 + static_cast<A_long>(rng() % 20);
+        World src(host, sw, sh, formatOf<P>());
+        fillRandom<P>(src, static_cast<unsigned>(n));
+        M3 m;
+        switch (n % 3) {
+            case 0:  // a general turn, scale and shear
+                m = translate(-dw / 2.0, -dh / 2.0) * turn(unit(rng) * 2 * kPi) *
+                    scale(0.3 + 2 * unit(rng), 0.3 + 2 * unit(rng)) *
+                    M3{{{1, 0.4 * unit(rng) - 0.2, 0}, {0, 1, 0}, {0, 0, 1}}} *
+                    translate(sw * unit(rng), sh * unit(rng));
+                break;
+            case 1:  // halves of the grid: every rounding is a tie
+                m = scale(std::ldexp(1.0, -static_cast<int>(rng() % 3)), 1) *
+                    translate(static_cast<double>(static_cast<int>(rng() % 9) - 4) +
+                                  (2 * (rng() % 50) + 1) * HALF_GRID,
+                              static_cast<double>(static_cast<int>(rng() % 5) - 2) - HALF_GRID);
+                break;
+            default:  // on and around the edges: -1 and the size
+                m = translate(-1.0 + 0.5 - (rng() % 3) * HALF_GRID, sh - dh + 0.5 + (rng() % 3) * HALF_GRID);
+                break;
+        }
+        for (PF_Quality q : {PF_Quality_HI, PF_Quality_LO}) {
+            World dst(host, dw, dh, formatOf<P>(), true);
+            ASSERT_EQ(xf(host, src, dst, m, false, nullptr, mode(PF_Xfer_COPY), q), PF_Err_NONE);
+            PF_SampPB pb{};
+            pb.src = src.get();
+            for (A_long y = 0; y < dh; ++y) {
+                for (A_long x = 0; x < dw; ++x) {
+                    double const px = x + 0.5, py = y + 0.5;
+                    double const u = px * m.mat[0][0] + py * m.mat[1][0] + m.mat[2][0] - 0.5;
+                    double const v = px * m.mat[0][1] + py * m.mat[1][1] + m.mat[2][1] - 0.5;
+                    P want{};
+                    if (u > -1.0 && u < sw && v > -1.0 && v < sh) {
+                        ASSERT_EQ(sample(host, q, toFixed(u), toFixed(v), &pb, &want), PF_Err_NONE);
+                    }
+                    ASSERT_TRUE(same(*dst.pixel<P>(x, y), want))
+                        << "matrix " << n << " quality " << q << " at " << x << "," << y << ": "
+                        << show(*dst.pixel<P>(x, y)) << " not " << show(want);
+                }
+            }
+        }
+    }
+}
+
+template <class P, class Suite>
+auto suiteSampler(char const* name,
+                  PF_Err (*Suite::*bilinear)(PF_ProgPtr, PF_Fixed, PF_Fixed, const PF_SampPB*, P*),
+                  PF_Err (*Suite::*nearest)(PF_ProgPtr, PF_Fixed, PF_Fixed, const PF_SampPB*, P*)) {
+    return [=](Host& host, PF_Quality q, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* out) {
+        auto const* s = static_cast<const Suite*>(host.findSuite(name, kPFSamplingSuiteVersion1));
+        return q == PF_Quality_HI ? (s->*bilinear)(nullptr, x, y, pb, out)
+                                  : (s->*nearest)(nullptr, x, y, pb, out);
+    };
+}
+
+TEST(TransformWorld, PositionsAreTheFormulas8) {
+    positionsAreTheFormulas<PF_Pixel>(suiteSampler<PF_Pixel, PF_Sampling8Suite1>(
+        kPFSampling8Suite, &PF_Sampling8Suite1::subpixel_sample, &PF_Sampling8Suite1::nn_sample));
+}
+TEST(TransformWorld, PositionsAreTheFormulas16) {
+    positionsAreTheFormulas<PF_Pixel16>(suiteSampler<PF_Pixel16, PF_Sampling16Suite1>(
+        kPFSampling16Suite, &PF_Sampling16Suite1::subpixel_sample16, &PF_Sampling16Suite1::nn_sample16));
+}
+TEST(TransformWorld, PositionsAreTheFormulasFloat) {
+    positionsAreTheFormulas<PF_PixelFloat>(suiteSampler<PF_PixelFloat, PF_SamplingFloatSuite1>(
+        kPFSamplingFloatSuite, &PF_SamplingFloatSuite1::subpixel_sample_float,
+        &PF_SamplingFloatSuite1::nn_sample_float));
+}
+
 // ---- errors, log, faults
 
 TEST(TransformWorld, BadArgumentsAndMask) {

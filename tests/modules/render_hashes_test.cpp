@@ -178,6 +178,7 @@ std::vector<Case> smearCases() {
         {{"Width", 30}, {"Softness", 40}, {"Length", 40}, {"Infinite Length", 0}, {"Center", 60, 30}});
     add("infinite", {{"Infinite Vorla", 1}, {"Direction", 45}});
     add("zero", {{"Vorla", 0}});
+    add("custom", {{"Channel", 12}, {"Type", 3}, {"Direction", 60}});
     add("radial", {{"Shape", 2}});
     return cases;
 }

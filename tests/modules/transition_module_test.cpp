@@ -222,7 +222,9 @@ TEST_P(TransitionModules, ALayerAtAnotherDepthIsRefused) {
 }
 
 TEST_P(TransitionModules, AbortAndMissingSuites) {
-    auto inst = instance(16, 16);
+    // Tall enough that the first band, which polls the abort, has rows for
+    // any thread count.
+    auto inst = instance(16, 256);
     inst->setFloat(m().completion, 40);
     host.faults().fail("abort", 1, PF_Interrupt_CANCEL);
     EXPECT_EQ(inst->renderFrame().err, PF_Interrupt_CANCEL);

@@ -1,6 +1,7 @@
 // lumora-render: the command-line host. Finds effect modules, lists them,
 // shows what they say about themselves, and renders image files through them.
 #include "controls.h"
+#include "dialog_controls.h"
 #include "image_io.h"
 #include "sequence.h"
 #include "lumora_host/instance.h"
@@ -48,7 +49,8 @@ const char* const kUsage =
     "  --set CONTROL=VALUE     set a control by exact name or index (repeatable):\n"
     "                          popup item text or number, checkbox on/off, numbers,\n"
     "                          angle in degrees, point x,y in layer pixels,\n"
-    "                          colour #RRGGBB or r,g,b (0..255, or 0..1 with a decimal point)\n"
+    "                          colour #RRGGBB or r,g,b (0..255, or 0..1 with a decimal point),\n"
+    "                          a control with a dialog (\"Custom Channel\") takes its text there\n"
     "  --key CONTROL=VALUE@SECONDS[,VALUE@SECONDS...]\n"
     "                          key a control that can animate (repeatable); linear between\n"
     "                          keys, popups and checkboxes hold, the ends hold outside them\n"
@@ -237,6 +239,15 @@ void printParam(int index, const PF_ParamDef& d, const ParamUI& ui) {
               << "\n    state: " << uiState(ui) << "\n";
 }
 
+// What a control that draws itself shows.
+void printShown(EffectInstance& inst, int index) {
+    if (inst.definition(index).param_type != PF_Param_ARBITRARY_DATA) return;
+    ShownText const shown = shownText(inst, index);
+    if (!shown.drawn) return;
+    std::cout << "    shows: \"" << shown.text << "\"" << (shown.dimmed ? " (dimmed: not usable)" : "")
+              << "\n";
+}
+
 int cmdList(Host& host, const std::vector<Found>& found) {
     int loaded = 0;
     for (const Found& f : found) {
@@ -365,6 +376,12 @@ ControlList applySets(EffectInstance& inst, const std::vector<std::string>& sets
     for (const std::string& s : sets) {
         Assignment a = splitAssignment(s);
         int index = findControl(defs, a.control);
+        if (defs[static_cast<std::size_t>(index - 1)].param_type == PF_Param_ARBITRARY_DATA) {
+            for (const std::string& w : typeIntoControl(inst, index, a.value)) {
+                std::cerr << "lumora-render: warning: " << w << "\n";
+            }
+            continue;
+        }
         applyValue(inst, index, parseValue(defs[static_cast<std::size_t>(index - 1)], a.value));
     }
     return defs;
@@ -671,7 +688,10 @@ int run(const std::vector<std::string>& argv) {
     }
     std::cout << f->name << ": " << inst.paramCount() - 1 << " controls\n";
     std::cout << "[0] Layer  (Layer, the input layer)\n";
-    for (int i = 1; i < inst.paramCount(); ++i) printParam(i, inst.definition(i), inst.ui(i));
+    for (int i = 1; i < inst.paramCount(); ++i) {
+        printParam(i, inst.definition(i), inst.ui(i));
+        printShown(inst, i);
+    }
     return 0;
 }
 

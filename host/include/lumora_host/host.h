@@ -132,8 +132,8 @@ public:
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    // The live host, or null.
-    static Host* current();
+    // The live host, or null. Inline: the sampling suites ask per sample.
+    static Host* current() { return current_.load(std::memory_order_acquire); }
 
     const SPBasicSuite* basicSuite() const { return &basic_; }
     PF_UtilCallbacks* utilCallbacks() { return &utils_; }
@@ -233,6 +233,8 @@ public:
     struct InjectedFault {};
 
 private:
+    static inline std::atomic<Host*> current_{nullptr};
+
     SPBasicSuite basic_{};
     PF_UtilCallbacks utils_{};
     CallLog log_;

@@ -34,6 +34,12 @@ PF_Err prepareRenderWorlds(PF_InData* in_data, PF_OutData* out_data, PF_SmartRen
                            AEGP_SuiteHandler& suites, std::shared_ptr<World>& input,
                            std::shared_ptr<World>& output, Bpc& bpc, bool& ready);
 
+// The same after asking the host for the effect's layer ("AEGP PF Interface
+// Suite"), whose answer is the first that counts.
+PF_Err prepareRenderWorldsForLayer(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra,
+                                   AEGP_SuiteHandler& suites, std::shared_ptr<World>& input,
+                                   std::shared_ptr<World>& output, Bpc& bpc, bool& ready);
+
 // Copies the input into a cleared world of the output's size, where it lies in
 // the output's frame; parts that fall outside are clipped. The new world
 // replaces the input.

@@ -43,6 +43,16 @@ PF_Err prepareRenderWorlds(PF_InData* in_data, PF_OutData* out_data, PF_SmartRen
     return PF_Err_NONE;
 }
 
+PF_Err prepareRenderWorldsForLayer(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra,
+                                   AEGP_SuiteHandler& suites, std::shared_ptr<World>& input,
+                                   std::shared_ptr<World>& output, Bpc& bpc, bool& ready) {
+    ready = false;
+    AEGP_LayerH layer = nullptr;
+    PF_Err const err = suites.PFInterfaceSuite1()->AEGP_GetEffectLayer(in_data->effect_ref, &layer);
+    if (err != PF_Err_NONE) return err;
+    return prepareRenderWorlds(in_data, out_data, extra, suites, input, output, bpc, ready);
+}
+
 PF_Err placeInput(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suites, Bpc bpc,
                   std::shared_ptr<World>& input, std::shared_ptr<World> const& output) {
     PF_EffectWorld const* out = output->world;
