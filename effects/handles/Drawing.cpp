@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace UI {
 
@@ -103,17 +104,31 @@ double calculateScale(PF_InData* in_data, PF_EventExtra* extra, FrameFunc conver
 
 Canvas::Canvas(PF_InData* in_data, PF_OutData* out_data, PF_EventExtra* extra)
     : in_(in_data), out_(out_data), extra_(extra), suites_(in_data->pica_basicP) {
+    // A missing suite throws its host error out of the suite handler; what
+    // was acquired goes back in finish() all the same.
+    try {
+        setUp();
+    } catch (int err) {
+        err_ = err;
+    } catch (std::bad_alloc const&) {
+        err_ = PF_Err_OUT_OF_MEMORY;
+    }
+}
+
+void Canvas::setUp() {
     err_ = AEFX_AcquireDrawbotSuites(in_, out_, &drawbot_);
     if (err_ != PF_Err_NONE) return;
     acquired_ = true;
     DRAWBOT_DrawRef ref = nullptr;
     err_ = suites_.EffectCustomUISuite1()->PF_GetDrawingReference(extra_->contextH, &ref);
     if (err_ != PF_Err_NONE || ref == nullptr) return;
-    err_ = drawbot_.drawbot_suiteP->GetSurface(ref, &surface_);
+    DRAWBOT_SurfaceRef surface = nullptr;
+    err_ = drawbot_.drawbot_suiteP->GetSurface(ref, &surface);
     if (err_ == PF_Err_NONE) err_ = drawbot_.drawbot_suiteP->GetSupplier(ref, &supplier_);
     DRAWBOT_ColorRGBA theme{};
-    if (err_ == PF_Err_NONE)
+    if (err_ == PF_Err_NONE) {
         err_ = suites_.EffectCustomUIOverlayThemeSuite1()->PF_GetPreferredForegroundColor(&theme);
+    }
     if (err_ != PF_Err_NONE) return;
     DRAWBOT_ColorRGBA half = theme, faint = theme;
     half.alpha *= HALF_ALPHA;
@@ -133,6 +148,7 @@ Canvas::Canvas(PF_InData* in_data, PF_OutData* out_data, PF_EventExtra* extra)
                                                 reinterpret_cast<DRAWBOT_PenRef*>(pens_.back().put()));
         if (err_ != PF_Err_NONE) return;
     }
+    surface_ = surface;  // drawing starts once everything is made
 }
 
 Canvas::~Canvas() { finish(); }

@@ -409,6 +409,15 @@ TEST_F(StretchHandles, AFailingPathCallAddsNoFurtherPointAndStrokesNothing) {
     EXPECT_EQ(host.liveAcquisitions(), 0);  // the suites went back
 }
 
+TEST_F(StretchHandles, AMissingSuiteIsTheDrawingsErrorAndEverythingGoesBack) {
+    host.hideSuite(kPFEffectCustomUIOverlayThemeSuite, kPFEffectCustomUIOverlayThemeSuiteVersion1);
+    EventResult r = inst->drawOverlay(PF_Window_COMP);
+    EXPECT_EQ(r.err, PF_Err_BAD_CALLBACK_PARAM);  // 516, thrown by the suite handler
+    EXPECT_TRUE(r.drawing.ops.empty());
+    EXPECT_EQ(r.drawing.liveObjects(), 0);
+    EXPECT_EQ(host.liveAcquisitions(), 0);
+}
+
 // ---- smear ---------------------------------------------------------------------------------
 
 class VorlaHandles : public Handles {

@@ -66,6 +66,7 @@ public:
     PF_Err finish();
 
 private:
+    void setUp();
     bool drawing() const { return err_ == PF_Err_NONE && surface_ != nullptr; }
 
     PF_InData* in_;
