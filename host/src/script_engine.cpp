@@ -233,6 +233,16 @@ void ScriptEngine::overrideResult(std::optional<std::string> utf8) {
     override_ = std::move(utf8);
 }
 
+void ScriptEngine::terminateResults(bool terminate) {
+    std::lock_guard lock(mutex_);
+    terminate_ = terminate;
+}
+
+bool ScriptEngine::terminatesResults() const {
+    std::lock_guard lock(mutex_);
+    return terminate_;
+}
+
 std::vector<ScriptRun> ScriptEngine::runs() const {
     std::lock_guard lock(mutex_);
     return runs_;

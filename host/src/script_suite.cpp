@@ -1,6 +1,7 @@
 // AEGP_ExecuteScript of "AEGP Utility Suite" 11: the script runs in the
 // host's script engine; its value, or its error message, comes back as
-// NUL-terminated UTF-8 in a new memory handle.
+// NUL-terminated UTF-8 in a new memory handle (the value without its
+// terminator when the engine is told so).
 #include "host_private.h"
 #include "lumora_host/script_engine.h"
 
@@ -21,7 +22,8 @@ A_Err executeScript(AEGP_PluginID id, const A_char* script, A_Boolean platformEn
                        std::string const& text = err == PF_Err_NONE ? result : message;
                        AEGP_MemHandle* out = err == PF_Err_NONE ? resultPH0 : errorPH0;
                        if (out != nullptr) {
-                           *out = newMemHandleWith(h, text.c_str(), text.size() + 1);
+                           bool const terminated = err != PF_Err_NONE || h.scripts().terminatesResults();
+                           *out = newMemHandleWith(h, text.c_str(), text.size() + (terminated ? 1 : 0));
                            if (*out == nullptr && err == PF_Err_NONE) return PF_Err_OUT_OF_MEMORY;
                        }
                        return err;

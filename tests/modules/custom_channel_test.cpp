@@ -427,6 +427,19 @@ TEST_F(CustomChannelDialog, EverythingTakenIsGivenBackOnceAlsoWhenTheWriteFails)
     EXPECT_EQ(storedText(), "r");
 }
 
+TEST_F(CustomChannelDialog, AnAnswerIsReadWithinItsHandle) {
+    // A host may hand the answer back in a handle of exactly its size, with
+    // no zero after it: the text is what the handle holds, nothing past it.
+    host.scripts().terminateResults(false);
+    host.scripts().answer(DialogAnswer::ok("r * g"));
+    EventResult const r = click();
+    EXPECT_EQ(r.err, PF_Err_NONE);
+    EXPECT_EQ(storedText(), "r * g");
+    ASSERT_EQ(host.scripts().runs().size(), 1u);
+    EXPECT_EQ(host.scripts().runs()[0].result, u"1r * g");
+    host.scripts().terminateResults(true);
+}
+
 // ---- renders ---------------------------------------------------------------------------------
 
 struct Depth {

@@ -60,6 +60,11 @@ public:
     // After a run that succeeds, hand back `utf8` as its value instead of the
     // script's own (none: the script's own).
     void overrideResult(std::optional<std::string> utf8);
+    // Whether a run's value comes back with its terminating zero (the
+    // default) or in a handle of exactly the text's size, which a host may
+    // also hand back (tests of what a module reads).
+    void terminateResults(bool terminate);
+    bool terminatesResults() const;
 
     // Runs `script`: its value as UTF-8 in `result`, or the error with the
     // interpreter's message in `message`.
@@ -72,6 +77,7 @@ private:
     mutable std::mutex mutex_;
     DialogAnswer answer_;
     std::optional<std::string> override_;
+    bool terminate_ = true;
     std::vector<ScriptRun> runs_;
 };
 
