@@ -8,9 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Boost's Spirit writes the colour-expression grammar, Duktape is the host's
-# script engine, clang and its runtime build the fuzz targets.
+# script engine, Cairo paints the on-screen handles into pictures, clang and
+# its runtime build the fuzz targets.
 packages=(cmake g++ ninja-build pkg-config clang-format libgtest-dev libgmock-dev libbenchmark-dev libopenimageio-dev
-          libboost-dev duktape-dev clang libclang-rt-14-dev
+          libboost-dev duktape-dev libcairo2-dev clang libclang-rt-14-dev
           ${LUMORA_EXTRA_PACKAGES:-})
 missing=()
 for p in "${packages[@]}"; do

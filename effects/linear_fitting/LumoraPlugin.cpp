@@ -19,6 +19,7 @@ struct LinearFittingEffect {
     static constexpr auto const& PARAM_SETUP = Fitting::PARAM_SETUP;
     static constexpr int PARAM_COUNT = Fitting::PARAM_COUNT;
 
+    static constexpr auto UpdateParams = Fitting::UpdateParams;
     static constexpr auto SmartRender = LuSmartRender;
 };
 

@@ -23,6 +23,9 @@ inline constexpr int OUT_FLAGS = PF_OutFlag_DEEP_COLOR_AWARE | PF_OutFlag_SEND_U
 inline constexpr int OUT_FLAGS2 = PF_OutFlag2_SUPPORTS_SMART_RENDER | PF_OutFlag2_FLOAT_COLOR_AWARE;
 static_assert(OUT_FLAGS == 0x06000000 && OUT_FLAGS2 == 0x00001400);
 
+// Parameter-UI update: "Edge Mode" greys out the edge controls it does not use.
+PF_Err UpdateParams(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output);
+
 // The "Fitting Map" layer at parameter `index` as a world of `rect`'s size:
 // the layer itself when it has that size, else stretched into a new world.
 // `out` stays as it was when the control has no layer.

@@ -4,6 +4,7 @@
 
 #include "AE_Effect.h"
 #include "AE_EffectCB.h"
+#include "lumora/custom_ui/frame_func.h"
 #include "lumora/plugin/default.h"
 #include "lumora/plugin/plugin.h"
 
@@ -17,12 +18,27 @@ inline constexpr int OUT_FLAGS =
 inline constexpr int OUT_FLAGS2 = PF_OutFlag2_SUPPORTS_SMART_RENDER | PF_OutFlag2_FLOAT_COLOR_AWARE;
 static_assert(OUT_FLAGS == 0x06008000 && OUT_FLAGS2 == 0x00001400);
 
-// Parameter-UI update.
+// Parameter-UI update: hides, shows and greys out controls as popups and
+// checkboxes change.
 PF_Err UpdateParams(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output);
 
 }  // namespace Stretcher
 
 namespace UI {
+// The overlays of the two shapes: drawn, clicked (true on a hit) and dragged.
+using FrameFunc = Lumora::FrameFunc;
+PF_Err DrawLinearUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params, PF_LayerDef* output,
+                    PF_EventExtra* extra);
+PF_Err DrawRadialUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params, PF_LayerDef* output,
+                    PF_EventExtra* extra);
+bool ClickLinearUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params, FrameFunc convert,
+                   PF_EventExtra* extra);
+bool ClickRadialUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params, FrameFunc convert,
+                   PF_EventExtra* extra);
+bool DragLinearUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params, FrameFunc convert,
+                  PF_EventExtra* extra);
+bool DragRadialUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params, FrameFunc convert,
+                  PF_EventExtra* extra);
 // Events of the on-screen handles.
 PF_Err HandleEvent(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
                    PF_EventExtra* extra);

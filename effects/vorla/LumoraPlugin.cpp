@@ -22,7 +22,7 @@ struct SmearEffect {
     static constexpr int GROW_BOUNDS = Filter::GROW_BOUNDS;
 
     static constexpr auto UpdateParams = Filter::UpdateParams;
-    static constexpr auto HandleUIEvent = UI::HandleVorlaEvent;
+    static constexpr auto HandleUIEvent = UI::HandleEvent;
     static constexpr auto SmartRender = LuSmartRender;
 };
 

@@ -1,7 +1,8 @@
 // Commands an instance sends its module, in the order a host sends them:
-// parameter setup (and the arbitrary-data copies after it), smart pre-render
-// and smart render, a whole frame, and the arbitrary-data disposal at
-// teardown. The pre-render data's delete function runs exactly once.
+// parameter setup (and the arbitrary-data copies and the first UI update
+// after it), smart pre-render and smart render, a whole frame, and the
+// arbitrary-data disposal at teardown. The pre-render data's delete function
+// runs exactly once.
 #include "lumora_host/instance.h"
 
 #include "host_private.h"
@@ -79,7 +80,8 @@ PF_Err EffectInstance::paramsSetup() {
         p->set(value);  // holds nothing before: nothing to give back
         if (e != PF_Err_NONE) return e;
     }
-    return PF_Err_NONE;
+    // The controls as the values they start with want them.
+    return updateParamsUI();
 }
 
 // An arbitrary-data callback the host makes on its own: the module's last

@@ -106,6 +106,10 @@ PF_Err locked(const char* name, std::vector<long long> args, Body&& body) {
     });
 }
 
+// The overlay theme's foreground: a pale yellow that stands out over most
+// footage, as the host's own overlays do.
+constexpr DRAWBOT_ColorRGBA kOverlayForeground{1.0f, 1.0f, 0.6f, 1.0f};
+
 // ---- "PF Effect Custom UI Suite"
 
 PF_Err getDrawingReference(const PF_ContextH context, DRAWBOT_DrawRef* out) {
@@ -115,6 +119,16 @@ PF_Err getDrawingReference(const PF_ContextH context, DRAWBOT_DrawRef* out) {
         if (g_active == nullptr || context == nullptr || context != g_active->context)
             return PF_Err_BAD_CALLBACK_PARAM;
         *out = drawRefOf(*g_active);
+        return PF_Err_NONE;
+    });
+}
+
+// ---- "PF Effect Custom UI Overlay Theme Suite"
+
+PF_Err getPreferredForegroundColor(DRAWBOT_ColorRGBA* out) {
+    return callErr("PF_GetPreferredForegroundColor", {}, {}, [&](Host&) -> PF_Err {
+        if (out == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+        *out = kOverlayForeground;
         return PF_Err_NONE;
     });
 }
@@ -353,6 +367,7 @@ DRAWBOT_Err flush(DRAWBOT_SurfaceRef surface) {
 }
 
 const PF_EffectCustomUISuite1 kCustomUISuite1 = {getDrawingReference};
+const PF_EffectCustomUIOverlayThemeSuite1 kOverlayThemeSuite1 = {getPreferredForegroundColor};
 const DRAWBOT_DrawbotSuite1 kDrawSuite1 = {getSupplier, getSurface};
 const DRAWBOT_SupplierSuite1 kSupplierSuite1 = {newPen,         newBrush, supportsText, getDefaultFontSize,
                                                 newDefaultFont, newPath,  releaseObject};
@@ -380,6 +395,8 @@ DrawScope::~DrawScope() {
 
 void installDrawbotSuites(Host& host) {
     host.registerSuite(kPFEffectCustomUISuite, kPFEffectCustomUISuiteVersion1, &kCustomUISuite1);
+    host.registerSuite(kPFEffectCustomUIOverlayThemeSuite, kPFEffectCustomUIOverlayThemeSuiteVersion1,
+                       &kOverlayThemeSuite1);
     host.registerSuite(kDRAWBOT_DrawSuite, kDRAWBOT_DrawSuite_Version1, &kDrawSuite1);
     host.registerSuite(kDRAWBOT_SupplierSuite, kDRAWBOT_SupplierSuite_Version1, &kSupplierSuite1);
     host.registerSuite(kDRAWBOT_SurfaceSuite, kDRAWBOT_SurfaceSuite_Version1, &kSurfaceSuite1);

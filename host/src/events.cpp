@@ -18,29 +18,6 @@ constexpr A_long kEffectControlsWidth = 300;
 constexpr A_long kControlRowHeight = 20;
 constexpr A_u_long kContextMagic = 0x4C554D43;  // 'LUMC'
 
-// The host's windows show the layer at full size with its top-left corner at
-// the window's origin, and the composition is the layer: every conversion
-// leaves the point as it is.
-PF_Err layerToComp(void*, PF_ContextH, A_long time, A_long scale, PF_FixedPoint* pt) {
-    return callErr("layer_to_comp", {time, scale}, {},
-                   [&](Host&) { return pt ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM; });
-}
-
-PF_Err compToLayer(void*, PF_ContextH, A_long time, A_long scale, PF_FixedPoint* pt) {
-    return callErr("comp_to_layer", {time, scale}, {},
-                   [&](Host&) { return pt ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM; });
-}
-
-PF_Err sourceToFrame(void*, PF_ContextH, PF_FixedPoint* pt) {
-    return callErr("source_to_frame", {}, {},
-                   [&](Host&) { return pt ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM; });
-}
-
-PF_Err frameToSource(void*, PF_ContextH, PF_FixedPoint* pt) {
-    return callErr("frame_to_source", {}, {},
-                   [&](Host&) { return pt ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM; });
-}
-
 PF_EventExtra effectEvent(PF_EventType type, int index, PF_Rect frame, PF_EffectArea area) {
     PF_EventExtra e{};
     e.e_type = type;
@@ -93,14 +70,14 @@ EventResult EffectInstance::sendEvent(PF_WindowType window, const PF_EventExtra&
     EventResult r;
     r.extra = extra;
     r.extra.contextH = &contextPointers_[w];
-    r.extra.cbs = PF_EventCallbacks{this, layerToComp, compToLayer, sourceToFrame, frameToSource};
+    r.extra.cbs = eventCallbacks(this);
     Phase const saved = phase_;
     phase_ = Phase::Other;
     if (extra.e_type == PF_Event_DRAW) {
         DrawScope scope(r.extra.contextH, r.drawing);
-        r.err = send(PF_Cmd_EVENT, &r.extra);
+        r.err = sendEventCommand(r.extra, r.changed);
     } else {
-        r.err = send(PF_Cmd_EVENT, &r.extra);
+        r.err = sendEventCommand(r.extra, r.changed);
     }
     phase_ = saved;
     r.outFlags = module().lastOut().out_flags;

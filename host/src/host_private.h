@@ -38,6 +38,7 @@ void installSuites(Host& host);
 void installIterateSuite(Host& host);
 void installSamplingSuites(Host& host);
 void installWorldTransformSuite(Host& host);
+void installParamUtilsSuite(Host& host);
 void installMemorySuite(Host& host);
 void installEffectSuites(Host& host);
 void installStreamSuites(Host& host);
@@ -104,6 +105,8 @@ PF_InData baseInData(Host& host, PF_Handle globalData);
 // ---- instance_callbacks.cpp: the C callbacks an instance hands its module.
 // They find the instance through effect_ref.
 PF_InteractCallbacks interactCallbacks();
+// window_events.cpp: the conversion callbacks of `inst`'s custom-UI events.
+PF_EventCallbacks eventCallbacks(EffectInstance* inst);
 PF_PreRenderCallbacks preRenderCallbacks();
 PF_SmartRenderCallbacks smartRenderCallbacks();
 

@@ -40,6 +40,8 @@ EffectInstance::EffectInstance(Host& host, LayerSpec layer) : host_(host), layer
         throw HostError("layer size " + std::to_string(layer.width) + "x" + std::to_string(layer.height) +
                         " is outside 1..32768");
     }
+    comp_ = CompositionSpec{layer.width, layer.height,
+                            centredPlacement(layer.width, layer.height, layer.width, layer.height)};
     host_.attach(this);
 }
 

@@ -1,6 +1,7 @@
 // An instance's parameters: the driver's verbs that set values (forwarded to
-// the store), and the callbacks through which the module adds, checks out
-// and checks in parameters and registers its custom UI.
+// the store, each followed by the UI update), and the callbacks through which
+// the module adds, checks out and checks in parameters and registers its
+// custom UI.
 #include "lumora_host/instance.h"
 
 #include <cstring>
@@ -30,30 +31,37 @@ PF_ParamDef EffectInstance::layerParam() const {
 
 void EffectInstance::setSlider(int index, A_long v, std::optional<Time> at) {
     params_.as<SliderParam>(index).set(v, at);
+    changed();
 }
 
 void EffectInstance::setPopup(int index, A_long choice, std::optional<Time> at) {
     params_.as<PopupParam>(index).set(choice, at);
+    changed();
 }
 
 void EffectInstance::setCheckbox(int index, bool v, std::optional<Time> at) {
     params_.as<CheckboxParam>(index).set(v, at);
+    changed();
 }
 
 void EffectInstance::setFloat(int index, double v, std::optional<Time> at) {
     params_.as<FloatSliderParam>(index).set(v, at);
+    changed();
 }
 
 void EffectInstance::setAngle(int index, double degrees, std::optional<Time> at) {
     params_.as<AngleParam>(index).set(degrees, at);
+    changed();
 }
 
 void EffectInstance::setPoint(int index, double x, double y, std::optional<Time> at) {
     params_.as<PointParam>(index).set(PointValue{x, y}, at);
+    changed();
 }
 
 void EffectInstance::setColor(int index, PF_Pixel v, std::optional<Time> at) {
     params_.as<ColorParam>(index).set(v, at);
+    changed();
 }
 
 void EffectInstance::setLayer(int index, World pixels) {
@@ -61,9 +69,13 @@ void EffectInstance::setLayer(int index, World pixels) {
         throw HostError("a layer needs pixels, at least 1x1");
     }
     params_.as<LayerParam>(index).set(std::move(pixels));
+    changed();
 }
 
-void EffectInstance::clearLayer(int index) { params_.as<LayerParam>(index).clear(); }
+void EffectInstance::clearLayer(int index) {
+    params_.as<LayerParam>(index).clear();
+    changed();
+}
 
 PF_ParamDef EffectInstance::valueAt(int index, Time t) const {
     return params_.at(index).checkout(t, paramContext());

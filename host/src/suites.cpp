@@ -101,6 +101,7 @@ void installSuites(Host& host) {
     installIterateSuite(host);
     installSamplingSuites(host);
     installWorldTransformSuite(host);
+    installParamUtilsSuite(host);
     installMemorySuite(host);
     installEffectSuites(host);
     installStreamSuites(host);

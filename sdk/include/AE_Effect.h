@@ -347,6 +347,13 @@ typedef union PF_ParamDefUnion {
     PF_PathDef path_d;
 } PF_ParamDefUnion;
 
+/* In the parameters of a custom-UI event uu holds change flags, not the id:
+ * the effect sets PF_ChangeFlag_CHANGED_VALUE on every value it wrote, and the
+ * host takes those values. */
+typedef A_long PF_ChangeFlags;
+#define PF_ChangeFlag_NONE 0
+#define PF_ChangeFlag_CHANGED_VALUE (1L << 0)
+
 typedef struct PF_ParamDef {
     union {
         A_long id; /* the parameter's stable id */

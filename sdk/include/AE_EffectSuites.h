@@ -26,6 +26,18 @@ typedef struct PF_HandleSuite2 {
     PF_Err (*host_resize_handle)(A_u_longlong new_size, PF_Handle* h);
 } PF_HandleSuite2;
 
+/* ---- parameter UI ---------------------------------------------------------- */
+
+#define kPFParamUtilsSuite "PF Param Utils Suite"
+#define kPFParamUtilsSuiteVersion2 2
+
+typedef struct PF_ParamUtilsSuite2 {
+    /* Shows the control at `param_index` with the ui_flags of `param` (a copy
+     * of its definition): PF_PUI_DISABLED greys it out. Nothing else of the
+     * copy is taken, its value included. */
+    PF_Err (*PF_UpdateParamUI)(PF_ProgPtr effect_ref, PF_ParamIndex param_index, const PF_ParamDef* param);
+} PF_ParamUtilsSuite2;
+
 /* ---- worlds ---------------------------------------------------------------- */
 
 typedef A_long PF_NewWorldFlags;

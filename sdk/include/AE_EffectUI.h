@@ -138,6 +138,14 @@ typedef struct PF_EffectCustomUISuite1 {
     PF_Err (*PF_GetDrawingReference)(const PF_ContextH effect_contextH, DRAWBOT_DrawRef* referenceP0);
 } PF_EffectCustomUISuite1;
 
+#define kPFEffectCustomUIOverlayThemeSuite "PF Effect Custom UI Overlay Theme Suite"
+#define kPFEffectCustomUIOverlayThemeSuiteVersion1 1
+
+typedef struct PF_EffectCustomUIOverlayThemeSuite1 {
+    /* The colour the host draws its own overlays in; handles use it. */
+    PF_Err (*PF_GetPreferredForegroundColor)(DRAWBOT_ColorRGBA* foreground_colorP);
+} PF_EffectCustomUIOverlayThemeSuite1;
+
 #ifdef __cplusplus
 }
 #endif

@@ -34,12 +34,14 @@ public:
     AEGP_UtilitySuite11* UtilitySuite11() const;
     AEGP_PFInterfaceSuite1* PFInterfaceSuite1() const;
     AEGP_LayerSuite13* LayerSuite13() const;
+    PF_ParamUtilsSuite2* ParamUtilsSuite2() const;
     AEGP_StreamSuite9* StreamSuite9() const;
     AEGP_DynamicStreamSuite5* DynamicStreamSuite5() const;
     AEGP_EffectSuite2* EffectSuite2() const;
     AEGP_EffectSuite3* EffectSuite3() const;
     AEGP_MemorySuite1* MemorySuite1() const;
     PF_EffectCustomUISuite1* EffectCustomUISuite1() const;
+    PF_EffectCustomUIOverlayThemeSuite1* EffectCustomUIOverlayThemeSuite1() const;
 
     // Thrown (as an int) when a suite cannot be acquired.
     static constexpr int MissingSuiteError = PF_Err_BAD_CALLBACK_PARAM;
@@ -58,12 +60,14 @@ private:
         kUtility11,
         kPFInterface1,
         kLayer13,
+        kParamUtils2,
         kStream9,
         kDynamicStream5,
         kEffect2,
         kEffect3,
         kMemory1,
         kEffectCustomUI1,
+        kEffectCustomUIOverlayTheme1,
         kSlotCount
     };
     void* fetch(Slot slot) const;

@@ -21,12 +21,14 @@ constexpr SuiteName kSuiteNames[] = {
     {kAEGPUtilitySuite, kAEGPUtilitySuiteVersion11},
     {kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1},
     {kAEGPLayerSuite, kAEGPLayerSuiteVersion13},
+    {kPFParamUtilsSuite, kPFParamUtilsSuiteVersion2},
     {kAEGPStreamSuite, kAEGPStreamSuiteVersion9},
     {kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion5},
     {kAEGPEffectSuite, kAEGPEffectSuiteVersion2},
     {kAEGPEffectSuite, kAEGPEffectSuiteVersion3},
     {kAEGPMemorySuite, kAEGPMemorySuiteVersion1},
     {kPFEffectCustomUISuite, kPFEffectCustomUISuiteVersion1},
+    {kPFEffectCustomUIOverlayThemeSuite, kPFEffectCustomUIOverlayThemeSuiteVersion1},
 };
 
 }  // namespace
@@ -91,6 +93,9 @@ AEGP_PFInterfaceSuite1* AEGP_SuiteHandler::PFInterfaceSuite1() const {
 AEGP_LayerSuite13* AEGP_SuiteHandler::LayerSuite13() const {
     return static_cast<AEGP_LayerSuite13*>(fetch(kLayer13));
 }
+PF_ParamUtilsSuite2* AEGP_SuiteHandler::ParamUtilsSuite2() const {
+    return static_cast<PF_ParamUtilsSuite2*>(fetch(kParamUtils2));
+}
 AEGP_StreamSuite9* AEGP_SuiteHandler::StreamSuite9() const {
     return static_cast<AEGP_StreamSuite9*>(fetch(kStream9));
 }
@@ -108,4 +113,7 @@ AEGP_MemorySuite1* AEGP_SuiteHandler::MemorySuite1() const {
 }
 PF_EffectCustomUISuite1* AEGP_SuiteHandler::EffectCustomUISuite1() const {
     return static_cast<PF_EffectCustomUISuite1*>(fetch(kEffectCustomUI1));
+}
+PF_EffectCustomUIOverlayThemeSuite1* AEGP_SuiteHandler::EffectCustomUIOverlayThemeSuite1() const {
+    return static_cast<PF_EffectCustomUIOverlayThemeSuite1*>(fetch(kEffectCustomUIOverlayTheme1));
 }

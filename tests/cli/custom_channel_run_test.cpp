@@ -66,7 +66,8 @@ TEST_F(CustomChannelRun, ATextThatIsNoExpressionIsKeptWithAWarning) {
 
 TEST_F(CustomChannelRun, ATextLongerThanTheControlKeepsIsCut) {
     std::string const text = "r" + std::string(150, '+') + std::string(150, ' ') + "g";
-    clitest::Run const r = run("LumoraStretch", "custom.png", {"--set", "Custom Channel=" + text});
+    clitest::Run const r =
+        run("LumoraStretch", "custom.png", {"--set", "Channel=Custom", "--set", "Custom Channel=" + text});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(has(r.err, "\"Custom Channel\" keeps")) << r.err;
 }

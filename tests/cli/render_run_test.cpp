@@ -481,3 +481,54 @@ TEST_F(RenderRun, SequenceOptionsAreCheckedBeforeRendering) {
 }
 
 }  // namespace
+
+namespace {
+
+// --overlay: the handles over the input as a window shows them, without a
+// render unless -o is given too.
+TEST_F(RenderRun, OverlayDrawsTheHandlesOverTheWindow) {
+    input = LUMORA_SAMPLE;
+    std::string const overlay = dir.file("handles.png");
+    clitest::Run r = clitest::render(
+        {"LumoraStretch", "-i", input, "--overlay", overlay, "--window", "layer", "--zoom", "0.5"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"handles.png", "in.png"}));  // no render
+    clitest::Image const img = clitest::readFile(overlay);
+    EXPECT_EQ(img.w, 320);  // the 640 x 360 sample at half size
+    EXPECT_EQ(img.h, 180);
+    EXPECT_EQ(img.format, OIIO::TypeDesc::UINT8);
+    // The red direction handle runs right from the centre (160, 90).
+    auto px = [&](int x, int y, int c) { return img.px[(static_cast<std::size_t>(y) * img.w + x) * 4 + c]; };
+    EXPECT_FLOAT_EQ(px(300, 90, 0), 1.0f);
+    EXPECT_FLOAT_EQ(px(300, 90, 1), 0.0f);
+
+    // With -o the render is written too.
+    r = clitest::render(
+        {"LumoraVorla", "-i", input, "--overlay", overlay, "-o", output, "--set", "Shape=Radial"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"handles.png", "in.png", "out.png"}));
+}
+
+TEST_F(RenderRun, OverlayOptionsAreChecked) {
+    std::string const overlay = dir.file("handles.png");
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    Case const cases[] = {
+        {{"LumoraStretch", "-i", input, "--overlay", overlay, "--window", "effect"}, "comp or layer"},
+        {{"LumoraStretch", "-i", input, "--overlay", overlay, "--zoom", "0"}, "0.01..16"},
+        {{"LumoraStretch", "-i", input, "--overlay", overlay, "--zoom", "nan"}, "0.01..16"},
+        {{"LumoraStretch", "-i", input}, "--overlay OUT"},
+        {{"LumoraStretch", "-i", input, "--overlay", dir.file("h.##.png"), "--frames", "0-2"}, "--frames"},
+        {{"LumoraStretch", "-i", input, "--overlay", dir.file("handles.nosuchformat")}, "nosuchformat"},
+    };
+    for (Case const& c : cases) {
+        clitest::Run r = clitest::render(c.args);
+        EXPECT_EQ(r.code, 2) << c.message;
+        EXPECT_TRUE(has(r.err, c.message)) << r.err << "\nlacks " << c.message;
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png"})) << c.message;
+    }
+}
+
+}  // namespace

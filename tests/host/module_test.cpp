@@ -3,7 +3,7 @@
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
 
-#include "test_module_control.h"
+#include "test_modules.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -17,17 +17,8 @@ using namespace lumora::host;
 
 namespace {
 
-std::string modulePath(const std::string& name) {
-    return std::string(LUMORA_TEST_HOST_MODULE_DIR) + "/" + name + ".so";
-}
-
-LuTestControl* control(const std::string& name) {
-    void* dl = dlopen(modulePath(name).c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (dl == nullptr) return nullptr;
-    auto fn = reinterpret_cast<LuTestControl* (*)()>(dlsym(dl, "LuTestControlBlock"));
-    dlclose(dl);
-    return fn ? fn() : nullptr;
-}
+using lumora::test::control;
+using lumora::test::modulePath;
 
 TEST(ModuleLoad, RejectsBadModulesNamingFileAndProblem) {
     Host host;

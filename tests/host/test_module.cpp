@@ -1,6 +1,6 @@
 // A small effect module for the host tests. Compile definitions choose the
 // variant: TM_NAME (file stem), TM_LIST_NAME, TM_ENTRY_NAME, TM_FLAGS_DELTA,
-// TM_NO_INFO, TM_NO_LIST, TM_SIZE_EXTRA.
+// TM_NO_INFO, TM_NO_LIST, TM_SIZE_EXTRA, TM_UI (asks for UI updates).
 #include "AE_Effect.h"
 #include "AE_EffectCB.h"
 #include "AE_EffectSuites.h"
@@ -35,7 +35,12 @@
 
 namespace {
 
-constexpr uint32_t kOutFlags = PF_OutFlag_DEEP_COLOR_AWARE | PF_OutFlag_CUSTOM_UI;
+#ifdef TM_UI
+constexpr uint32_t kUpdatesUI = PF_OutFlag_SEND_UPDATE_PARAMS_UI;
+#else
+constexpr uint32_t kUpdatesUI = 0;
+#endif
+constexpr uint32_t kOutFlags = PF_OutFlag_DEEP_COLOR_AWARE | PF_OutFlag_CUSTOM_UI | kUpdatesUI;
 constexpr uint32_t kOutFlags2 = PF_OutFlag2_SUPPORTS_SMART_RENDER | PF_OutFlag2_FLOAT_COLOR_AWARE;
 constexpr uint32_t kVersion = 0x00080601;
 
@@ -217,7 +222,32 @@ PF_Err preRender(PF_InData* in, PF_PreRenderExtra* x) {
     return g_control.preRenderFail;
 }
 
-PF_Err smartRender(PF_InData* in, PF_SmartRenderExtra* x) {
+// A copy of params[uiIndex] (params[1] for an index out of range) with the
+// test's ui flags, sent as the control at uiIndex.
+PF_Err sendUIFlags(PF_InData* in, PF_ParamDef* params[]) {
+    const void* suite = nullptr;
+    if (in->pica_basicP->AcquireSuite(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion2, &suite) != 0) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    bool const inRange = g_control.uiIndex >= 1 && g_control.uiIndex < in->num_params;
+    PF_ParamDef copy = *params[inRange ? g_control.uiIndex : 1];
+    copy.ui_flags = g_control.uiFlags;
+    if (g_control.uiType != -1) copy.param_type = g_control.uiType;
+    PF_Err const err = static_cast<const PF_ParamUtilsSuite2*>(suite)->PF_UpdateParamUI(
+        in->effect_ref, g_control.uiIndex, &copy);
+    in->pica_basicP->ReleaseSuite(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion2);
+    return err;
+}
+
+PF_Err updateParamsUI(PF_InData* in, PF_ParamDef* params[]) {
+    ++g_control.uiUpdates;
+    g_control.uiSawMode = params[1]->u.pd.value;
+    if (g_control.uiIndex != 0) g_control.uiErr = sendUIFlags(in, params);
+    return g_control.uiAnswer;
+}
+
+PF_Err smartRender(PF_InData* in, PF_ParamDef* params[], PF_SmartRenderExtra* x) {
+    if (g_control.uiDuringRender) g_control.renderUIErr = sendUIFlags(in, params);
     g_control.sawPreRenderData =
         x->input->pre_render_data != nullptr && *static_cast<int*>(x->input->pre_render_data) == 7;
     PF_ParamDef p{};
@@ -310,16 +340,52 @@ PF_Err draw(PF_InData* in, PF_EventExtra* x) {
     return err;
 }
 
-PF_Err event(PF_InData* in, PF_EventExtra* x) {
+// A click or drag in the composition or layer window.
+PF_Err windowEvent(PF_InData* in, PF_ParamDef* params[], PF_EventExtra* x) {
+    PF_DoClickEventInfo& rec = x->u.do_click;
+    PF_FixedPoint p{rec.screen_point.h * PF_Fixed_ONE, rec.screen_point.v * PF_Fixed_ONE};
+    g_control.convertErr = x->cbs.frame_to_source(x->cbs.refcon, x->contextH, &p);
+    if ((*x->contextH)->w_type == PF_Window_COMP) {
+        g_control.convertErr =
+            x->cbs.comp_to_layer(x->cbs.refcon, x->contextH, in->current_time, in->time_scale, &p);
+    }
+    g_control.layerPoint = p;
+    if ((*x->contextH)->w_type == PF_Window_COMP) {
+        x->cbs.layer_to_comp(x->cbs.refcon, x->contextH, in->current_time, in->time_scale, &p);
+    }
+    x->cbs.source_to_frame(x->cbs.refcon, x->contextH, &p);
+    g_control.backToFrame = p;
+    g_control.sawCenterX = params[6]->u.td.x_value;
+    g_control.sawCenterY = params[6]->u.td.y_value;
+    g_control.sawChangeFlags = params[4]->uu.change_flags;
+    if (g_control.writeIndex != 0) {
+        params[g_control.writeIndex]->u = g_control.writeValue;
+        params[g_control.writeIndex]->uu.change_flags = PF_ChangeFlag_CHANGED_VALUE;
+    }
+    if (x->e_type == PF_Event_DRAG) {
+        ++g_control.drags;
+        g_control.sawRefcon = x->u.drag.continue_refcon[0];
+        g_control.sawLastTime = x->u.drag.last_time;
+    } else if (g_control.askDrag) {
+        rec.send_drag = 1;
+        rec.continue_refcon[0] = 77;
+    }
+    return PF_Err_NONE;
+}
+
+PF_Err event(PF_InData* in, PF_ParamDef* params[], PF_EventExtra* x) {
     ++g_control.events;
     g_control.lastEvent = x->e_type;
     g_control.lastWindow = (*x->contextH)->w_type;
     g_control.lastIndex = x->effect_win.index;
     g_control.lastFrame = x->effect_win.current_frame;
-    return x->e_type == PF_Event_DRAW ? draw(in, x) : PF_Err_NONE;
+    if (x->e_type == PF_Event_DRAW) return draw(in, x);
+    bool const mouse = x->e_type == PF_Event_DO_CLICK || x->e_type == PF_Event_DRAG;
+    if (mouse && g_control.lastWindow != PF_Window_EFFECT) return windowEvent(in, params, x);
+    return PF_Err_NONE;
 }
 
-PF_Err dispatch(PF_Cmd cmd, PF_InData* in, PF_OutData* out, void* extra) {
+PF_Err dispatch(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[], void* extra) {
     switch (cmd) {
         case PF_Cmd_ABOUT:
             in->utils->ansi.sprintf(out->return_msg, "%s v%d\rA test module.", TM_NAME, 1);
@@ -332,16 +398,17 @@ PF_Err dispatch(PF_Cmd cmd, PF_InData* in, PF_OutData* out, void* extra) {
             return PF_Err_NONE;
         case PF_Cmd_PARAMS_SETUP: return paramsSetup(in, out);
         case PF_Cmd_ARBITRARY_CALLBACK: return arbitrary(in, static_cast<PF_ArbParamsExtra*>(extra));
-        case PF_Cmd_EVENT: return event(in, static_cast<PF_EventExtra*>(extra));
+        case PF_Cmd_EVENT: return event(in, params, static_cast<PF_EventExtra*>(extra));
         case PF_Cmd_SMART_PRE_RENDER: return preRender(in, static_cast<PF_PreRenderExtra*>(extra));
-        case PF_Cmd_SMART_RENDER: return smartRender(in, static_cast<PF_SmartRenderExtra*>(extra));
+        case PF_Cmd_SMART_RENDER: return smartRender(in, params, static_cast<PF_SmartRenderExtra*>(extra));
+        case PF_Cmd_UPDATE_PARAMS_UI: return updateParamsUI(in, params);
         default: return PF_Err_NONE;
     }
 }
 
-PF_Err entry(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef**, PF_LayerDef*, void* extra) {
+PF_Err entry(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef** params, PF_LayerDef*, void* extra) {
     try {
-        return dispatch(cmd, in, out, extra);
+        return dispatch(cmd, in, out, params, extra);
     } catch (const std::bad_alloc&) {
         ++g_control.caughtBadAlloc;
         return PF_Err_OUT_OF_MEMORY;

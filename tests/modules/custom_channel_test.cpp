@@ -290,6 +290,9 @@ class CustomChannelDialog : public CustomChannel {
 protected:
     void SetUp() override {
         make(STRETCH);
+        // The control takes text only while "Channel" is "Custom" (the UI
+        // rules grey it out otherwise).
+        inst->setPopup(STRETCH.channel, CUSTOM);
         host.scripts().clearRuns();
     }
     EventResult click(bool sendDrag = false) {
@@ -569,17 +572,19 @@ TEST_F(CustomChannelRender, AFailedReadOfTheTextIsTheRendersError) {
     for (Effect const& e : {STRETCH, SMEAR}) {
         SCOPED_TRACE(e.name);
         setUp(e);
+        // Each change of a control runs the UI rules, which take streams too:
+        // the faults are set after the change.
+        inst->setPopup(e.channel, CUSTOM);
+        fill(inst->input(DEPTHS[0].format));
         host.faults().fail("AEGP_GetNewEffectStreamByIndex", 1, 7);
-        PF_Err err = PF_Err_NONE;
-        render(e, DEPTHS[0], CUSTOM, &err);
-        EXPECT_EQ(err, 7);
+        EXPECT_EQ(inst->renderFrame().err, 7);
         host.faults().fail("AEGP_GetNewEffectForEffect", 1, 9);
-        render(e, DEPTHS[0], CUSTOM, &err);
-        EXPECT_EQ(err, 9);
+        EXPECT_EQ(inst->renderFrame().err, 9);
         host.faults().clear();
         // Another channel never reads it.
+        inst->setPopup(e.channel, LUMINANCE);
         host.log().clear();
-        render(e, DEPTHS[0], LUMINANCE);
+        EXPECT_EQ(inst->renderFrame().err, PF_Err_NONE);
         EXPECT_EQ(host.log().count("AEGP_GetNewEffectStreamByIndex"), 0u);
     }
 }

@@ -100,13 +100,8 @@ TEST_F(LinearFittingModule, AFailingAddEndsSetupWithTheCountSet) {
 
 TEST_F(LinearFittingModule, CommandsItDoesNotHandleDoNothing) {
     auto inst = instance(8, 8);
-    PF_Cmd const unlisted[] = {PF_Cmd_SEQUENCE_SETUP,
-                               PF_Cmd_SEQUENCE_RESETUP,
-                               PF_Cmd_SEQUENCE_SETDOWN,
-                               PF_Cmd_UPDATE_PARAMS_UI,
-                               PF_Cmd_EVENT,
-                               PF_Cmd_ARBITRARY_CALLBACK,
-                               99};
+    PF_Cmd const unlisted[] = {PF_Cmd_SEQUENCE_SETUP, PF_Cmd_SEQUENCE_RESETUP,   PF_Cmd_SEQUENCE_SETDOWN,
+                               PF_Cmd_EVENT,          PF_Cmd_ARBITRARY_CALLBACK, 99};
     for (PF_Cmd cmd : unlisted) {
         host.log().clear();
         EXPECT_EQ(inst->send(cmd), PF_Err_NONE) << cmd;

@@ -6,6 +6,7 @@
 #include "sequence.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
+#include "lumora_host/overlay.h"
 
 #include <dlfcn.h>
 
@@ -34,11 +35,15 @@ namespace {
 const char* const kUsage =
     "usage: lumora-render [--module-dir DIR]... COMMAND [ARGS]\n"
     "       lumora-render [--module-dir DIR]... NAME -i IN -o OUT [RENDER OPTIONS]\n"
+    "       lumora-render [--module-dir DIR]... NAME -i IN --overlay OUT [--window comp|layer] [--zoom Z]\n"
+    "                     [RENDER OPTIONS]\n"
     "\n"
     "commands:\n"
     "  list          every module found: file, names, category, version, out flags\n"
     "  about NAME    the about text of effect NAME\n"
-    "  params NAME   every control of effect NAME on a 1920x1080 layer\n"
+    "  params NAME [--set CONTROL=VALUE]...\n"
+    "                every control of effect NAME on a 1920x1080 layer, and whether it is\n"
+    "                shown and enabled once the effect's UI rules have run for the values given\n"
     "  NAME          render the image IN through effect NAME into OUT\n"
     "\n"
     "render options:\n"
@@ -61,6 +66,11 @@ const char* const kUsage =
     "  --fps N                 frames per second (default 30; 23.976, 29.97, ... allowed)\n"
     "  --downsample N          render at 1/N resolution (default 1)\n"
     "  --threads N             worker threads of the host and the image library (1..1024)\n"
+    "  --overlay OUT           write the effect's on-screen handles over IN as a window shows\n"
+    "                          them (8 bits); no render unless -o is also given\n"
+    "  --window comp|layer     the window of --overlay (default comp: the layer fills its\n"
+    "                          composition)\n"
+    "  --zoom Z                the window's zoom for --overlay (0.01..16, default 1)\n"
     "\n"
     "exit codes: 0 done, 1 module, host, render or write failure,\n"
     "            2 bad command line, effect name, value, input image or output path\n"
@@ -70,6 +80,10 @@ const char* const kUsage =
     "  the build's module folder (" LUMORA_BUILD_MODULE_DIR
     ")\n"
     "  and the installed module folder (" LUMORA_INSTALLED_MODULE_DIR ").\n";
+
+// The zooms --zoom takes.
+constexpr double kMinZoom = 0.01;
+constexpr double kMaxZoom = 16;
 
 struct Found {
     std::string name;  // file stem
@@ -146,7 +160,14 @@ std::string flagNames(long v, const std::vector<std::pair<long, const char*>>& n
     return s.empty() ? "NONE" : s;
 }
 
-void printParam(int index, const PF_ParamDef& d) {
+// As the effect controls show a control: shown or hidden, enabled or
+// greyed out.
+std::string uiState(const ParamUI& ui) {
+    return std::string(ui.hidden ? "hidden" : "shown") + ", " +
+           ((ui.flags & PF_PUI_DISABLED) ? "disabled" : "enabled");
+}
+
+void printParam(int index, const PF_ParamDef& d, const ParamUI& ui) {
     std::cout << "[" << index << "] " << d.name << "  (" << kindName(d.param_type) << ", id " << d.uu.id
               << ")\n";
     const PF_ParamDefUnion& u = d.u;
@@ -219,13 +240,11 @@ void printParam(int index, const PF_ParamDef& d) {
                                         {PF_PUI_NO_ECW_UI, "NO_ECW_UI"},
                                         {PF_PUI_ECW_SEPARATOR, "ECW_SEPARATOR"},
                                         {PF_PUI_DISABLED, "DISABLED"}})
-              << "\n";
+              << "\n    state: " << uiState(ui) << "\n";
 }
 
-// What the host keeps about a control beyond its definition: hidden, and
-// what a control that draws itself shows.
-void printState(EffectInstance& inst, int index) {
-    if (inst.ui(index).hidden) std::cout << "    hidden\n";
+// What a control that draws itself shows.
+void printShown(EffectInstance& inst, int index) {
     if (inst.definition(index).param_type != PF_Param_ARBITRARY_DATA) return;
     ShownText const shown = shownText(inst, index);
     if (!shown.drawn) return;
@@ -329,6 +348,9 @@ struct RenderOptions {
     FrameRate rate;
     int downsample = 1;
     std::optional<int> threads;
+    std::string overlay;
+    PF_WindowType window = PF_Window_COMP;
+    double zoom = 1;
 };
 
 long long integerOption(const std::string& option, const std::string& text, long long lo, long long hi) {
@@ -375,6 +397,24 @@ struct LayerSource {
     FramePattern file;
     std::unique_ptr<InputImage> image;  // the first frame's, opened
 };
+
+// Every --set in order; answers the instance's controls.
+ControlList applySets(EffectInstance& inst, const std::vector<std::string>& sets) {
+    ControlList defs;
+    for (int i = 1; i < inst.paramCount(); ++i) defs.push_back(inst.definition(i));
+    for (const std::string& s : sets) {
+        Assignment a = splitAssignment(s);
+        int index = findControl(defs, a.control);
+        if (defs[static_cast<std::size_t>(index - 1)].param_type == PF_Param_ARBITRARY_DATA) {
+            for (const std::string& w : typeIntoControl(inst, index, a.value)) {
+                std::cerr << "lumora-render: warning: " << w << "\n";
+            }
+            continue;
+        }
+        applyValue(inst, index, parseValue(defs[static_cast<std::size_t>(index - 1)], a.value));
+    }
+    return defs;
+}
 
 // Every key of every --key, checked before any pixel is read.
 void applyKeys(EffectInstance& inst, const ControlList& defs, const std::vector<std::string>& keys) {
@@ -437,12 +477,52 @@ void fillInput(EffectInstance& inst, std::unique_ptr<InputImage> image, PF_Pixel
     }
 }
 
+// The frame with the effect's handles drawn over it as the window shows them,
+// over the input image read at 8 bits.
+void writeOverlay(Host& host, EffectInstance& inst, const RenderOptions& o, InputImage& image) {
+    inst.setView(o.window, WindowView{o.zoom, {}});
+    EventResult const r = inst.drawOverlay(o.window);
+    if (r.err != PF_Err_NONE) {
+        throw RenderError(o.effect + ": drawing the handles failed with " + errText(r.err) +
+                          "; nothing written");
+    }
+    const ImageInfo& info = image.info();
+    World pixels(host, info.width, info.height, PF_PixelFormat_ARGB32);
+    image.read(*pixels.get(), PF_PixelFormat_ARGB32);
+    Picture layer(info.width, info.height);
+    for (int y = 0; y < info.height; ++y) {
+        for (int x = 0; x < info.width; ++x) {
+            const PF_Pixel& p = *pixels.pixel<PF_Pixel>(x, y);
+            std::uint8_t* q = layer.pixel(x, y);
+            q[0] = p.red;
+            q[1] = p.green;
+            q[2] = p.blue;
+            q[3] = p.alpha;
+        }
+    }
+    Picture window = windowPicture(inst, o.window, layer);
+    paintDrawing(r.drawing, window);
+    World out(host, window.width, window.height, PF_PixelFormat_ARGB32);
+    for (int y = 0; y < window.height; ++y) {
+        for (int x = 0; x < window.width; ++x) {
+            const std::uint8_t* q = window.pixel(x, y);
+            *out.pixel<PF_Pixel>(x, y) = PF_Pixel{q[3], q[0], q[1], q[2]};
+        }
+    }
+    imageFiles().prepareOutput(o.overlay)->write(*out.get(), PF_PixelFormat_ARGB32, Layout{});
+}
+
 // Everything is checked before any pixel is read: the output path of every
 // frame, the effect, the header of every input and layer file of every
 // frame, every control, value and key. Then each image is read once,
 // straight into its world, and every frame is written as a single render is.
 int render(const RenderOptions& o, const std::vector<std::string>& search) {
-    if (o.input.empty() || o.output.empty()) throw UsageError("rendering needs -i IN and -o OUT");
+    if (o.input.empty() || (o.output.empty() && o.overlay.empty())) {
+        throw UsageError("rendering needs -i IN and -o OUT, or --overlay OUT");
+    }
+    if (!o.overlay.empty() && o.frames)
+        throw UsageError("--overlay draws one frame; it does not go with --frames");
+    if (o.output.empty() && o.frames) throw UsageError("--frames needs -o OUT");
     if (o.frames && o.seconds) throw UsageError("--time renders one frame and --frames a sequence; give one");
     bool const sequence = o.frames.has_value();
     // A single frame takes its names as they are.
@@ -459,7 +539,7 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
 
     const ImageFiles& io = imageFiles();
     io.setImageThreads(o.threads.value_or(0));
-    for (long long k = first; k <= last; ++k) {
+    for (long long k = first; k <= last && !o.output.empty(); ++k) {
         try {
             io.prepareOutput(out.frame(k));
         } catch (...) {
@@ -467,6 +547,7 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
             rethrowForFrame(k);
         }
     }
+    if (!o.overlay.empty()) io.prepareOutput(o.overlay);
 
     std::vector<Found> found = findModules(search);
     const Found& f = lookup(found, o.effect);
@@ -506,22 +587,22 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
         throw RenderError(f.path + ": parameter setup failed with " + errText(err));
     }
 
-    ControlList defs;
-    for (int i = 1; i < inst.paramCount(); ++i) defs.push_back(inst.definition(i));
-    for (const std::string& s : o.sets) {
-        Assignment a = splitAssignment(s);
-        int index = findControl(defs, a.control);
-        if (defs[static_cast<std::size_t>(index - 1)].param_type == PF_Param_ARBITRARY_DATA) {
-            for (const std::string& w : typeIntoControl(inst, index, a.value)) {
-                std::cerr << "lumora-render: warning: " << w << "\n";
-            }
-            continue;
-        }
-        applyValue(inst, index, parseValue(defs[static_cast<std::size_t>(index - 1)], a.value));
-    }
+    ControlList const defs = applySets(inst, o.sets);
     applyKeys(inst, defs, o.keys);
     for (std::size_t i = 0; i < layers.size(); ++i)
         layers[i].index = findLayerControl(defs, layerControls[i]);
+    // The render does not depend on the controls' UI state: say so, and go on.
+    if (PF_Err uiErr = inst.lastUIUpdate(); uiErr != PF_Err_NONE) {
+        std::cerr << "lumora-render: warning: " << o.effect << ": the parameter-UI update failed with "
+                  << errText(uiErr) << "\n";
+    }
+
+    if (!o.overlay.empty()) {
+        inst.setTime(static_cast<A_long>(first * o.rate.step), o.rate.step, o.rate.scale);
+        writeOverlay(host, inst, o, *io.openImage(inFiles.frame(first), "input image"));
+        if (o.output.empty()) return 0;
+    }
+
     inst.setDownsample({1, static_cast<A_u_long>(o.downsample)}, {1, static_cast<A_u_long>(o.downsample)});
 
     Progress progress(last - first + 1);
@@ -608,7 +689,6 @@ int run(const std::vector<std::string>& argv) {
             renderOptions = true;
         } else if (optionValue(argv, i, "--set", v)) {
             ro.sets.push_back(v);
-            renderOptions = true;
         } else if (optionValue(argv, i, "--layer", v)) {
             ro.layers.push_back(v);
             renderOptions = true;
@@ -644,6 +724,24 @@ int run(const std::vector<std::string>& argv) {
             once("--threads");
             ro.threads = static_cast<int>(integerOption("--threads", v, 1, 1024));
             renderOptions = true;
+        } else if (optionValue(argv, i, "--overlay", v)) {
+            once("--overlay");
+            ro.overlay = v;
+            renderOptions = true;
+        } else if (optionValue(argv, i, "--window", v)) {
+            once("--window");
+            if (v != "comp" && v != "layer")
+                throw UsageError("--window must be comp or layer, got '" + v + "'");
+            ro.window = v == "comp" ? PF_Window_COMP : PF_Window_LAYER;
+            renderOptions = true;
+        } else if (optionValue(argv, i, "--zoom", v)) {
+            once("--zoom");
+            double zoom = 0;
+            if (!parseNumber(v, zoom) || !(zoom >= kMinZoom && zoom <= kMaxZoom)) {
+                throw UsageError("--zoom needs a number in 0.01..16, got '" + v + "'");
+            }
+            ro.zoom = zoom;
+            renderOptions = true;
         } else if (a.size() > 1 && a[0] == '-') {
             throw UsageError("unknown option '" + a + "'");
         } else {
@@ -662,6 +760,9 @@ int run(const std::vector<std::string>& argv) {
         return render(ro, searchDirs(dirs));
     }
     if (renderOptions) throw UsageError("render options go with an effect name, not with '" + cmd + "'");
+    if (!ro.sets.empty() && cmd != "params") {
+        throw UsageError("--set goes with an effect name or with params, not with '" + cmd + "'");
+    }
     std::size_t want = cmd == "list" ? 1 : 2;
     if (args.size() != want) throw UsageError("bad command line");
 
@@ -693,11 +794,17 @@ int run(const std::vector<std::string>& argv) {
         std::cerr << "lumora-render: " << f->path << ": parameter setup failed with " << errText(err) << "\n";
         return 1;
     }
+    applySets(inst, ro.sets);
+    if (PF_Err uiErr = inst.lastUIUpdate(); uiErr != PF_Err_NONE) {
+        std::cerr << "lumora-render: " << f->path << ": the parameter-UI update failed with "
+                  << errText(uiErr) << "\n";
+        return 1;
+    }
     std::cout << f->name << ": " << inst.paramCount() - 1 << " controls\n";
     std::cout << "[0] Layer  (Layer, the input layer)\n";
     for (int i = 1; i < inst.paramCount(); ++i) {
-        printParam(i, inst.valueAt(i, inst.time()));
-        printState(inst, i);
+        printParam(i, inst.definition(i), inst.ui(i));
+        printShown(inst, i);
     }
     return 0;
 }

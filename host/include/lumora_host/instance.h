@@ -5,6 +5,7 @@
 #pragma once
 
 #include "AE_EffectUI.h"
+#include "lumora_host/composition.h"
 #include "lumora_host/drawbot.h"
 #include "lumora_host/host.h"
 #include "lumora_host/module.h"
@@ -47,6 +48,14 @@ struct EventResult {
     PF_EventExtra extra{};     // as the module left it (event type, out flags, cursor, ...)
     PF_OutFlags outFlags = 0;  // the command's out_data.out_flags
     Drawing drawing;           // what a draw event drew
+    std::vector<int> changed;  // the parameters whose values the event wrote, in index order
+};
+
+// The composition the effect's layer sits in.
+struct CompositionSpec {
+    A_long width = 0;
+    A_long height = 0;
+    LayerPlacement layer;
 };
 
 // A click in a window: where, with which keys, and whether the host is
@@ -145,6 +154,15 @@ public:
     ParamUI& ui(int index) { return params_.at(index).ui(); }
     const ParamUI& ui(int index) const { return params_.at(index).ui(); }
 
+    // ---- parameter-UI updates
+    // Sends the UI-update command when the module asked for it at global
+    // setup (PF_OutFlag_SEND_UPDATE_PARAMS_UI), else does nothing. The host
+    // sends it once after parameter setup and after every change of a
+    // control; its result and out flags are kept (the module's lastOut()
+    // stays that of the command before).
+    PF_Err updateParamsUI();
+    PF_Err lastUIUpdate() const { return uiUpdateErr_; }
+    PF_OutFlags lastUIUpdateFlags() const { return uiUpdateFlags_; }
     // ---- arbitrary data, through the module's own functions (HostError when
     // the module answers an error or makes nothing)
     // The value at `t` (between two keys, the module's interpolation) in the
@@ -184,8 +202,34 @@ public:
     // Any event in any window; the host puts in its context and callbacks.
     EventResult sendEvent(PF_WindowType window, const PF_EventExtra& extra);
 
+    // ---- the composition and layer windows
+    // Where the layer sits in its composition; at first a composition of
+    // the layer's size that the layer fills. HostError for a size outside
+    // 1..32768 or a value that is not finite (a zero scale is allowed).
+    void setComposition(const CompositionSpec& comp);
+    const CompositionSpec& composition() const { return comp_; }
+    // How a composition or layer window shows its source; at first zoom 1,
+    // origin 0. HostError for another window, or a zoom that is not finite
+    // and above 0.
+    void setView(PF_WindowType window, const WindowView& view);
+    const WindowView& view(PF_WindowType window) const;
+    // The window's size: its source (composition or layer) at the zoom,
+    // rounded up, with the source's origin at the window's.
+    PF_Point windowSize(PF_WindowType window) const;
+
+    // The effect's overlay in a composition or layer window.
+    EventResult drawOverlay(PF_WindowType window);
+    // A click in a window. When the module asks for drags (send_drag), a
+    // drag runs until drag(..., last = true); a click while one runs ends it.
+    EventResult click(PF_WindowType window, const Click& click);
+    bool dragging() const { return drag_.has_value(); }
+    // The next mouse position of the running drag (HostError when none runs).
+    EventResult drag(PF_Point point, PF_Modifiers modifiers = PF_Mod_NONE, bool last = false);
+    // Which cursor the module wants over `point` in a window.
+    EventResult windowCursor(PF_WindowType window, PF_Point point, PF_Modifiers modifiers = PF_Mod_NONE);
+
 private:
-    enum class Phase { Idle, ParamsSetup, PreRender, SmartRender, Other };
+    enum class Phase { Idle, ParamsSetup, PreRender, SmartRender, UpdateUI, Other };
 
     // A layer that checkouts read: where it has content at the current
     // downsampling, and its pixels during a smart render (else null).
@@ -196,10 +240,21 @@ private:
 
     // ---- the module's callbacks (instance_callbacks.cpp calls them)
     friend struct InstanceCallbacks;
+    friend struct ParamUICallbacks;
+    friend struct WindowCallbacks;
     PF_Err addParam(PF_ParamIndex index, const PF_ParamDef* def);
     PF_Err checkoutParam(PF_ParamIndex index, A_long time, A_long step, A_u_long scale, PF_ParamDef* def);
     PF_Err checkinParam(PF_ParamDef* def);
     PF_Err registerUI(const PF_CustomUIInfo* info);
+    PF_Err updateParamUI(PF_ParamIndex index, const PF_ParamDef* def);
+    // After a control changed: the UI update, when parameter setup is done.
+    void changed();
+    // The event command: values at the current time with points in
+    // full-resolution layer pixels and no change flags; the values the
+    // module marked changed are taken afterwards (into `changed`).
+    PF_Err sendEventCommand(PF_EventExtra& extra, std::vector<int>& changed);
+    // Takes the value the module wrote into `d` for parameter `index`.
+    void takeChangedValue(int index, const PF_ParamDef& d);
     PF_Err checkoutLayer(PF_ParamIndex index, A_long id, const PF_RenderRequest* req, A_long time,
                          A_long step, A_u_long scale, PF_CheckoutResult* result);
     PF_Err checkoutLayerPixels(A_long id, PF_EffectWorld** pixels);
@@ -245,6 +300,8 @@ private:
     std::vector<PF_CustomUIInfo> customUI_;
     bool paramsDone_ = false;
     long paramCheckouts_ = 0;
+    PF_Err uiUpdateErr_ = PF_Err_NONE;
+    PF_OutFlags uiUpdateFlags_ = 0;
 
     // pre-render state waiting for its smart render
     bool pending_ = false;
@@ -265,6 +322,14 @@ private:
 
     AEGP_EffectFlags effectFlags_ = AEGP_EffectFlags_ACTIVE;
     std::u16string effectName_;
+    CompositionSpec comp_;
+    WindowView windowViews_[2];  // composition and layer windows
+    // The running drag: its window and the click record as the module left it.
+    struct Drag {
+        PF_WindowType window;
+        PF_DoClickEventInfo record;
+    };
+    std::optional<Drag> drag_;
     // The windows of custom-UI events: each event's context handle points here.
     PF_Context contexts_[3]{};
     PF_Context* contextPointers_[3]{};
