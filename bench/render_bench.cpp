@@ -1,9 +1,9 @@
 // Renders a UHD frame through the linear stretch at each depth and "Type",
-// the smear at each selection mode and the linear fitting at 90 and 30
-// degrees, with one thread and with all threads, next to a plain memcpy of
-// the same frame as the floor. Turns the frame by 30 degrees with the smear
-// effect's rotate filter and, when built with OpenCV, with cv::warpAffine
-// (bilinear, replicated border) on the same thread count.
+// the smear at each selection mode, the linear fitting at 90 and 30 degrees
+// and both transitions half way at 90 and 30 degrees, with one thread and
+// with all threads, next to a plain memcpy of the same frame as the floor. Turns the frame by 30 degrees with
+// the smear effect's rotate filter and, when built with OpenCV, with cv::warpAffine (bilinear, replicated
+// border) on the same thread count.
 //
 // What is timed is what a user gets: the host's call log is off as in the
 // command line, every benchmark run starts on a host of its own (no world
@@ -71,14 +71,23 @@ std::unique_ptr<Module> loadModule(Host& host, char const* name) {
     return loaded;
 }
 
+// The two pictures: the second has its gradients and checks the other way
+// round, so a transition between them changes every pixel.
+enum class Picture { FIRST, SECOND };
+constexpr int CHECK = 64;
+
 // A picture with structure in every channel.
-void fill(World& world, int bits) {
+void fill(World& world, int bits, Picture picture = Picture::FIRST) {
     PF_EffectWorld* w = world.get();
+    bool const second = picture == Picture::SECOND;
+    int const check = second ? CHECK / 2 : CHECK;
     for (int y = 0; y < w->height; ++y) {
         for (int x = 0; x < w->width; ++x) {
-            float const r = static_cast<float>(x) / w->width;
-            float const g = static_cast<float>(y) / w->height;
-            float const b = ((x / 64 + y / 64) % 2) ? 0.9f : 0.1f;
+            float const across = static_cast<float>(x) / w->width;
+            float const down = static_cast<float>(y) / w->height;
+            float const r = second ? down : across;
+            float const g = second ? across : down;
+            float const b = ((x / check + y / check) % 2) != second ? 0.9f : 0.1f;
             if (bits == 8) {
                 *world.pixel<PF_Pixel>(x, y) = {255, static_cast<A_u_char>(r * 255),
                                                 static_cast<A_u_char>(g * 255),
@@ -137,6 +146,28 @@ void BM_Smear(benchmark::State& state, Depth depth, int type, bool allThreads) {
 void BM_Fitting(benchmark::State& state, Depth depth, double direction, bool allThreads) {
     renderFrames(state, "LumoraLinearFitting", depth, allThreads, [direction](EffectInstance& i) {
         i.setAngle(8, direction);  // "Direction"
+    });
+}
+
+// Both transitions half way from the input to a second picture in "Layer 1"
+// (the default "To"), along `direction` degrees, every other control at its
+// default. `controls` holds the module's parameter indices.
+struct TransitionControls {
+    char const* module;
+    int layer1, completion, direction;
+};
+constexpr TransitionControls FITTING_TRANSITION{"LumoraLinearFittingTransition", 4, 11, 18};
+constexpr TransitionControls STRETCH_TRANSITION{"LumoraStretchTransition", 4, 10, 13};
+constexpr double HALF_WAY = 50.0;  // "Completion", percent
+
+void BM_Transition(benchmark::State& state, TransitionControls controls, Depth depth, double direction,
+                   bool allThreads) {
+    renderFrames(state, controls.module, depth, allThreads, [&](EffectInstance& i) {
+        World to(i.host(), W, H, depth.format);
+        fill(to, depth.bits, Picture::SECOND);
+        i.setLayer(controls.layer1, std::move(to));
+        i.setFloat(controls.completion, HALF_WAY);
+        i.setAngle(controls.direction, direction);
     });
 }
 
@@ -281,14 +312,14 @@ public:
     }
 
     void print() const {
-        std::printf("\n%-36s %9s %9s %8s %8s %8s\n", "benchmark (medians)", "ms", "MP/s", "x floor",
+        std::printf("\n%-40s %9s %9s %8s %8s %8s\n", "benchmark (medians)", "ms", "MP/s", "x floor",
                     "scaling", "x OpenCV");
         for (auto const& [name, rate] : rates_) {
             Name const n = split(name);
             double const pixels = n.family == "rotate" || n.family == "warpAffine"
                                       ? rotatedPixels()
                                       : static_cast<double>(W) * H;
-            std::printf("%-36s %9.2f %9.1f", name.c_str(), 1e3 * pixels / rate, rate / 1e6);
+            std::printf("%-40s %9.2f %9.1f", name.c_str(), 1e3 * pixels / rate, rate / 1e6);
             auto const floor = rates_.find("memcpy/" + n.bits);
             if (n.family != "memcpy" && floor != rates_.end()) {
                 std::printf(" %8.2f", floor->second / rate);
@@ -353,6 +384,19 @@ int main(int argc, char** argv) {
                 benchmark::RegisterBenchmark(name.c_str(), BM_Fitting, depth, direction, all)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
+            }
+        }
+        for (auto const& [family, controls] : {std::pair{"fitting-transition", FITTING_TRANSITION},
+                                               std::pair{"stretch-transition", STRETCH_TRANSITION}}) {
+            for (double direction : {90.0, 30.0}) {
+                for (bool all : {false, true}) {
+                    std::string const name = std::string(family) + "/" + bits + "/" +
+                                             std::to_string(static_cast<int>(direction)) + "deg" +
+                                             (all ? "/all-threads" : "/1-thread");
+                    benchmark::RegisterBenchmark(name.c_str(), BM_Transition, controls, depth, direction, all)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime();
+                }
             }
         }
     }

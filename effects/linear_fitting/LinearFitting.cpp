@@ -199,15 +199,23 @@ private:
         }
         if (f_.swapColors) std::swap(edge, fill);
 
+        if (s.length <= 0) return;
         int const h = ctx_.height;
         int const t = f_.edgeThickness;
+        // Positions one apart are columns one apart around the strip, so the
+        // column is stepped along the run instead of wrapped per pixel.
+        int const first = column(s.start);
         for (int i = 0; i < h; ++i) {
             Pixel* const out = ctx_.output + i * ctx_.outputStride;
             bool const edgeRow = i < t || h - i <= t;
+            int c = first;
             for (int k = 0; k < s.length; ++k) {
-                std::int64_t const position =
-                    REVERSE ? static_cast<std::int64_t>(s.start) - k : static_cast<std::int64_t>(s.start) + k;
-                out[column(position)] = edgeRow || k < t || s.length - k <= t ? edge : fill;
+                out[c] = edgeRow || k < t || s.length - k <= t ? edge : fill;
+                if constexpr (REVERSE) {
+                    c = c == 0 ? w_ - 1 : c - 1;
+                } else {
+                    c = c == w_ - 1 ? 0 : c + 1;
+                }
             }
         }
     }

@@ -1,12 +1,10 @@
 // Reads the stretch effect's input layer at a fractional position through the
-// host's sub-pixel sampling, with the layer's wrap rule outside it.
+// host's sub-pixel sampling, with the layer's wrap rule outside it; "Edge"
+// moves a point back along the stretch direction.
 #pragma once
 
+#include "LayerSampler.h"
 #include "Stretcher.h"
-
-#include "AE_EffectSuites.h"
-
-#include <cstdint>
 
 namespace Stretcher {
 
@@ -24,19 +22,10 @@ public:
 
 private:
     template <class Pixel>
-    PF_Err sampleAt(double x, double y, Pixel* out) const;
-    template <class Pixel>
     PF_Err sampleWrapped(double x, double y, Pixel* out) const;
 
-    PF_InData* in_data_;
-    PF_SampPB params_;
-    Lumora::Wrap wrap_ = Lumora::WRAP_NONE;
-    double width_ = 0, width2_ = 0, widthMinusOne_ = 0;
-    double height_ = 0, height2_ = 0, heightMinusOne_ = 0;
+    LayerSampler layer_;
     EdgeWrapFunction edge_;
-    decltype(PF_Sampling8Suite1::subpixel_sample) sample8_;
-    decltype(PF_Sampling16Suite1::subpixel_sample16) sample16_;
-    decltype(PF_SamplingFloatSuite1::subpixel_sample_float) sampleFloat_;
 };
 
 }  // namespace Stretcher

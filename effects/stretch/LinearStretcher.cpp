@@ -1,9 +1,9 @@
 #include "LinearStretcher.h"
 
 #include "LumoraParams.h"
+#include "StretchBand.h"
 
 #include "lumora/utility/math.h"
-#include "lumora/world/pixels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +14,6 @@ namespace Stretcher {
 using Lumora::Color;
 using Lumora::PI;
 using Lumora::Rect;
-using Lumora::rowOf;
 using Lumora::Vector2;
 
 namespace {
@@ -241,62 +240,28 @@ enum Fade : unsigned { FADE_START = 1, FADE_END = 2, FADE_SIDE = 4 };
 constexpr unsigned FADE_ALL = FADE_START | FADE_END | FADE_SIDE;
 constexpr unsigned FADE_START_SIDE = FADE_START | FADE_SIDE;
 
-// Sampling within one row: once a host call fails, no further call is made in
-// the row and later pixels reuse the last sampled values.
-template <class Pixel>
-class RowSampler {
-public:
-    Color<float> operator()(LinearSampler const& s, Vector2<double> const& at) {
-        if (err == PF_Err_NONE) err = s.sample(at.x, at.y, &last);
-        return Lumora::toFloat(last);
-    }
-    PF_Err err = PF_Err_NONE;
-
-private:
-    Pixel last{};
-};
-
 // What a type made of an inside pixel.
 struct Result {
     Color<float> color;
     unsigned fades;
 };
 
-// *blend*: g*C + (1-g)*D on every channel, no premultiplication.
-Color<float> blendChannels(float g, Color<float> const& c, Color<float> const& d) {
-    return Lumora::lerp(d, c, g);
-}
-
 // The row loop shared by every type. `rule(frame, sample, inputPixel, result)`
 // answers false for a pixel the type counts as outside.
 template <class Pixel, class Rule>
 PF_Err runBand(LinearStretcher const& s, Rect<int> const& band, bool first, Rule rule) {
-    PF_InData* in_data = s.in_data;
-    PF_LayerDef* input = s.input;
-    PF_LayerDef* output = s.output;
-    for (int y = band.top; y < band.bottom; ++y) {
-        RowSampler<Pixel> sample;
-        Pixel const* in = rowOf<Pixel>(input, y);
-        Pixel* out = rowOf<Pixel>(output, y);
-        LinearStretcher::Span const span = s.skipOutsideSpans ? s.regionSpan(y, band.left, band.right)
-                                                              : LinearStretcher::Span{band.left, band.right};
-        // Outside the span every pixel is outside the region: the input as it
-        // is, or nothing when the stretch is composited separately.
-        if (!s.separateComposite) {
-            std::copy(in + band.left, in + span.first, out + band.left);
-            std::copy(in + span.last, in + band.right, out + span.last);
-        }
-        for (int x = span.first; x < span.last; ++x) {
+    // Outside a row's region span every pixel is outside the region.
+    auto const span = [&s](int y, int left, int right) {
+        if (!s.skipOutsideSpans) return ColumnSpan{left, right};
+        LinearStretcher::Span const region = s.regionSpan(y, left, right);
+        return ColumnSpan{region.first, region.last};
+    };
+    return runStretchBand<Pixel>(
+        s.in_data, s.input, s.output, band, first, s.separateComposite, span,
+        [&s, &rule](int x, int y, RowSampler<Pixel>& sample, Pixel const& in, Color<float>& c, float& cover) {
             LinearStretcher::Frame f;
             Result r{};
-            bool inside = s.frameAt(x, y, f);
-            if (inside) inside = rule(f, sample, in[x], r);
-            if (!inside) {
-                if (!s.separateComposite) out[x] = in[x];
-                continue;
-            }
-
-            float cover = 1.0f;
+            if (!s.frameAt(x, y, f) || !rule(f, sample, in, r)) return false;
             if ((r.fades & FADE_START) && s.bothSides == 0 && f.q < 1.0) {
                 cover = std::min(static_cast<float>(f.q), 1.0f);
             }
@@ -306,33 +271,9 @@ PF_Err runBand(LinearStretcher const& s, Rect<int> const& band, bool first, Rule
             if ((r.fades & FADE_SIDE) && f.a > s.halfWidthMinusOne) {
                 cover = std::min(static_cast<float>(s.halfWidth - f.a), cover);
             }
-
-            Color<float> c = r.color;
-            if (s.separateComposite) {
-                c.alpha *= cover;
-                out[x] = Lumora::toPixel<Pixel>(c);
-            } else if (cover == 1.0f) {
-                out[x] = Lumora::toPixel<Pixel>(c);
-            } else {
-                Color<float> const ip = Lumora::premultiplied(Lumora::toFloat(in[x]));
-                Color<float> const cp = Lumora::premultiplied(c);
-                float const h = 1.0f - cover;
-                Color<float> res{cover * cp.alpha + h * ip.alpha, cover * cp.red + h * ip.red,
-                                 cover * cp.green + h * ip.green, cover * cp.blue + h * ip.blue};
-                if (res.alpha > 0.0f) {
-                    res.red /= res.alpha;
-                    res.green /= res.alpha;
-                    res.blue /= res.alpha;
-                }
-                out[x] = Lumora::toPixel<Pixel>(res);
-            }
-        }
-        if (sample.err != PF_Err_NONE) return sample.err;
-        if (first) {
-            if (PF_Err const err = in_data->inter.abort(in_data->effect_ref)) return err;
-        }
-    }
-    return PF_Err_NONE;
+            c = r.color;
+            return true;
+        });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "LinearStretcher.h"
 #include "LumoraParams.h"
 #include "LumoraPlugin.h"
+#include "RadialStretcher.h"
 #include "Stretcher.h"
 
 #include "lumora/color/blend.h"
@@ -39,6 +40,21 @@ PF_Err runLinear(int pluginId, PF_InData* in_data, AEGP_SuiteHandler& suites, Pa
 
     std::unique_ptr<LinearStretcher> filter(
         generateLinearStretcher(in_data, suites, bpc, input->world, stretch->world, &block));
+    return Lumora::iterate(in_data, suites, *filter);
+}
+
+PF_Err runRadial(int pluginId, PF_InData* in_data, AEGP_SuiteHandler& suites, ParameterValue const* values,
+                 bool skipCustomChannel, Lumora::Vector2<int> origin, Lumora::Bpc bpc, WorldPtr const& input,
+                 WorldPtr const& stretch) {
+    RadialStretcherParameters block;
+    PF_Err err = setCommonParameters(pluginId, in_data, suites, values, skipCustomChannel, origin, block);
+    if (err != PF_Err_NONE) return err;
+    auto row = [values](int r) { return values[r - 1].value; };
+    block.startRadius = row(START_RADIUS).real * Lumora::downsampleFactor(in_data->downsample_x);
+    block.centralAngle = row(CENTRAL_ANGLE).real * 0.01;
+
+    std::unique_ptr<RadialStretcher> filter(
+        generateRadialStretcher(in_data, suites, bpc, input->world, stretch->world, &block));
     return Lumora::iterate(in_data, suites, *filter);
 }
 
@@ -85,17 +101,22 @@ PF_Err LuSmartRender(int pluginId, PF_InData* in_data, PF_OutData* out_data, PF_
     if (err != PF_Err_NONE || !ready) return err;
 
     auto row = [values](int r) { return values[r - 1].value; };
-    // The radial shape renders the layer unchanged until it is built.
-    if (row(SHAPE).integer == SHAPE_RADIAL) return Lumora::copy(in_data, input, output);
-
     WorldPtr stretch;
     Lumora::Rect<int> const size = Lumora::wholeRect(input);
     err = Lumora::createWorld(in_data, out_data, suites, bpc, size.right, size.bottom, true, stretch);
     if (err != PF_Err_NONE) return err;
 
-    if (row(SHAPE).integer == SHAPE_LINEAR) {
-        Lumora::Vector2<int> const origin{output->world->origin_x, output->world->origin_y};
-        err = runLinear(pluginId, in_data, suites, values, skipCustomChannel, origin, bpc, input, stretch);
+    Lumora::Vector2<int> const origin{output->world->origin_x, output->world->origin_y};
+    switch (row(SHAPE).integer) {
+        case SHAPE_LINEAR:
+            err =
+                runLinear(pluginId, in_data, suites, values, skipCustomChannel, origin, bpc, input, stretch);
+            break;
+        case SHAPE_RADIAL:
+            err =
+                runRadial(pluginId, in_data, suites, values, skipCustomChannel, origin, bpc, input, stretch);
+            break;
+        default: break;  // no stretcher: the composite of a cleared stretch world
     }
     if (err == PF_Err_NONE) err = composite(in_data, values, bpc, input, stretch, output);
     return err;

@@ -116,70 +116,7 @@ ChannelFunction generateChannelFunction(std::int32_t channel, Color<float> const
 }
 
 EdgeWrapFunction genereateEdgeWrapFunction(Vector2<double> const& d, int width, int height) {
-    double const w = width - 1.0;
-    double const h = height - 1.0;
-    bool const xZero = std::fabs(d.x) < 1e-6;
-    bool const yZero = std::fabs(d.y) < 1e-6;
-
-    // Whether x counts as zero is decided first, then the sign of y.
-    if (xZero) {
-        if (d.y < 0) {
-            return [h](Vector2<double> const& p) {
-                Vector2<double> r = p;
-                if (r.y > h) r.y = h;
-                else if (r.y < 0) r.y = 0;
-                return r;
-            };
-        }
-        return [h](Vector2<double> const& p) {
-            Vector2<double> r = p;
-            if (r.y < 0) r.y = 0;
-            else if (r.y > h) r.y = h;
-            return r;
-        };
-    }
-    if (yZero) {
-        if (d.x > 0) {
-            return [w](Vector2<double> const& p) {
-                Vector2<double> r = p;
-                if (r.x < 0) r.x = 0;
-                else if (r.x > w) r.x = w;
-                return r;
-            };
-        }
-        return [w](Vector2<double> const& p) {
-            Vector2<double> r = p;
-            if (r.x > w) r.x = w;
-            else if (r.x < 0) r.x = 0;
-            return r;
-        };
-    }
-
-    // Diagonal: forward onto the two sides the direction enters through, or
-    // back onto the two sides it leaves through.
-    double const fx = d.x > 0 ? 0 : w;  // forward sides
-    double const fy = d.y > 0 ? 0 : h;
-    double const bx = d.x > 0 ? w : 0;  // backward sides
-    double const by = d.y > 0 ? h : 0;
-    return [d, w, h, fx, fy, bx, by](Vector2<double> const& p) {
-        bool const beforeX = d.x > 0 ? p.x < 0 : p.x > w;
-        bool const beforeY = d.y > 0 ? p.y < 0 : p.y > h;
-        if (beforeX || beforeY) {
-            double const tx = (fx - p.x) / d.x;
-            double const ty = (fy - p.y) / d.y;
-            double const s = ty > tx ? ty : tx;
-            return Vector2<double>{p.x + s * d.x, p.y + s * d.y};
-        }
-        bool const pastX = d.x > 0 ? p.x > w : p.x < 0;
-        bool const pastY = d.y > 0 ? p.y > h : p.y < 0;
-        if (pastX || pastY) {
-            double const tx = (p.x - bx) / d.x;
-            double const ty = (p.y - by) / d.y;
-            double const s = ty > tx ? ty : tx;
-            return Vector2<double>{p.x - s * d.x, p.y - s * d.y};
-        }
-        return p;
-    };
+    return [edge = EdgeWrap(d, width - 1.0, height - 1.0)](Vector2<double> const& p) { return edge(p); };
 }
 
 }  // namespace Stretcher

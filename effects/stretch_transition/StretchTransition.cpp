@@ -190,13 +190,17 @@ int blockCountOf(double halfWidth, double blockHeight) {
 
 // ---- wrap ----------------------------------------------------------------------------
 
+// Both wraps return a point inside the source as it is (what the remainder
+// gives there) without computing the remainder.
 double repeatWrap(double x, double w) {
+    if (x >= 0 && x < w) return std::min(x, w - 1);
     double r = std::fmod(x, w);
     if (r < 0) r += w;
     return std::min(r, w - 1);
 }
 
 double mirrorWrap(double x, double w) {
+    if (x >= 0 && x < w) return std::min(x, w - 1);
     double r = std::fmod(x, 2 * w);
     if (r < 0) r += 2 * w;
     if (r > w) r = 2 * w - r;

@@ -1,7 +1,9 @@
 // The smear effect's render: the layer turned so that the direction runs
-// along rows, smeared row by row, turned back and composited with the source.
+// along rows ("Linear") or unwrapped into polar rows ("Radial"), smeared row
+// by row, turned or wrapped back and composited with the source.
 #include "LumoraParams.h"
 #include "LumoraPlugin.h"
+#include "Polar.h"
 #include "Vorla.h"
 
 #include "lumora/color/blend.h"
@@ -178,6 +180,99 @@ PF_Err renderLinear(Render& r) {
     }
 }
 
+// The layer unwrapped into polar rows around "Center", smeared along the
+// rays, wrapped back and composited with the source.
+PF_Err renderRadial(Render& r) {
+    double const dsx = r.dsx();
+    std::int32_t const amount = pixels(r.row(VORLA).integer * dsx);
+    if (!r.row(INFINITE_VORLA).boolean && amount <= 0) return renderUnsmeared(r);
+
+    Lumora::Rect<int> const layer = Lumora::wholeRect(r.input);
+    Lumora::Vector2<double> const center{r.row(CENTER).point.x - r.output->world->origin_x,
+                                         r.row(CENTER).point.y - r.output->world->origin_y};
+    PolarParameters polar =
+        createPolarParameters(layer, center, r.row(RADIAL_DIRECTION).integer == RADIAL_DIRECTION_INWARD);
+    PolarSize const size = polarWorldSize(polar, layer);
+    // Nothing to unwrap (a layer of one pixel, a centre that is not a
+    // number): nothing is smeared.
+    if (size.width < 1 || size.height < 1) return renderUnsmeared(r);
+    std::int32_t const pw = size.width;
+    std::int32_t const ph = size.height;
+
+    WorldPtr unwrapped;
+    PF_Err err = Lumora::createWorld(r.in_data, r.out_data, r.suites, r.bpc, pw, ph, false, unwrapped);
+    if (err != PF_Err_NONE) return err;
+    {
+        Polar unwrap(r.in_data, r.suites, r.bpc, r.input->world, unwrapped->world, &polar);
+        err = Lumora::iterate(r.in_data, r.suites, unwrap);
+    }
+    if (err != PF_Err_NONE) return err;
+
+    VorlaParameters parameters;
+    if (r.row(WHOLE_AREA).boolean) {
+        parameters.rowInfoFunction = [](int) { return RowInfo{0, -1, 1.0f}; };
+    } else {
+        // Columns count pixels of radius from the first column's radius
+        // (minRadius, or maxRadius inward).
+        double const columns = size.columnsPerPixel;
+        double const r0 = r.row(START_RADIUS).real * dsx;
+        double const fromFirst = polar.inward ? polar.maxRadius - r0 : r0 - polar.minRadius;
+        std::int32_t const start = clampTo(pixels(fromFirst * columns), pw);
+        std::int32_t const end =
+            r.row(INFINITE_LENGTH).boolean
+                ? pw
+                : clampTo(pixels(start + pixels(dsx * r.row(LENGTH).integer * columns)), pw);
+        parameters.rowInfoFunction =
+            sectorRows(polar, ph, start, end, r.row(DIRECTION).real, r.row(CENTRAL_ANGLE).real,
+                       r.row(SOFTNESS).real, r.in_data->utils->ansi.fmod);
+    }
+    err = fillParameters(r, pixels(amount * size.columnsPerPixel), parameters);
+    if (err != PF_Err_NONE) return err;
+    {
+        Vorla smear(r.in_data, r.suites, r.bpc, unwrapped->world, nullptr, &parameters);
+        err = Lumora::iterate(r.in_data, r.suites, smear);
+    }
+    if (err != PF_Err_NONE) return err;
+
+    WorldPtr back;
+    Lumora::Rect<int> const frame = Lumora::wholeRect(r.output);
+    err = Lumora::createWorld(r.in_data, r.out_data, r.suites, r.bpc, frame.right, frame.bottom, false, back);
+    if (err != PF_Err_NONE) return err;
+    {
+        PolarBack wrapBack(r.in_data, r.suites, r.bpc, unwrapped->world, back->world, &polar);
+        err = Lumora::iterate(r.in_data, r.suites, wrapBack);
+    }
+    if (err != PF_Err_NONE) return err;
+
+    double const o = r.row(VORLA_OPACITY).real / 100.0;
+    double const sourceOpacity = r.row(SOURCE_OPACITY).real / 100.0;
+    Lumora::BlendingMode const m = Stretcher::getBlendingMode(r.row(BLENDING_MODE).integer);
+    Lumora::Color<float> const transparent{0, 0, 0, 0};
+    auto const blendOnto = [&r](WorldPtr const& src, Lumora::BlendingMode mode, double opacity) {
+        return Lumora::blend(r.in_data, src, r.output, r.bpc, Lumora::wholeRect(src), {0, 0}, mode, opacity,
+                             false);
+    };
+    switch (r.row(COMPOSITE_SETTINGS).integer) {
+        case COMPOSITE_ON_SOURCE:
+            err = sourceBelow(r, sourceOpacity);
+            if (err == PF_Err_NONE) err = blendOnto(back, m, o);
+            return err;
+        case COMPOSITE_BEHIND_SOURCE:
+            err = Lumora::fill(r.in_data, r.output, transparent);
+            if (err == PF_Err_NONE) err = blendOnto(back, Lumora::BLEND_NORMAL, o);
+            if (err == PF_Err_NONE) err = blendOnto(r.input, m, sourceOpacity);
+            return err;
+        case COMPOSITE_VORLA_ONLY:
+            err = Lumora::fill(r.in_data, r.output, transparent);
+            if (err == PF_Err_NONE) err = blendOnto(back, Lumora::BLEND_NORMAL, o);
+            return err;
+        default:
+            // A value the popup cannot hold (a damaged project): the source, so
+            // that no frame is reported done while left as the host handed it over.
+            return Lumora::copy(r.in_data, r.input, r.output);
+    }
+}
+
 }  // namespace
 
 }  // namespace Filter
@@ -193,10 +288,10 @@ PF_Err LuSmartRender(int pluginId, PF_InData* in_data, PF_OutData* out_data, PF_
 
     switch (r.row(Filter::SHAPE).integer) {
         case Filter::SHAPE_LINEAR: return Filter::renderLinear(r);
+        case Filter::SHAPE_RADIAL: return Filter::renderRadial(r);
         default:
-            // The radial shape renders the layer unchanged until it is built; a
-            // value the popup cannot hold renders it unchanged too, so that no
-            // frame is reported done while left as the host handed it over.
+            // A value the popup cannot hold renders the layer unchanged, so that
+            // no frame is reported done while left as the host handed it over.
             return Lumora::copy(in_data, r.input, r.output);
     }
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -28,50 +29,83 @@ using sampling::frac;
 using sampling::nearest;
 using sampling::whole;
 
-// Weights of the pixels along one axis. With a radius: the part of pixel i's
-// cell [i - 1/2, i + 1/2] inside [c - r, c + r], over 2r. Without: the two
-// linear-interpolation weights. Only pixels in 0..size-1 are listed; the
-// weights of pixels outside are lost (they are transparent).
-struct AxisWeights {
-    long long first = 0;
-    std::vector<double> w;
-};
+// A radius up to half a pixel (in 16.16) samples bilinearly: the box is never
+// narrower than one pixel, so the result changes continuously with the radius.
+constexpr long long HALF_PIXEL = 0x8000;
+// Weights along one axis kept without allocating: a radius up to 127 pixels.
+constexpr std::size_t INLINE_WEIGHTS = 256;
 
-AxisWeights axisWeights(PF_Fixed c, PF_Fixed radius, A_long size) {
-    AxisWeights out;
-    long long r = radius < 0 ? -static_cast<long long>(radius) : radius;
-    if (r == 0) {
-        long long i0 = whole(c), f = frac(c);
-        out.first = i0;
-        out.w = {static_cast<double>(65536 - f) / 65536.0, static_cast<double>(f) / 65536.0};
-    } else {
-        double lo = (static_cast<double>(c) - static_cast<double>(r)) / 65536.0;
-        double hi = (static_cast<double>(c) + static_cast<double>(r)) / 65536.0;
+// Weights of the pixels along one axis. With a radius r above half a pixel:
+// the part of pixel i's cell [i - 1/2, i + 1/2] inside [c - r, c + r], over
+// 2r. Otherwise the two linear-interpolation weights (which are the same
+// parts for r = 1/2). Only pixels in 0..size-1 are listed; the weights of
+// pixels outside are lost (they are transparent).
+class AxisWeights {
+public:
+    AxisWeights(PF_Fixed c, PF_Fixed radius, A_long size) {
+        long long const r = radius < 0 ? -static_cast<long long>(radius) : radius;
+        if (r <= HALF_PIXEL) {
+            first_ = whole(c);
+            long long const f = frac(c);
+            w_ = inline_;
+            count_ = 2;
+            w_[0] = static_cast<double>(65536 - f) / 65536.0;
+            w_[1] = static_cast<double>(f) / 65536.0;
+            return;
+        }
+        double const lo = (static_cast<double>(c) - static_cast<double>(r)) / 65536.0;
+        double const hi = (static_cast<double>(c) + static_cast<double>(r)) / 65536.0;
         long long first = static_cast<long long>(std::floor(lo + 0.5));
         long long last = static_cast<long long>(std::ceil(hi - 0.5));
         first = std::max<long long>(first, 0);
         last = std::min<long long>(last, static_cast<long long>(size) - 1);
-        out.first = first;
-        for (long long i = first; i <= last; ++i) {
-            double cover = std::min(hi, i + 0.5) - std::max(lo, i - 0.5);
-            out.w.push_back(cover > 0 ? cover / (hi - lo) : 0.0);
+        first_ = first;
+        std::size_t const n = last >= first ? static_cast<std::size_t>(last - first + 1) : 0;
+        if (n > INLINE_WEIGHTS) {
+            heap_.resize(n);
+            w_ = heap_.data();
+        } else {
+            w_ = inline_;
+        }
+        count_ = n;
+        for (std::size_t k = 0; k < n; ++k) {
+            double const i = static_cast<double>(first + static_cast<long long>(k));
+            double const cover = std::min(hi, i + 0.5) - std::max(lo, i - 0.5);
+            w_[k] = cover > 0 ? cover / (hi - lo) : 0.0;
         }
     }
-    return out;
+    AxisWeights(AxisWeights const&) = delete;
+    AxisWeights& operator=(AxisWeights const&) = delete;
+
+    long long first() const { return first_; }
+    std::size_t size() const { return count_; }
+    double operator[](std::size_t k) const { return w_[k]; }
+
+private:
+    long long first_ = 0;
+    std::size_t count_ = 0;
+    double* w_ = nullptr;
+    double inline_[INLINE_WEIGHTS];
+    std::vector<double> heap_;
+};
+
+bool halfPixelOrLess(PF_Fixed radius) {
+    long long const r = radius < 0 ? -static_cast<long long>(radius) : radius;
+    return r <= HALF_PIXEL;
 }
 
 template <class P>
 P area(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb) {
-    if (pb->x_radius == 0 && pb->y_radius == 0) return bilinear<P>(w, x, y);
-    AxisWeights ax = axisWeights(x, pb->x_radius, w->width);
-    AxisWeights ay = axisWeights(y, pb->y_radius, w->height);
+    if (halfPixelOrLess(pb->x_radius) && halfPixelOrLess(pb->y_radius)) return bilinear<P>(w, x, y);
+    AxisWeights const ax(x, pb->x_radius, w->width);
+    AxisWeights const ay(y, pb->y_radius, w->height);
     Acc acc;
-    for (std::size_t j = 0; j < ay.w.size(); ++j) {
-        for (std::size_t i = 0; i < ax.w.size(); ++i) {
-            double wt = ax.w[i] * ay.w[j];
+    for (std::size_t j = 0; j < ay.size(); ++j) {
+        for (std::size_t i = 0; i < ax.size(); ++i) {
+            double wt = ax[i] * ay[j];
             if (wt == 0.0) continue;
-            if (const P* p =
-                    at<P>(w, ax.first + static_cast<long long>(i), ay.first + static_cast<long long>(j))) {
+            if (const P* p = at<P>(w, ax.first() + static_cast<long long>(i),
+                                   ay.first() + static_cast<long long>(j))) {
                 acc.add(*p, wt);
             }
         }
@@ -83,9 +117,10 @@ enum class Kind { Nearest, Bilinear, Area };
 
 // Whether a world may be sampled at depth P: a host world of another format
 // may not. The answer depends only on the world's host record and the host's
-// world table, so each thread remembers its last answer until the record, the
-// host or the table changes (a render samples one world from many threads),
-// and the table's lock is not taken per sample.
+// world table, so each thread remembers its last answers until the record,
+// the host or the table changes (a render samples its worlds from many
+// threads), and the table's lock is not taken per sample. Two answers are
+// kept because a transition samples two sources in turn.
 template <class P>
 bool depthMatches(Host& h, const PF_EffectWorld* w) {
     struct Checked {
@@ -94,13 +129,20 @@ bool depthMatches(Host& h, const PF_EffectWorld* w) {
         std::uint64_t generation = 0;
         bool matches = false;
     };
-    thread_local Checked last;
+    constexpr std::size_t REMEMBERED = 2;
+    thread_local Checked recent[REMEMBERED];
+    thread_local std::size_t oldest = 0;
     std::uint64_t const generation = h.worldGeneration();
-    if (last.record != w->reserved0 || last.generation != generation || last.host != &h) [[unlikely]] {
-        const WorldRecord* r = h.worldRecord(w);
-        last = {&h, w->reserved0, generation, r == nullptr || r->format == Depth<P>::format};
+    for (Checked const& c : recent) {
+        if (c.record == w->reserved0 && c.generation == generation && c.host == &h) [[likely]] {
+            return c.matches;
+        }
     }
-    return last.matches;
+    const WorldRecord* r = h.worldRecord(w);
+    Checked& slot = recent[oldest];
+    slot = {&h, w->reserved0, generation, r == nullptr || r->format == Depth<P>::format};
+    oldest = (oldest + 1) % REMEMBERED;
+    return slot.matches;
 }
 
 // The checks every call makes and the kernel: 516 for a missing block, pixel

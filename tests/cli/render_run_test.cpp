@@ -1,5 +1,6 @@
-// The built lumora-render run on image files. "Shape" = "Radial" renders the
-// input unchanged, so pixel values show the conversions on the way in and out.
+// The built lumora-render run on image files. "Shape" = "Radial" renders these
+// small images unchanged (the default start circle, 300 pixels, holds them
+// whole), so pixel values show the conversions on the way in and out.
 #include "cli_test_support.h"
 #include "pixels.h"
 

@@ -137,8 +137,9 @@ TEST(StretchTransitionWrap, FoldsPointsIntoTheWorld) {
     struct Case {
         double x, mirror, repeat;
     };
-    for (Case c : {Case{-1, 1, 99}, Case{100, 99, 0}, Case{199, 1, 99}, Case{100.5, 99, 0.5},
-                   Case{-0.5, 0.5, 99}, Case{250, 50, 50}, Case{42.25, 42.25, 42.25}}) {
+    for (Case c :
+         {Case{-1, 1, 99}, Case{100, 99, 0}, Case{199, 1, 99}, Case{100.5, 99, 0.5}, Case{-0.5, 0.5, 99},
+          Case{250, 50, 50}, Case{42.25, 42.25, 42.25}, Case{0, 0, 0}, Case{99.5, 99, 99}}) {
         EXPECT_DOUBLE_EQ(mirrorWrap(c.x, 100), c.mirror) << c.x;
         EXPECT_DOUBLE_EQ(repeatWrap(c.x, 100), c.repeat) << c.x;
     }

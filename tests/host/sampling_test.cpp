@@ -103,6 +103,11 @@ TEST_F(Sampling, AreaAveragesABox) {
         {1, 0, 1, 0.5, {223, 151, 65, 65}},   // cells weighted 1/4, 1/2, 1/4
         {0, 0, 0.5, 1, {128, 200, 100, 0}},   // 1/4 above the world, 1/4 on a clear pixel
         {1, 0, 0.5, 0, {255, 100, 0, 50}},    // no y radius: linear in y
+        // A radius up to half a pixel counts as half a pixel: bilinear.
+        {1.5, 0, 0.1, 0.1, {192, 152, 85, 119}},
+        {1.5, 0, 0.5, 0.25, {192, 152, 85, 119}},
+        {0.5, 0, 0.3, 0, {255, 150, 50, 25}},
+        {1, 0, 0.5001, 0.5, {255, 100, 0, 50}},  // just above: the same as at a half
     };
     for (const Case& c : cases) {
         pb.x_radius = fx(c.rx);
@@ -163,6 +168,40 @@ TEST_F(Sampling, SixteenBitRoundsAndClampsToWhite) {
     // A 16-bit world through the 8-bit suite is refused.
     PF_Pixel p8{};
     EXPECT_EQ(s8->subpixel_sample(nullptr, 0, 0, &pb, &p8), PF_Err_BAD_CALLBACK_PARAM);
+}
+
+// The depth check remembers recent answers per thread: worlds sampled in
+// turn, more of them than it remembers, and a world made again in place of a
+// disposed one, are each answered by their own depth every time.
+TEST_F(Sampling, WorldsSampledInTurnKeepTheirDepthAnswers) {
+    World second8(host, 3, 2, PF_PixelFormat_ARGB32);
+    World deep(host, 3, 2, PF_PixelFormat_ARGB64);
+    World wide(host, 3, 2, PF_PixelFormat_ARGB128);
+    struct Case {
+        const PF_EffectWorld* world;
+        PF_Err want;
+    };
+    auto check = [&](std::vector<Case> const& cases) {
+        constexpr int ROUNDS = 3;
+        for (int round = 0; round < ROUNDS; ++round) {
+            for (std::size_t k = 0; k < cases.size(); ++k) {
+                PF_SampPB b{};
+                b.src = const_cast<PF_EffectWorld*>(cases[k].world);
+                PF_Pixel p{};
+                EXPECT_EQ(s8->subpixel_sample(nullptr, fx(0.5), 0, &b, &p), cases[k].want)
+                    << "round " << round << " world " << k;
+            }
+        }
+    };
+    check({{w8.get(), PF_Err_NONE}, {deep.get(), PF_Err_BAD_CALLBACK_PARAM}});
+    check({{w8.get(), PF_Err_NONE},
+           {deep.get(), PF_Err_BAD_CALLBACK_PARAM},
+           {second8.get(), PF_Err_NONE},
+           {wide.get(), PF_Err_BAD_CALLBACK_PARAM}});
+    // The 8-bit world given back and a 16-bit one made: refused.
+    second8 = World();
+    World again(host, 3, 2, PF_PixelFormat_ARGB64);
+    check({{w8.get(), PF_Err_NONE}, {again.get(), PF_Err_BAD_CALLBACK_PARAM}});
 }
 
 TEST_F(Sampling, FloatIsNotClamped) {

@@ -141,6 +141,29 @@ std::vector<Case> stretchCases() {
     add("absolute-edge", {{"Absolute Edge Angle", 1}, {"Edge Angle", 75}, {"Direction", 30}});
     add("infinite", {{"Infinite Length", 1}, {"Infinite Width", 1}, {"Direction", 135}, {"Type", 4}});
     add("radial", {{"Shape", 2}});
+    // The radial shape: a ring from 15 to 45 pixels around the middle.
+    auto radial = [&](std::string name, std::vector<Setting> s) {
+        s.insert(s.begin(), {{"Shape", 2}, {"Start Radius", 15}});
+        add("radial/" + name, std::move(s));
+    };
+    for (int t = 1; t <= 5; ++t) {
+        for (int d = 0; d <= 1; ++d) {
+            radial(
+                std::string(types[t - 1]) + (d ? "-displaced" : ""),
+                {{"Type", double(t)}, {"Displacement", double(d)}, {"Scroll", 12}, {"Transition Limit", 20}});
+        }
+    }
+    for (double direction : {30.0, 200.0}) {
+        radial("sector" + std::to_string(int(direction)),
+               {{"Central Angle", 40}, {"Direction", direction}, {"Type", 2}});
+    }
+    for (int wrap = 1; wrap <= 4; ++wrap) {
+        radial("wrap" + std::to_string(wrap),
+               {{"Wrap", double(wrap)}, {"Displacement", 1}, {"Center", -10, 20}, {"Start Radius", 20}});
+    }
+    radial("edge-centre", {{"Center", 101, 33}, {"Type", 3}, {"Length", 60}});
+    radial("infinite", {{"Infinite Length", 1}, {"Color Mode", 5}, {"Start Color", 250, 30}});
+    radial("behind", {{"Composite Settings", 3}, {"Stretch Opacity", 70}, {"Blending Mode", 4}});
     return cases;
 }
 
@@ -179,6 +202,29 @@ std::vector<Case> smearCases() {
     add("infinite", {{"Infinite Vorla", 1}, {"Direction", 45}});
     add("zero", {{"Vorla", 0}});
     add("radial", {{"Shape", 2}});
+    auto radial = [&](std::string name, std::vector<Setting> s) {
+        s.insert(s.begin(), Setting{"Shape", 2});
+        add("radial/" + name, std::move(s));
+    };
+    for (int t = 1; t <= 7; ++t) radial(types[t - 1], {{"Type", double(t)}, {"Whole Area", 1}});
+    for (int direction = 1; direction <= 2; ++direction) {
+        radial(direction == 1 ? "inward" : "outward", {{"Radial Direction", double(direction)},
+                                                       {"Start Radius", 12},
+                                                       {"Length", 30},
+                                                       {"Infinite Length", 0},
+                                                       {"Central Angle", 60},
+                                                       {"Softness", 40},
+                                                       {"Direction", 120}});
+    }
+    radial("centre-outside", {{"Center", -20, 30}, {"Whole Area", 1}, {"Type", 7}});
+    radial("centre-on-edge", {{"Center", 50, 0}, {"Whole Area", 1}, {"Radial Direction", 1}});
+    for (int composite = 1; composite <= 3; ++composite) {
+        radial("composite" + std::to_string(composite), {{"Composite Settings", double(composite)},
+                                                         {"Blending Mode", 10},
+                                                         {"Source Opacity", 60},
+                                                         {"Vorla Opacity", 80},
+                                                         {"Whole Area", 1}});
+    }
     return cases;
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -350,7 +351,11 @@ TEST_F(StretchInstance, PreRenderFailures) {
     host.faults().clear();
 }
 
-TEST_F(StretchInstance, RadialShapeRendersTheLayerUnchangedForNow) {
+// At 1/8 resolution the defaults put the start circle at 37.5 and the end
+// circle at 100 render pixels around the layer's middle (120, 67.5): inside
+// the start circle and beyond the end circle the layer stays as it is, in the
+// ring every pixel shows the start circle on its ray.
+TEST_F(StretchInstance, RadialShapeDrawsTheStartCircleOutward) {
     ASSERT_EQ(instance->paramsSetup(), PF_Err_NONE);
     instance->setPopup(SHAPE, SHAPE_RADIAL);
     instance->setDownsample({1, 8}, {1, 8});
@@ -366,9 +371,17 @@ TEST_F(StretchInstance, RadialShapeRendersTheLayerUnchangedForNow) {
     World& output = instance->output();
     ASSERT_EQ(output.get()->width, in->width);
     ASSERT_EQ(output.get()->height, in->height);
+    double const cx = 120, cy = 67.5, r0 = 37.5, end = 100;
     for (A_long y = 0; y < in->height; ++y) {
         for (A_long x = 0; x < in->width; ++x) {
-            ASSERT_EQ(std::memcmp(output.pixel<PF_Pixel>(x, y), input.pixel<PF_Pixel>(x, y), 4), 0);
+            double const r = std::hypot(x - cx, y - cy);
+            PF_Pixel const got = *output.pixel<PF_Pixel>(x, y);
+            if (r < r0 || r > end) {
+                ASSERT_EQ(std::memcmp(&got, input.pixel<PF_Pixel>(x, y), 4), 0) << x << "," << y;
+            } else if (r > r0 + 1 && r < end - 1) {
+                ASSERT_NEAR(got.red, cx + (x - cx) * r0 / r, 1.0) << x << "," << y;
+                ASSERT_NEAR(got.green, cy + (y - cy) * r0 / r, 1.0) << x << "," << y;
+            }
         }
     }
     EXPECT_EQ(host.liveLayerCheckouts(), 0);

@@ -75,22 +75,27 @@ public:
 
 template <class Pixel>
 void sameForOneAndEightThreads(StretchRender& t, Host& host, PF_PixelFormat format) {
-    for (int type = 1; type <= 5; ++type) {
-        for (bool displacement : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "type " << type << " displacement " << displacement);
-            std::vector<unsigned char> first;
-            for (int threads : {1, 8}) {
-                host.setThreads(threads);
-                auto inst = t.instance();
-                inst->setPopup(TYPE, type);
-                inst->setCheckbox(DISPLACEMENT, displacement);
-                t.fillInput<Pixel>(*inst, format);
-                ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
-                auto bytes = t.outputBytes<Pixel>(*inst);
-                if (first.empty()) {
-                    first = bytes;
-                } else {
-                    EXPECT_EQ(bytes, first);
+    for (int shape : {SHAPE_LINEAR, SHAPE_RADIAL}) {
+        for (int type = 1; type <= 5; ++type) {
+            for (bool displacement : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << "shape " << shape << " type " << type << " displacement " << displacement);
+                std::vector<unsigned char> first;
+                for (int threads : {1, 8}) {
+                    host.setThreads(threads);
+                    auto inst = t.instance();
+                    inst->setPopup(SHAPE, shape);
+                    inst->setFloat(START_RADIUS, 10);  // a ring from 10 to 40 pixels around the middle
+                    inst->setPopup(TYPE, type);
+                    inst->setCheckbox(DISPLACEMENT, displacement);
+                    t.fillInput<Pixel>(*inst, format);
+                    ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
+                    auto bytes = t.outputBytes<Pixel>(*inst);
+                    if (first.empty()) {
+                        first = bytes;
+                    } else {
+                        EXPECT_EQ(bytes, first);
+                    }
                 }
             }
         }
@@ -217,7 +222,7 @@ TEST_F(StretchRender, MissingSuiteInTheRenderGivesEverythingBack) {
 TEST_F(StretchRender, InputIsPlacedWhereItLiesInTheOutput) {
     auto inst = std::make_unique<EffectInstance>(*module, LayerSpec{100, 100, AEGP_ObjectType_AV});
     ASSERT_EQ(inst->paramsSetup(), PF_Err_NONE);
-    inst->setPopup(SHAPE, 2);  // drawn unchanged: only the placement shows
+    inst->setPopup(SHAPE, 2);  // the default start circle holds the whole layer: only the placement shows
     fillInput<PF_Pixel>(*inst, PF_PixelFormat_ARGB32);
     PF_RenderRequest req;
     std::memset(&req, 0, sizeof(req));

@@ -192,8 +192,81 @@ void fillColorRecords(Lumora::Plugin::ParameterValue const* values, ColorRecordR
 
 // ---- "Edge" wrap -------------------------------------------------------------------
 
+// The "Edge" mapping of one direction over a layer whose last column and row
+// are `lastX` and `lastY` (width - 1, height - 1): a point outside the layer
+// moves along the direction onto the sides the direction enters through
+// (forward) or leaves through (back), once; a point inside, or one whose line
+// misses the layer, may be left outside. A component below 1e-6 in magnitude
+// counts as zero, x decided first: with x zero only y is clamped (a zero
+// direction among them), with y zero only x. Cheap to make, so samplers whose
+// direction changes from sample to sample make one per sample.
+class EdgeWrap {
+public:
+    EdgeWrap(Lumora::Vector2<double> const& direction, double lastX, double lastY)
+        : d_(direction), w_(lastX), h_(lastY) {
+        bool const xZero = std::fabs(d_.x) < EDGE_ZERO;
+        bool const yZero = std::fabs(d_.y) < EDGE_ZERO;
+        if (xZero) kind_ = d_.y < 0 ? UP : DOWN;
+        else if (yZero) kind_ = d_.x > 0 ? RIGHT : LEFT;
+        else kind_ = DIAGONAL;
+    }
+
+    Lumora::Vector2<double> operator()(Lumora::Vector2<double> const& p) const {
+        Lumora::Vector2<double> r = p;
+        switch (kind_) {
+            case UP:
+                if (r.y > h_) r.y = h_;
+                else if (r.y < 0) r.y = 0;
+                return r;
+            case DOWN:
+                if (r.y < 0) r.y = 0;
+                else if (r.y > h_) r.y = h_;
+                return r;
+            case RIGHT:
+                if (r.x < 0) r.x = 0;
+                else if (r.x > w_) r.x = w_;
+                return r;
+            case LEFT:
+                if (r.x > w_) r.x = w_;
+                else if (r.x < 0) r.x = 0;
+                return r;
+            case DIAGONAL: break;
+        }
+        // Forward onto the two sides the direction enters through, or back
+        // onto the two sides it leaves through; the larger parameter brings
+        // both coordinates onto or past their sides.
+        bool const beforeX = d_.x > 0 ? p.x < 0 : p.x > w_;
+        bool const beforeY = d_.y > 0 ? p.y < 0 : p.y > h_;
+        if (beforeX || beforeY) {
+            double const tx = ((d_.x > 0 ? 0 : w_) - p.x) / d_.x;
+            double const ty = ((d_.y > 0 ? 0 : h_) - p.y) / d_.y;
+            double const s = ty > tx ? ty : tx;
+            return {p.x + s * d_.x, p.y + s * d_.y};
+        }
+        bool const pastX = d_.x > 0 ? p.x > w_ : p.x < 0;
+        bool const pastY = d_.y > 0 ? p.y > h_ : p.y < 0;
+        if (pastX || pastY) {
+            double const tx = (p.x - (d_.x > 0 ? w_ : 0)) / d_.x;
+            double const ty = (p.y - (d_.y > 0 ? h_ : 0)) / d_.y;
+            double const s = ty > tx ? ty : tx;
+            return {p.x - s * d_.x, p.y - s * d_.y};
+        }
+        return r;
+    }
+
+private:
+    // Below this a direction component counts as zero.
+    static constexpr double EDGE_ZERO = 1e-6;
+    enum Kind { UP, DOWN, RIGHT, LEFT, DIAGONAL };
+
+    Lumora::Vector2<double> d_;
+    double w_;
+    double h_;
+    Kind kind_;
+};
+
 // Moves a point outside a width x height layer back onto its border along
-// `direction`.
+// `direction`: the EdgeWrap of that direction as a function object.
 EdgeWrapFunction genereateEdgeWrapFunction(Lumora::Vector2<double> const& direction, int width, int height);
 
 }  // namespace Stretcher
