@@ -10,9 +10,7 @@
 // every run, one untimed call first. The closing table gives the medians
 // (with repetitions), their ratio to the floor, the thread scaling and the
 // unwrap and wrap-back against OpenCV.
-#include "lumora_host/host.h"
-#include "lumora_host/instance.h"
-#include "lumora_host/module.h"
+#include "bench_support.h"
 
 #include "lumora/utility/iterate_generic.h"
 #include "vorla/Polar.h"
@@ -31,20 +29,9 @@
 #include <thread>
 #include <vector>
 
-using namespace lumora::host;
+using namespace lumora::bench;
 
 namespace {
-
-constexpr int W = 3840;
-constexpr int H = 2160;
-
-struct Depth {
-    int bits;
-    PF_PixelFormat format;
-};
-constexpr Depth DEPTHS[] = {
-    {8, PF_PixelFormat_ARGB32}, {16, PF_PixelFormat_ARGB64}, {32, PF_PixelFormat_ARGB128}};
-char const* const TYPES[] = {"Normal", "Mirror", "Transition", "Elastic", "Scroll"};
 
 // Control indices of the two effects' tables.
 constexpr int STRETCH_TYPE = 1;
@@ -54,78 +41,11 @@ constexpr int SMEAR_SHAPE = 4;
 constexpr int SHAPE_RADIAL = 2;
 constexpr int SMEAR_LENGTH = 100;
 
-int threadCount(bool allThreads) {
-    return allThreads ? static_cast<int>(std::thread::hardware_concurrency()) : 1;
-}
-
-// A host of one benchmark run: no call log, the run's thread count.
-struct BenchHost {
-    explicit BenchHost(bool allThreads) {
-        host.log().setEnabled(false);
-        host.setThreads(threadCount(allThreads));
-    }
-    Host host;
-};
-
-std::unique_ptr<Module> loadModule(Host& host, char const* name) {
-    auto loaded = Module::load(host, std::string(LUMORA_BENCH_MODULE_DIR) + "/" + name + ".so");
-    loaded->globalSetup();
-    return loaded;
-}
-
-// A picture with structure in every channel.
-void fill(World& world, int bits) {
-    PF_EffectWorld* w = world.get();
-    for (int y = 0; y < w->height; ++y) {
-        for (int x = 0; x < w->width; ++x) {
-            float const r = static_cast<float>(x) / w->width;
-            float const g = static_cast<float>(y) / w->height;
-            float const b = ((x / 64 + y / 64) % 2) ? 0.9f : 0.1f;
-            if (bits == 8) {
-                *world.pixel<PF_Pixel>(x, y) = {255, static_cast<A_u_char>(r * 255),
-                                                static_cast<A_u_char>(g * 255),
-                                                static_cast<A_u_char>(b * 255)};
-            } else if (bits == 16) {
-                *world.pixel<PF_Pixel16>(x, y) = {32768, static_cast<A_u_short>(r * 32768),
-                                                  static_cast<A_u_short>(g * 32768),
-                                                  static_cast<A_u_short>(b * 32768)};
-            } else {
-                *world.pixel<PF_PixelFloat>(x, y) = {1.0f, r, g, b};
-            }
-        }
-    }
-}
-
-Lumora::Bpc bpcOf(Depth depth) {
-    return depth.bits == 8 ? Lumora::BPC_8 : depth.bits == 16 ? Lumora::BPC_16 : Lumora::BPC_FLOAT;
-}
-
 // The polar geometry of the frame around its centre, as the smear makes it.
 Filter::PolarParameters framePolar() {
     return Filter::createPolarParameters({0, 0, W, H}, {W / 2.0, H / 2.0}, false);
 }
 Filter::PolarSize framePolarSize() { return Filter::polarWorldSize(framePolar(), {0, 0, W, H}); }
-
-// Frames of one effect on a UHD layer, on a host of their own; `setUp` sets
-// its controls.
-template <class SetUp>
-void renderFrames(benchmark::State& state, char const* effect, Depth depth, bool allThreads, SetUp setUp) {
-    BenchHost bench(allThreads);
-    std::unique_ptr<Module> module = loadModule(bench.host, effect);
-    EffectInstance instance(*module, LayerSpec{W, H, AEGP_ObjectType_AV});
-    instance.paramsSetup();
-    setUp(instance);
-    fill(instance.input(depth.format), depth.bits);
-    if (instance.renderFrame().err != PF_Err_NONE) state.SkipWithError("render failed");
-    for (auto _ : state) {
-        if (instance.renderFrame().err != PF_Err_NONE) {
-            state.SkipWithError("render failed");
-            break;
-        }
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(W) * H);
-}
 
 // The radial stretch at its defaults (centre in the middle of the frame,
 // "Start Radius" 300, "Length" 500).
@@ -142,20 +62,6 @@ void BM_RadialSmear(benchmark::State& state, Depth depth, bool allThreads) {
         i.setPopup(SMEAR_SHAPE, SHAPE_RADIAL);
         i.setSlider(SMEAR_VORLA, SMEAR_LENGTH);
     });
-}
-
-// The floor: one thread copying the frame, into memory written before.
-void BM_Memcpy(benchmark::State& state, Depth depth) {
-    std::size_t const bytes = static_cast<std::size_t>(W) * H * (depth.bits / 2);  // 4 channels
-    std::vector<unsigned char> src(bytes, 0x5A);
-    std::vector<unsigned char> dst(bytes);
-    std::memcpy(dst.data(), src.data(), bytes);
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), bytes);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(W) * H);
 }
 
 // One of the two polar filters alone, through the host's iteration, on an
@@ -228,50 +134,11 @@ void BM_WarpPolar(benchmark::State& state, Depth depth, bool allThreads, bool in
 }
 #endif
 
-// The parts of a benchmark name: "radial-stretch/8/Normal/1-thread" is family
-// "radial-stretch", depth "8", threads "1-thread".
-struct Name {
-    std::string family, bits, threads;
-};
-Name split(std::string const& name) {
-    Name n;
-    std::size_t const a = name.find('/');
-    n.family = name.substr(0, a);
-    if (a == std::string::npos) return n;
-    std::size_t const b = name.find('/', a + 1);
-    n.bits = name.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
-    std::size_t const c = name.rfind('/');
-    if (c != std::string::npos && c > a) n.threads = name.substr(c + 1);
-    return n;
-}
-
-bool endsWith(std::string const& s, std::string const& tail) {
-    return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // Collects the rates (medians when there are repetitions) and prints one
 // table relating every run to the floor, its one-thread run and, for the
 // polar filters, to OpenCV.
-class Summary : public benchmark::ConsoleReporter {
+class Summary : public MedianRates {
 public:
-    void ReportRuns(std::vector<Run> const& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (auto const& run : runs) {
-            if (run.error_occurred) continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            auto it = run.counters.find("items_per_second");
-            if (it == run.counters.end() || it->second.value <= 0) continue;
-            std::string name = run.benchmark_name();
-            for (std::string const tail : {"_median", "/real_time"}) {
-                if (endsWith(name, tail)) name.resize(name.size() - tail.size());
-            }
-            if (run.run_type == Run::RT_Aggregate || medians_.count(name) == 0) {
-                rates_[name] = it->second.value;
-                if (run.run_type == Run::RT_Aggregate) medians_.insert({name, true});
-            }
-        }
-    }
-
     void print() const {
         Filter::PolarSize const size = framePolarSize();
         std::printf("\npolar world of the frame around its centre: %d x %d\n", size.width, size.height);
@@ -307,10 +174,6 @@ public:
             "\nx floor: frame time over a one-thread memcpy of the frame at that depth; scaling: one-thread\n"
             "time over all-threads time; x OpenCV: time over warpPolar's time for the same output.\n");
     }
-
-private:
-    std::map<std::string, double> rates_;
-    std::map<std::string, bool> medians_;
 };
 
 void add(std::string const& name, auto&& function, auto... args) {
@@ -328,8 +191,8 @@ int main(int argc, char** argv) {
         for (bool all : {false, true}) {
             std::string const threads = all ? "/all-threads" : "/1-thread";
             for (int type = 1; type <= 5; ++type) {
-                add("radial-stretch/" + bits + "/" + TYPES[type - 1] + threads, BM_RadialStretch, depth, type,
-                    all);
+                add("radial-stretch/" + bits + "/" + STRETCH_TYPES[type - 1] + threads, BM_RadialStretch,
+                    depth, type, all);
             }
             add("radial-smear/" + bits + threads, BM_RadialSmear, depth, all);
             add("unwrap/" + bits + threads, BM_Unwrap, depth, all);

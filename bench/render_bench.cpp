@@ -12,9 +12,7 @@
 // cold caches are not counted. tools/bench.sh runs interleaved repetitions;
 // the closing table gives the medians, their ratio to the floor, the thread
 // scaling and the rotate against OpenCV.
-#include "lumora_host/host.h"
-#include "lumora_host/instance.h"
-#include "lumora_host/module.h"
+#include "bench_support.h"
 
 #include "vorla/Rotate.h"
 #include "lumora/utility/iterate_generic.h"
@@ -35,97 +33,11 @@
 #include <thread>
 #include <vector>
 
-using namespace lumora::host;
+using namespace lumora::bench;
 
 namespace {
 
-constexpr int W = 3840;
-constexpr int H = 2160;
-
-struct Depth {
-    int bits;
-    PF_PixelFormat format;
-};
-constexpr Depth DEPTHS[] = {
-    {8, PF_PixelFormat_ARGB32}, {16, PF_PixelFormat_ARGB64}, {32, PF_PixelFormat_ARGB128}};
-char const* const TYPES[] = {"Normal", "Mirror", "Transition", "Elastic", "Scroll"};
 char const* const SMEAR_TYPES[] = {"Intensest", "Weakest", "Nearest", "Farthest", "First", "Last", "Average"};
-
-int threadCount(bool allThreads) {
-    return allThreads ? static_cast<int>(std::thread::hardware_concurrency()) : 1;
-}
-
-// A host of one benchmark run, set up as the command line sets up its own:
-// no call log, the run's thread count.
-struct BenchHost {
-    explicit BenchHost(bool allThreads) {
-        host.log().setEnabled(false);
-        host.setThreads(threadCount(allThreads));
-    }
-    Host host;
-};
-
-std::unique_ptr<Module> loadModule(Host& host, char const* name) {
-    auto loaded = Module::load(host, std::string(LUMORA_BENCH_MODULE_DIR) + "/" + name + ".so");
-    loaded->globalSetup();
-    return loaded;
-}
-
-// The two pictures: the second has its gradients and checks the other way
-// round, so a transition between them changes every pixel.
-enum class Picture { FIRST, SECOND };
-constexpr int CHECK = 64;
-
-// A picture with structure in every channel.
-void fill(World& world, int bits, Picture picture = Picture::FIRST) {
-    PF_EffectWorld* w = world.get();
-    bool const second = picture == Picture::SECOND;
-    int const check = second ? CHECK / 2 : CHECK;
-    for (int y = 0; y < w->height; ++y) {
-        for (int x = 0; x < w->width; ++x) {
-            float const across = static_cast<float>(x) / w->width;
-            float const down = static_cast<float>(y) / w->height;
-            float const r = second ? down : across;
-            float const g = second ? across : down;
-            float const b = ((x / check + y / check) % 2) != second ? 0.9f : 0.1f;
-            if (bits == 8) {
-                *world.pixel<PF_Pixel>(x, y) = {255, static_cast<A_u_char>(r * 255),
-                                                static_cast<A_u_char>(g * 255),
-                                                static_cast<A_u_char>(b * 255)};
-            } else if (bits == 16) {
-                *world.pixel<PF_Pixel16>(x, y) = {32768, static_cast<A_u_short>(r * 32768),
-                                                  static_cast<A_u_short>(g * 32768),
-                                                  static_cast<A_u_short>(b * 32768)};
-            } else {
-                *world.pixel<PF_PixelFloat>(x, y) = {1.0f, r, g, b};
-            }
-        }
-    }
-}
-
-// Frames of one effect on a UHD layer, on a host of their own; `setUp` sets
-// its controls.
-template <class SetUp>
-void renderFrames(benchmark::State& state, char const* effect, Depth depth, bool allThreads, SetUp setUp) {
-    BenchHost bench(allThreads);
-    std::unique_ptr<Module> module = loadModule(bench.host, effect);
-    EffectInstance instance(*module, LayerSpec{W, H, AEGP_ObjectType_AV});
-    instance.paramsSetup();
-    setUp(instance);
-    fill(instance.input(depth.format), depth.bits);
-    // One frame before timing, so the host's buffers are in place as they are
-    // during playback.
-    if (instance.renderFrame().err != PF_Err_NONE) state.SkipWithError("render failed");
-    for (auto _ : state) {
-        auto frame = instance.renderFrame();
-        if (frame.err != PF_Err_NONE) {
-            state.SkipWithError("render failed");
-            break;
-        }
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(W) * H);
-}
 
 void BM_Stretch(benchmark::State& state, Depth depth, int type, bool allThreads) {
     renderFrames(state, "LumoraStretch", depth, allThreads,
@@ -171,21 +83,6 @@ void BM_Transition(benchmark::State& state, TransitionControls controls, Depth d
     });
 }
 
-// The floor: one thread copying the frame, into memory that has been written
-// before.
-void BM_Memcpy(benchmark::State& state, Depth depth) {
-    std::size_t const bytes = static_cast<std::size_t>(W) * H * (depth.bits / 2);  // 4 channels
-    std::vector<unsigned char> src(bytes, 0x5A);
-    std::vector<unsigned char> dst(bytes);
-    std::memcpy(dst.data(), src.data(), bytes);
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), bytes);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(W) * H);
-}
-
 constexpr double ROTATE_DEGREES = 30.0;
 
 // The turned size the smear render makes for a W x H layer.
@@ -194,10 +91,6 @@ int turnedWidth(double a) {
 }
 int turnedHeight(double a) {
     return static_cast<int>(W * std::fabs(std::sin(a)) + H * std::fabs(std::cos(a)) + 1.5);
-}
-
-Lumora::Bpc bpcOf(Depth depth) {
-    return depth.bits == 8 ? Lumora::BPC_8 : depth.bits == 16 ? Lumora::BPC_16 : Lumora::BPC_FLOAT;
 }
 
 // The rotate filter alone, through the host's iteration, on an instance with
@@ -263,54 +156,11 @@ void BM_WarpAffine(benchmark::State& state, Depth depth, bool allThreads) {
 }
 #endif
 
-// The parts of a benchmark name: "stretch/8/Normal/1-thread" is family
-// "stretch", depth "8", threads "1-thread".
-struct Name {
-    std::string family, bits, threads;
-};
-Name split(std::string const& name) {
-    Name n;
-    std::size_t const a = name.find('/');
-    n.family = name.substr(0, a);
-    if (a == std::string::npos) return n;
-    std::size_t const b = name.find('/', a + 1);
-    n.bits = name.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
-    std::size_t const c = name.rfind('/');
-    if (c != std::string::npos && c > a) n.threads = name.substr(c + 1);
-    return n;
-}
-
 // Collects the rates (medians when there are repetitions) and prints one
 // table relating every render to its floor, its one-thread run and, for the
 // rotate, to OpenCV.
-class Summary : public benchmark::ConsoleReporter {
+class Summary : public MedianRates {
 public:
-    void ReportRuns(std::vector<Run> const& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (auto const& run : runs) {
-            if (run.error_occurred) continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            auto it = run.counters.find("items_per_second");
-            if (it == run.counters.end() || it->second.value <= 0) continue;
-            std::string name = run.benchmark_name();
-            if (std::string const tail = "_median";
-                name.size() > tail.size() &&
-                name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
-                name.resize(name.size() - tail.size());
-            }
-            if (std::string const tail = "/real_time";
-                name.size() > tail.size() &&
-                name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
-                name.resize(name.size() - tail.size());
-            }
-            // A plain run counts only until its median arrives.
-            if (run.run_type == Run::RT_Aggregate || medians_.count(name) == 0) {
-                rates_[name] = it->second.value;
-                if (run.run_type == Run::RT_Aggregate) medians_.insert({name, true});
-            }
-        }
-    }
-
     void print() const {
         std::printf("\n%-40s %9s %9s %8s %8s %8s\n", "benchmark (medians)", "ms", "MP/s", "x floor",
                     "scaling", "x OpenCV");
@@ -346,8 +196,6 @@ private:
         double const a = ROTATE_DEGREES * Lumora::DEG_TO_RAD;
         return static_cast<double>(turnedWidth(a)) * turnedHeight(a);
     }
-    std::map<std::string, double> rates_;
-    std::map<std::string, bool> medians_;
 };
 
 }  // namespace
@@ -361,7 +209,7 @@ int main(int argc, char** argv) {
         for (int type = 1; type <= 5; ++type) {
             for (bool all : {false, true}) {
                 std::string const name =
-                    "stretch/" + bits + "/" + TYPES[type - 1] + (all ? "/all-threads" : "/1-thread");
+                    "stretch/" + bits + "/" + STRETCH_TYPES[type - 1] + (all ? "/all-threads" : "/1-thread");
                 benchmark::RegisterBenchmark(name.c_str(), BM_Stretch, depth, type, all)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
