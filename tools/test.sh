@@ -13,15 +13,20 @@ if [ "${1:-}" = "--quick" ]; then
 fi
 
 jobs=$(nproc)
+# The source format and the modules' exported symbols are checked once, in
+# the plain build; the sanitizer phases run the rest.
+checked_once='^(source_format|Lumora[A-Za-z]*\.symbols)$'
+ctest_args=()
 run() {
   local dir=$1
   shift
   # For build/ the configuration tools/bootstrap.sh gives it: nothing is rebuilt.
   LUMORA_BUILD_DIR=$dir tools/bootstrap.sh -DLUMORA_WERROR=ON "$@"
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" "${ctest_args[@]}"
 }
 
 run build
+ctest_args=(-E "$checked_once")
 # Sanitizer builds: light optimisation and line tables only, no benchmarks.
 sanitizer_build=(-DLUMORA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
                  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
