@@ -243,6 +243,52 @@ TEST_F(StretchTransitionTest, SeamsAndBandEdgesBlendOverHalfAPixel) {
     for (int y = 0; y < 4; ++y) EXPECT_EQ(rows[static_cast<std::size_t>(y)][1], expected[y]) << y;
 }
 
+TEST_F(StretchTransitionTest, TheBandEdgeMixesPremultiplied) {
+    // The layout of the seam test: row 0 lies at the band's edge (half faded
+    // to From), rows 1 to 3 inside it; one block, done, so To shows.
+    settings.direction = 90 * DEG;
+    settings.blockHeight = 100;
+    settings.center = 2.0 / 3.0;
+    settings.completion = 1;
+    PF_Pixel const clearMagenta{0, 255, 0, 255};
+    PF_Pixel const clearGreen{0, 0, 255, 0};
+    PF_Pixel const rust{255, 106, 26, 24};
+    struct Case {
+        const char* what;
+        PF_Pixel from, to, edge;
+    } const cases[] = {
+        {"colour hidden under alpha 0 stays hidden", clearMagenta, rust, {128, 106, 26, 24}},
+        {"over a transparent To", RED, clearGreen, {128, 255, 0, 0}},
+        {"half-transparent From", {128, 255, 0, 0}, BLUE, {192, 85, 0, 170}},
+        {"opaque sources as ever", RED, BLUE, {255, 128, 0, 128}},
+        {"both transparent: the colours as they are", clearMagenta, clearGreen, {0, 128, 128, 128}},
+    };
+    for (Case const& c : cases) {
+        auto const rows = render(3, 4, c.from, c.to);
+        for (int x = 0; x < 3; ++x) {
+            EXPECT_EQ(rows[0][static_cast<std::size_t>(x)], c.edge) << c.what << " " << x;
+            EXPECT_EQ(rows[1][static_cast<std::size_t>(x)], c.to) << c.what << " " << x;
+        }
+    }
+    // Every kernel fades the same way: over a transparent From, the edge row
+    // keeps the colour of the row inside the band at half its alpha.
+    settings.blockHeight = 100;
+    for (double completion : {0.2, 0.4, 0.6, 0.8}) {
+        settings.completion = completion;
+        auto const rows = render(9, 4, clearMagenta, rust);
+        for (std::size_t x = 0; x < 9; ++x) {
+            PF_Pixel const edge = rows[0][x];
+            PF_Pixel const inside = rows[1][x];
+            SCOPED_TRACE(testing::Message() << "completion " << completion << " column " << x);
+            EXPECT_NEAR(edge.alpha, inside.alpha / 2.0, 1.0);
+            if (inside.alpha == 0) continue;
+            EXPECT_NEAR(edge.red, inside.red, 1);
+            EXPECT_NEAR(edge.green, inside.green, 1);
+            EXPECT_NEAR(edge.blue, inside.blue, 1);
+        }
+    }
+}
+
 TEST_F(StretchTransitionTest, DegenerateBandsAndAxes) {
     // A band without blocks leaves From; a frame one pixel wide along the
     // direction has no axis length, and the stretch takes one end alone.
