@@ -272,7 +272,6 @@ TEST_F(StretchTransitionTest, TheBandEdgeMixesPremultiplied) {
     }
     // Every kernel fades the same way: over a transparent From, the edge row
     // keeps the colour of the row inside the band at half its alpha.
-    settings.blockHeight = 100;
     for (double completion : {0.2, 0.4, 0.6, 0.8}) {
         settings.completion = completion;
         auto const rows = render(9, 4, clearMagenta, rust);
@@ -345,10 +344,50 @@ TEST_F(StretchTransitionTest, SourcesSmallerThanTheOutputAreRefused) {
     settings.completion = 0.3;
     World f(host, 6, 8, PF_PixelFormat_ARGB32, true);
     World small(host, 6, 7, PF_PixelFormat_ARGB32, true);
+    World narrow(host, 5, 8, PF_PixelFormat_ARGB32, true);
     World out(host, 6, 8, PF_PixelFormat_ARGB32, true);
-    settings.to = small.get();
-    StretchTransition filter(&in_data, suites(), Lumora::BPC_8, f.get(), out.get(), &settings);
-    EXPECT_EQ(filter.filter(0, 1), PF_Err_BAD_CALLBACK_PARAM);
+    // From and To are read at every output pixel: each must cover the output.
+    for (World* to : {&small, &narrow}) {
+        settings.to = to->get();
+        StretchTransition filter(&in_data, suites(), Lumora::BPC_8, f.get(), out.get(), &settings);
+        EXPECT_EQ(filter.filter(0, 1), PF_Err_BAD_CALLBACK_PARAM);
+    }
+    settings.to = f.get();
+    for (World* from : {&small, &narrow}) {
+        StretchTransition filter(&in_data, suites(), Lumora::BPC_8, from->get(), out.get(), &settings);
+        EXPECT_EQ(filter.filter(0, 1), PF_Err_BAD_CALLBACK_PARAM);
+    }
+}
+
+TEST_F(StretchTransitionTest, AnOutputSmallerThanItsSourcesShowsTheirFramesCorner) {
+    // The band lies in From's frame; a smaller output gets the pixels of that
+    // frame it holds, To larger than From is read where From is.
+    settings.direction = 30 * DEG;
+    settings.completion = 0.3;
+    settings.blockHeight = 3;
+    World f(host, 9, 8, PF_PixelFormat_ARGB32);
+    World t(host, 11, 10, PF_PixelFormat_ARGB32);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 11; ++x) {
+            PF_Pixel const p{255, static_cast<A_u_char>(20 * x), static_cast<A_u_char>(25 * y), 90};
+            if (x < 9 && y < 8) *f.pixel<PF_Pixel>(x, y) = p;
+            *t.pixel<PF_Pixel>(x, y) = {255, 90, static_cast<A_u_char>(25 * y),
+                                        static_cast<A_u_char>(20 * x)};
+        }
+    }
+    settings.to = t.get();
+    World whole(host, 9, 8, PF_PixelFormat_ARGB32, true);
+    World part(host, 6, 5, PF_PixelFormat_ARGB32, true);
+    EXPECT_EQ(
+        StretchTransition(&in_data, suites(), Lumora::BPC_8, f.get(), whole.get(), &settings).filter(0, 1),
+        PF_Err_NONE);
+    EXPECT_EQ(
+        StretchTransition(&in_data, suites(), Lumora::BPC_8, f.get(), part.get(), &settings).filter(0, 1),
+        PF_Err_NONE);
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(*part.pixel<PF_Pixel>(x, y), *whole.pixel<PF_Pixel>(x, y)) << x << "," << y;
+    }
 }
 
 }  // namespace
