@@ -353,6 +353,25 @@ TEST_F(VorlaFilterTest, AverageIsTheMeanOfTheWindow) {
     EXPECT_TRUE(near(out[6], PF_PixelFloat{}, 0));
 }
 
+TEST_F(VorlaFilterTest, AverageStartsAfreshOnceItsWindowEmpties) {
+    // Three samples whose greens leave a float residue when added and taken
+    // away again; once they have all expired, the next sample's mean is that
+    // sample to the bit.
+    p.type = TYPE_AVERAGE;
+    p.amount = 2;
+    std::vector<Color<float>> row(9, Color<float>{1, 0, 0, 0});
+    row[0] = {1, 0.5f, 0.915f, 0.25f};
+    row[1] = {1, 0.5f, 0.793f, 0.25f};
+    row[2] = {1, 0.5f, 0.335f, 0.25f};
+    row[7] = {0.75f, 0.5f, 0.001f, 0.125f};
+    auto const out = smear(row);
+    EXPECT_TRUE(near(out[5], PF_PixelFloat{}, 0)) << "the window is empty";
+    EXPECT_EQ(out[7].alpha, 0.75f);
+    EXPECT_EQ(out[7].red, 0.5f);
+    EXPECT_EQ(out[7].green, 0.001f);
+    EXPECT_EQ(out[7].blue, 0.125f);
+}
+
 // "Fill 2" from black to white shows t as grey, and an opacity ramp from 1 to
 // 0 shows the opacity distance.
 TEST_F(VorlaFilterTest, TimeAndOpacityDistances) {
