@@ -15,7 +15,7 @@ ChannelFunction generateThresholdFunction(StrecherParameters const& p) {
     float const low = s < 1e-6f ? t - 1e-6f : t - s;
     float const k = 1.0f / (t - low);
     return [channel = generateChannelFunction(p), low, k](Color<float> const& c) {
-        return clamp01((channel(c) - low) * k);
+        return passedFraction((channel(c) - low) * k);
     };
 }
 

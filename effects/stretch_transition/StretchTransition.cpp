@@ -66,13 +66,27 @@ PF_Err sample(KernelScope const& s, PF_SampPB const& world, WrapFunction const& 
     return err;
 }
 
-// Toward the From pixel where p lies within half a pixel of the band's edge.
+// Toward the From pixel where p lies within half a pixel of the band's edge:
+// J x colour + (1 - J) x From, both premultiplied and divided back by the
+// mixed alpha when it is above 0, so that a colour under alpha 0 never shows.
+// Of two equal alphas (two opaque pixels among them) that is the straight mix,
+// which is taken as it is; a J of 1 leaves the colour as it is.
 void fadeAtBandEdge(PixelContext const& c, double a, Color<float>& colour) {
     double const hw = c.scope->geometry.halfWidth;
-    if (a > hw - HALF_PIXEL) {
-        float const J = static_cast<float>(hw + HALF_PIXEL - a);
+    if (!(a > hw - HALF_PIXEL)) return;
+    float const J = static_cast<float>(hw + HALF_PIXEL - a);
+    if (J == 1.0f) return;
+    if (c.from.alpha == colour.alpha) {
         colour = Lumora::lerp(c.from, colour, J);
+        return;
     }
+    Color<float> mixed = Lumora::lerp(Lumora::premultiplied(c.from), Lumora::premultiplied(colour), J);
+    if (mixed.alpha > 0.0f) {
+        mixed.red /= mixed.alpha;
+        mixed.green /= mixed.alpha;
+        mixed.blue /= mixed.alpha;
+    }
+    colour = mixed;
 }
 
 // e / L, or 0 along an axis without length.

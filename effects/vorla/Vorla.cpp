@@ -183,14 +183,14 @@ void farthestRow(Row<Pixel> const& r) {
 }
 
 // "First" and "Last": one sample per row, drawn over the L + 1 columns from
-// it; under "Over Threshold" a column whose value is below the threshold ends
-// the run.
+// it; under "Over Threshold" a column whose value is below the threshold, or
+// not a number, ends the run.
 template <class Pixel>
 void runRow(Row<Pixel> const& r, int s) {
     float const vs = r.value(s);
     std::int64_t const stop = std::min<std::int64_t>(s + r.L + 1, r.end);
     for (int j = s; j < stop; ++j) {
-        if (r.overThreshold && r.value(j) < r.threshold) break;
+        if (r.overThreshold && !(r.value(j) >= r.threshold)) break;
         r.draw(r.c[s], vs, j - s, j - s, j);
     }
 }

@@ -111,6 +111,29 @@ TEST(StretchThreshold, Ramps) {
     }
 }
 
+TEST(StretchThreshold, AMeasureThatIsNotANumberPassesNone) {
+    // Whatever the threshold and softness, even where every number passes.
+    struct Case {
+        float threshold, softness;
+    };
+    for (Case const c :
+         {Case{0.0f, 0.0f}, Case{0.0f, 1.0f}, Case{0.5f, 0.1f}, Case{1.0f, 0.0f}, Case{-1.0f, 0.5f}}) {
+        StrecherParameters p = withChannel(12);
+        p.threshold = c.threshold;
+        p.thresholdSoftness = c.softness;
+        p.expression = constant(std::nanf(""));
+        for (Color<float> const colour : {Color<float>{1, 1, 1, 1}, Color<float>{0, 0, 0, 0}}) {
+            EXPECT_EQ(generateThresholdFunction(p)(colour), 0.0f) << c.threshold << " " << c.softness;
+        }
+        // Infinite measures are numbers: the channel clamps them to 1 and 0.
+        p.expression = constant(inf);
+        EXPECT_EQ(generateThresholdFunction(p)({1, 1, 1, 1}), 1.0f) << c.threshold << " " << c.softness;
+        p.expression = constant(-inf);
+        EXPECT_EQ(generateThresholdFunction(p)({1, 1, 1, 1}), c.threshold <= 0.0f ? 1.0f : 0.0f)
+            << c.threshold << " " << c.softness;
+    }
+}
+
 namespace {
 
 StrecherParameters colorMode(int mode) {

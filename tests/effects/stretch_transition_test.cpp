@@ -243,6 +243,51 @@ TEST_F(StretchTransitionTest, SeamsAndBandEdgesBlendOverHalfAPixel) {
     for (int y = 0; y < 4; ++y) EXPECT_EQ(rows[static_cast<std::size_t>(y)][1], expected[y]) << y;
 }
 
+TEST_F(StretchTransitionTest, TheBandEdgeMixesPremultiplied) {
+    // The layout of the seam test: row 0 lies at the band's edge (half faded
+    // to From), rows 1 to 3 inside it; one block, done, so To shows.
+    settings.direction = 90 * DEG;
+    settings.blockHeight = 100;
+    settings.center = 2.0 / 3.0;
+    settings.completion = 1;
+    PF_Pixel const clearMagenta{0, 255, 0, 255};
+    PF_Pixel const clearGreen{0, 0, 255, 0};
+    PF_Pixel const rust{255, 106, 26, 24};
+    struct Case {
+        const char* what;
+        PF_Pixel from, to, edge;
+    } const cases[] = {
+        {"colour hidden under alpha 0 stays hidden", clearMagenta, rust, {128, 106, 26, 24}},
+        {"over a transparent To", RED, clearGreen, {128, 255, 0, 0}},
+        {"half-transparent From", {128, 255, 0, 0}, BLUE, {192, 85, 0, 170}},
+        {"opaque sources as ever", RED, BLUE, {255, 128, 0, 128}},
+        {"both transparent: the colours as they are", clearMagenta, clearGreen, {0, 128, 128, 128}},
+    };
+    for (Case const& c : cases) {
+        auto const rows = render(3, 4, c.from, c.to);
+        for (int x = 0; x < 3; ++x) {
+            EXPECT_EQ(rows[0][static_cast<std::size_t>(x)], c.edge) << c.what << " " << x;
+            EXPECT_EQ(rows[1][static_cast<std::size_t>(x)], c.to) << c.what << " " << x;
+        }
+    }
+    // Every kernel fades the same way: over a transparent From, the edge row
+    // keeps the colour of the row inside the band at half its alpha.
+    for (double completion : {0.2, 0.4, 0.6, 0.8}) {
+        settings.completion = completion;
+        auto const rows = render(9, 4, clearMagenta, rust);
+        for (std::size_t x = 0; x < 9; ++x) {
+            PF_Pixel const edge = rows[0][x];
+            PF_Pixel const inside = rows[1][x];
+            SCOPED_TRACE(testing::Message() << "completion " << completion << " column " << x);
+            EXPECT_NEAR(edge.alpha, inside.alpha / 2.0, 1.0);
+            if (inside.alpha == 0) continue;
+            EXPECT_NEAR(edge.red, inside.red, 1);
+            EXPECT_NEAR(edge.green, inside.green, 1);
+            EXPECT_NEAR(edge.blue, inside.blue, 1);
+        }
+    }
+}
+
 TEST_F(StretchTransitionTest, DegenerateBandsAndAxes) {
     // A band without blocks leaves From; a frame one pixel wide along the
     // direction has no axis length, and the stretch takes one end alone.
@@ -299,10 +344,50 @@ TEST_F(StretchTransitionTest, SourcesSmallerThanTheOutputAreRefused) {
     settings.completion = 0.3;
     World f(host, 6, 8, PF_PixelFormat_ARGB32, true);
     World small(host, 6, 7, PF_PixelFormat_ARGB32, true);
+    World narrow(host, 5, 8, PF_PixelFormat_ARGB32, true);
     World out(host, 6, 8, PF_PixelFormat_ARGB32, true);
-    settings.to = small.get();
-    StretchTransition filter(&in_data, suites(), Lumora::BPC_8, f.get(), out.get(), &settings);
-    EXPECT_EQ(filter.filter(0, 1), PF_Err_BAD_CALLBACK_PARAM);
+    // From and To are read at every output pixel: each must cover the output.
+    for (World* to : {&small, &narrow}) {
+        settings.to = to->get();
+        StretchTransition filter(&in_data, suites(), Lumora::BPC_8, f.get(), out.get(), &settings);
+        EXPECT_EQ(filter.filter(0, 1), PF_Err_BAD_CALLBACK_PARAM);
+    }
+    settings.to = f.get();
+    for (World* from : {&small, &narrow}) {
+        StretchTransition filter(&in_data, suites(), Lumora::BPC_8, from->get(), out.get(), &settings);
+        EXPECT_EQ(filter.filter(0, 1), PF_Err_BAD_CALLBACK_PARAM);
+    }
+}
+
+TEST_F(StretchTransitionTest, AnOutputSmallerThanItsSourcesShowsTheirFramesCorner) {
+    // The band lies in From's frame; a smaller output gets the pixels of that
+    // frame it holds, To larger than From is read where From is.
+    settings.direction = 30 * DEG;
+    settings.completion = 0.3;
+    settings.blockHeight = 3;
+    World f(host, 9, 8, PF_PixelFormat_ARGB32);
+    World t(host, 11, 10, PF_PixelFormat_ARGB32);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 11; ++x) {
+            PF_Pixel const p{255, static_cast<A_u_char>(20 * x), static_cast<A_u_char>(25 * y), 90};
+            if (x < 9 && y < 8) *f.pixel<PF_Pixel>(x, y) = p;
+            *t.pixel<PF_Pixel>(x, y) = {255, 90, static_cast<A_u_char>(25 * y),
+                                        static_cast<A_u_char>(20 * x)};
+        }
+    }
+    settings.to = t.get();
+    World whole(host, 9, 8, PF_PixelFormat_ARGB32, true);
+    World part(host, 6, 5, PF_PixelFormat_ARGB32, true);
+    EXPECT_EQ(
+        StretchTransition(&in_data, suites(), Lumora::BPC_8, f.get(), whole.get(), &settings).filter(0, 1),
+        PF_Err_NONE);
+    EXPECT_EQ(
+        StretchTransition(&in_data, suites(), Lumora::BPC_8, f.get(), part.get(), &settings).filter(0, 1),
+        PF_Err_NONE);
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(*part.pixel<PF_Pixel>(x, y), *whole.pixel<PF_Pixel>(x, y)) << x << "," << y;
+    }
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ std::vector<Pixel> reference(VorlaParameters const& p, std::vector<Color<float>>
         }
         if (s < 0) return out;
         for (long j = s; j < std::min<long>(s + L + 1, end); ++j) {
-            if (p.overThreshold && v(j) < p.threshold) break;
+            if (p.overThreshold && !(v(j) >= p.threshold)) break;
             draw({c[s], v(s), j - s, j - s}, static_cast<int>(j));
         }
         return out;
@@ -353,6 +353,25 @@ TEST_F(VorlaFilterTest, AverageIsTheMeanOfTheWindow) {
     EXPECT_TRUE(near(out[6], PF_PixelFloat{}, 0));
 }
 
+TEST_F(VorlaFilterTest, AverageStartsAfreshOnceItsWindowEmpties) {
+    // Three samples whose greens leave a float residue when added and taken
+    // away again; once they have all expired, the next sample's mean is that
+    // sample to the bit.
+    p.type = TYPE_AVERAGE;
+    p.amount = 2;
+    std::vector<Color<float>> row(9, Color<float>{1, 0, 0, 0});
+    row[0] = {1, 0.5f, 0.915f, 0.25f};
+    row[1] = {1, 0.5f, 0.793f, 0.25f};
+    row[2] = {1, 0.5f, 0.335f, 0.25f};
+    row[7] = {0.75f, 0.5f, 0.001f, 0.125f};
+    auto const out = smear(row);
+    EXPECT_TRUE(near(out[5], PF_PixelFloat{}, 0)) << "the window is empty";
+    EXPECT_EQ(out[7].alpha, 0.75f);
+    EXPECT_EQ(out[7].red, 0.5f);
+    EXPECT_EQ(out[7].green, 0.001f);
+    EXPECT_EQ(out[7].blue, 0.125f);
+}
+
 // "Fill 2" from black to white shows t as grey, and an opacity ramp from 1 to
 // 0 shows the opacity distance.
 TEST_F(VorlaFilterTest, TimeAndOpacityDistances) {
@@ -447,6 +466,41 @@ TEST_F(VorlaFilterTest, TransparentPixelsNeverQualify) {
     auto row = taggedRow(11, {{1, .9f}, {2, .9f}, {3, .9f}, {5, .9f}, {6, .9f}});
     row[2].alpha = 0;
     row[6].alpha = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        p.type = c.type;
+        p.overThreshold = c.over;
+        EXPECT_EQ(sources(smear(row)), c.drawn);
+    }
+}
+
+TEST_F(VorlaFilterTest, AMeasureThatIsNotANumberQualifiesNowhere) {
+    namespace CE = Lumora::ColorExpressionData;
+    // "Custom" r * b / b: the red of the column, and 0 / 0 where blue is 0.
+    p.channel = 12;
+    auto const rb = CE::makeExpression<CE::BinaryExpression>('*', CE::Expression(CE::VariableExpression('r')),
+                                                             CE::Expression(CE::VariableExpression('b')));
+    p.expression =
+        CE::makeExpression<CE::BinaryExpression>('/', rb, CE::Expression(CE::VariableExpression('b')));
+    p.threshold = 0.5f;
+    p.amount = 10;
+    struct Case {
+        char const* what;
+        int type;
+        bool over;
+        std::string drawn;
+    };
+    // Columns 1 to 6 are red; column 4 measures 0 / 0.
+    Case const cases[] = {
+        {"Nearest", TYPE_NEAREST, false, "-1111111111"},
+        {"Nearest, Over Threshold: it cuts", TYPE_NEAREST, true, "-111-55----"},
+        {"Farthest, Over Threshold", TYPE_FARTHEST, true, "-123-56----"},
+        {"Average, Over Threshold: means of 1 to 3, 5 and 6", TYPE_AVERAGE, true, "-122-56----"},
+        {"First, Over Threshold: it ends the run", TYPE_FIRST, true, "-111-------"},
+        {"Last, Over Threshold", TYPE_LAST, true, "------6----"},
+    };
+    auto row = taggedRow(11, {{1, .9f}, {2, .9f}, {3, .9f}, {4, .9f}, {5, .9f}, {6, .9f}});
+    row[4].blue = 0;
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         p.type = c.type;

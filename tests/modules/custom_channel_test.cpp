@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -563,6 +564,66 @@ TEST_F(CustomChannelRender, AnExpressionYieldingNoNumberRendersAtEveryDepth) {
                 setUp(e);
                 load(text);
                 render(e, d, CUSTOM);
+            }
+        }
+    }
+}
+
+TEST_F(CustomChannelRender, AMeasureThatIsNotANumberPassesNoThreshold) {
+    // Expressions that are not a number somewhere (or everywhere), or
+    // infinite, on a layer of finite colours.
+    struct Expr {
+        const char* text;
+        bool nowhereANumber;
+    } const expressions[] = {
+        {"0 / 0", true},        {"sqrt(-1) * g", true}, {"nan", true},
+        {"acos(r * 2)", false}, {"log(-r)", false},     {"sqrt(r - 0.5)", false},
+        {"1 / (r - r)", false}, {"-1 / 0", false},      {"pow(10, 99) * (g - 0.5)", false},
+    };
+    // Settings beside shape and type: {control, value} pairs.
+    using Settings = std::vector<std::pair<const char*, double>>;
+    struct Case {
+        Effect effect;
+        int types;
+        Settings settings[2];
+    } const cases[] = {
+        {STRETCH, 5, {{{"Displacement", 0}}, {{"Displacement", 1}, {"Cut Off Displacement", 1}}}},
+        {SMEAR, 7, {{{"Over Threshold", 0}, {"Color Mode", 1}}, {{"Over Threshold", 1}, {"Color Mode", 7}}}},
+    };
+    for (Case const& c : cases) {
+        setUp(c.effect);
+        if (c.effect.customChannel == STRETCH.customChannel) set("Start Radius", 8);
+        for (int shape = 1; shape <= 2; ++shape) {
+            for (int type = 1; type <= c.types; ++type) {
+                for (Settings const& settings : c.settings) {
+                    set("Shape", shape);
+                    set("Type", type);
+                    for (auto const& [name, value] : settings) set(name, value);
+                    for (Depth const& d : DEPTHS) {
+                        // A measure below every threshold, for comparison.
+                        load("-1");
+                        std::vector<char> const nothingPasses = render(c.effect, d, CUSTOM);
+                        for (Expr const& x : expressions) {
+                            std::string const what = std::string(c.effect.name) + " shape " +
+                                                     std::to_string(shape) + " type " + std::to_string(type) +
+                                                     " " + settings.back().first + " depth " + d.name + " " +
+                                                     x.text;
+                            load(x.text);
+                            std::vector<char> const out = render(c.effect, d, CUSTOM);
+                            if (x.nowhereANumber) {
+                                EXPECT_EQ(out, nothingPasses) << what;
+                            }
+                            if (d.format != PF_PixelFormat_ARGB128) continue;
+                            std::size_t bad = 0;
+                            for (std::size_t i = 0; i + sizeof(float) <= out.size(); i += sizeof(float)) {
+                                float v;
+                                std::memcpy(&v, out.data() + i, sizeof v);
+                                if (!std::isfinite(v)) ++bad;
+                            }
+                            EXPECT_EQ(bad, 0u) << what;
+                        }
+                    }
+                }
             }
         }
     }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace lumora::host;
 using namespace Stretcher;
@@ -438,6 +439,34 @@ struct RenderSpy {
     bool skipCustomChannel;
     Lumora::Plugin::ParameterValue values[PARAM_COUNT];
 };
+
+TEST(PublishedRender, EveryModuleRefusesValuesThatAreNotItsTable) {
+    for (const char* name : {"LumoraStretch", "LumoraVorla", "LumoraLinearFitting",
+                             "LumoraLinearFittingTransition", "LumoraStretchTransition"}) {
+        SCOPED_TRACE(name);
+        std::string const path = std::string(LUMORA_TEST_MODULE_DIR) + "/" + name + ".so";
+        void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(dl, nullptr) << dlerror();
+        auto const* info = static_cast<LuPluginInfoRecord const*>(dlsym(dl, "LuPluginInfo"));
+        ASSERT_NE(info, nullptr);
+        std::vector<Lumora::Plugin::ParameterValue> values(static_cast<std::size_t>(info->paramCount));
+        for (std::size_t r = 0; r < values.size(); ++r) {
+            values[r].id = info->paramDefs[r].id;
+            values[r].kind = info->paramDefs[r].kind;
+        }
+        // A bad parameter of the call, as missing pre-render values are:
+        // refused before anything is read.
+        values.back().kind += 1;
+        EXPECT_EQ(info->smartRender(1, nullptr, nullptr, nullptr, values.data(), false),
+                  PF_Err_BAD_CALLBACK_PARAM);
+        values.back().kind -= 1;
+        values.front().id += 100;
+        EXPECT_EQ(info->smartRender(1, nullptr, nullptr, nullptr, values.data(), false),
+                  PF_Err_BAD_CALLBACK_PARAM);
+        EXPECT_EQ(info->smartRender(1, nullptr, nullptr, nullptr, nullptr, false), PF_Err_BAD_CALLBACK_PARAM);
+        dlclose(dl);
+    }
+}
 
 TEST(StretchRenderValues, EveryRowReachesTheRenderAsItsIdKindAndValue) {
     Host host;

@@ -55,6 +55,15 @@ constexpr float clamp01(float v) {
     return v;
 }
 
+// How far a measure passes a threshold, from its place v on the threshold's
+// ramp: clamp01, except that NaN gives 0. A measure that is not a number (a
+// "Custom" expression such as 0 / 0 or acos(2)) passes no threshold.
+constexpr float passedFraction(float v) {
+    if (!(v > 0.0f)) return 0.0f;
+    if (v > 1.0f) return 1.0f;
+    return v;
+}
+
 // ---- colour modes ----------------------------------------------------------------
 
 // The colour rules, numbered as the stretch effect's "Color Mode" items.
