@@ -2,13 +2,15 @@
 // row r has the host parameter index r (index 0 is the input layer).
 #pragma once
 
-#include "lumora/color/column_sample.h"
+#include "lumora/plugin/block_popups.h"
 #include "lumora/plugin/param_setup.h"
 #include "lumora/plugin/plugin.h"
 
 #include <cstdint>
 
 namespace Fitting {
+
+using namespace Lumora::Blocks;
 
 inline constexpr int PARAM_COUNT = 24;
 
@@ -40,7 +42,8 @@ enum ParamIndex : int {
     SWAP_COLORS,
 };
 
-// Popup item texts and their values.
+// Popup item texts and their values; "Sampling" and "Direction Mode" are the
+// block effects' (lumora/plugin/block_popups.h).
 inline constexpr char CHANNEL_ITEMS[] = "RGB|Luminance|Red|Green|Blue|Alpha|Hue|Lightness|Saturation";
 enum Channel : std::int32_t {
     CHANNEL_RGB = 1,
@@ -52,21 +55,6 @@ enum Channel : std::int32_t {
     CHANNEL_HUE,
     CHANNEL_LIGHTNESS,
     CHANNEL_SATURATION,
-};
-
-inline constexpr char SAMPLING_ITEMS[] = "Center|Average";
-enum Sampling : std::int32_t {
-    SAMPLING_CENTER = Lumora::COLUMN_CENTER,
-    SAMPLING_AVERAGE = Lumora::COLUMN_AVERAGE
-};
-
-inline constexpr char DIRECTION_MODE_ITEMS[] = "Normal|Inverse|Alternate|Alternate 2|Random";
-enum DirectionMode : std::int32_t {
-    DIRECTION_MODE_NORMAL = 1,
-    DIRECTION_MODE_INVERSE,
-    DIRECTION_MODE_ALTERNATE,
-    DIRECTION_MODE_ALTERNATE_2,
-    DIRECTION_MODE_RANDOM,
 };
 
 inline constexpr char EDGE_MODE_ITEMS[] = "HLS|Color";

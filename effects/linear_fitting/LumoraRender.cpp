@@ -11,6 +11,7 @@
 #include "lumora/utility/math.h"
 #include "lumora/world/world.h"
 #include "vorla/Rotate.h"
+#include "vorla/TurnedRender.h"
 
 #include <algorithm>
 #include <memory>
@@ -130,27 +131,18 @@ PF_Err LuSmartRender(int /*pluginId*/, PF_InData* in_data, PF_OutData* out_data,
     double const H = D - Lumora::HALF_PI;
     double const w = size.right;
     double const h = size.bottom;
-    auto const [W, V] = Filter::turnedSize(in_data, w, h, H);
-    WorldPtr turned;
-    WorldPtr turnedMap;
-    WorldPtr fitted;
-    err = Lumora::createWorld(in_data, out_data, suites, bpc, W, V, false, turned);
-    if (err == PF_Err_NONE && map)
-        err = Lumora::createWorld(in_data, out_data, suites, bpc, W, V, false, turnedMap);
-    if (err == PF_Err_NONE) err = Lumora::createWorld(in_data, out_data, suites, bpc, W, V, false, fitted);
-    if (err == PF_Err_NONE) err = Filter::rotateWorld(in_data, suites, bpc, input->world, turned->world, H);
-    if (err == PF_Err_NONE && map)
-        err = Filter::rotateWorld(in_data, suites, bpc, map->world, turnedMap->world, H);
-    if (err != PF_Err_NONE) return err;
-    settings.map = map ? turnedMap->world : turned->world;
-
-    err = Lumora::fill(in_data, fitted, TRANSPARENT_BLACK);
-    if (err == PF_Err_NONE) err = fit(in_data, suites, bpc, turned->world, fitted->world, settings);
-    if (err == PF_Err_NONE) err = Lumora::fill(in_data, output, TRANSPARENT_BLACK);
-    if (err == PF_Err_NONE) {
-        Lumora::Matrix3 const back = Filter::backTransform(w, h, W, V, H);
-        err =
-            Filter::transformBack(in_data, suites, fitted->world, back, PF_Xfer_IN_FRONT, 1.0, output->world);
-    }
-    return err;
+    Filter::Turn const turn{w, h, H, Filter::turnedSize(in_data, w, h, H)};
+    return Filter::renderTurned(
+        in_data, out_data, suites, bpc, turn, {input, map}, false, Filter::TurnedResult::OWN_WORLD,
+        [&](Filter::TurnedWorlds const& turned) {
+            WorldPtr const& turnedInput = turned.sources[0];
+            WorldPtr const& turnedMap = turned.sources[1];
+            settings.map = turnedMap ? turnedMap->world : turnedInput->world;
+            PF_Err const e = Lumora::fill(in_data, turned.result, TRANSPARENT_BLACK);
+            if (e != PF_Err_NONE) return e;
+            return fit(in_data, suites, bpc, turnedInput->world, turned.result->world, settings);
+        },
+        [&](WorldPtr const& fitted, Lumora::Matrix3 const& back) {
+            return Filter::turnBackInFront(in_data, suites, fitted, back, output);
+        });
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "linear_fitting_transition/Transition.h"
-#include "lumora/color/column_sample.h"
+#include "lumora/plugin/block_popups.h"
 #include "lumora/plugin/param_setup.h"
 #include "lumora/plugin/plugin.h"
 
@@ -39,7 +39,8 @@ enum ParamIndex : int {
     EASING_MODE,
 };
 
-// Popup item texts and their values; the others are in Transition.h.
+// Popup item texts and their values; the others are in Transition.h and
+// lumora/plugin/block_popups.h ("Sampling").
 inline constexpr char CHANNEL_ITEMS[] = "RGB|Luminance|Red|Green|Blue|Hue|Lightness|Saturation";
 enum Channel : std::int32_t {
     CHANNEL_RGB = 1,
@@ -50,12 +51,6 @@ enum Channel : std::int32_t {
     CHANNEL_HUE,
     CHANNEL_LIGHTNESS,
     CHANNEL_SATURATION,
-};
-
-inline constexpr char SAMPLING_ITEMS[] = "Center|Average";
-enum Sampling : std::int32_t {
-    SAMPLING_CENTER = Lumora::COLUMN_CENTER,
-    SAMPLING_AVERAGE = Lumora::COLUMN_AVERAGE
 };
 
 using Lumora::Plugin::Add;

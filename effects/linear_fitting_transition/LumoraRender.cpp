@@ -12,6 +12,7 @@
 #include "lumora/utility/math.h"
 #include "lumora/world/world.h"
 #include "vorla/Rotate.h"
+#include "vorla/TurnedRender.h"
 
 #include <algorithm>
 #include <memory>
@@ -24,7 +25,6 @@ namespace FittingTransition {
 
 namespace {
 
-constexpr Lumora::Color<float> TRANSPARENT_BLACK{0, 0, 0, 0};
 // Completions this close to 0 or 1 show one source alone.
 constexpr double NOT_STARTED = 1e-6;
 constexpr double FINISHED = 0.999999;
@@ -89,25 +89,14 @@ PF_Err LuSmartRender(int /*pluginId*/, PF_InData* in_data, PF_OutData* out_data,
     Lumora::Rect<int> const size = Lumora::wholeRect(from);
     double const w = size.right;
     double const h = size.bottom;
-    auto const [W, V] = Filter::turnedSize(in_data, w, h, H);
-    WorldPtr turnedFrom;
-    WorldPtr turnedTo;
-    WorldPtr result;
-    err = Lumora::createWorld(in_data, out_data, suites, bpc, W, V, false, turnedFrom);
-    if (err == PF_Err_NONE) err = Lumora::createWorld(in_data, out_data, suites, bpc, W, V, false, turnedTo);
-    if (err == PF_Err_NONE) err = Lumora::createWorld(in_data, out_data, suites, bpc, W, V, false, result);
-    if (err == PF_Err_NONE)
-        err = Filter::rotateWorld(in_data, suites, bpc, from->world, turnedFrom->world, H);
-    if (err == PF_Err_NONE) err = Filter::rotateWorld(in_data, suites, bpc, to->world, turnedTo->world, H);
-    if (err != PF_Err_NONE) return err;
-
-    settings.to = turnedTo->world;
-    err = transition(in_data, suites, bpc, turnedFrom->world, result->world, settings);
-    if (err == PF_Err_NONE) err = Lumora::fill(in_data, output, TRANSPARENT_BLACK);
-    if (err == PF_Err_NONE) {
-        Lumora::Matrix3 const back = Filter::backTransform(w, h, W, V, H);
-        err =
-            Filter::transformBack(in_data, suites, result->world, back, PF_Xfer_IN_FRONT, 1.0, output->world);
-    }
-    return err;
+    Filter::Turn const turn{w, h, H, Filter::turnedSize(in_data, w, h, H)};
+    return Filter::renderTurned(
+        in_data, out_data, suites, bpc, turn, {from, to}, false, Filter::TurnedResult::OWN_WORLD,
+        [&](Filter::TurnedWorlds const& turned) {
+            settings.to = turned.sources[1]->world;
+            return transition(in_data, suites, bpc, turned.sources[0]->world, turned.result->world, settings);
+        },
+        [&](WorldPtr const& result, Lumora::Matrix3 const& back) {
+            return Filter::turnBackInFront(in_data, suites, result, back, output);
+        });
 }

@@ -141,7 +141,7 @@ inline constexpr ParameterDef PARAM_DEFS[PARAM_COUNT] = {
     {"Composite Settings",    KIND_POPUP,  41, I(1), I(1), I(4)},
     {"Source Opacity",        KIND_DOUBLE, 42, D(100), D(0), D(100), D(0), D(100)},
     {"Stretch Opacity",       KIND_DOUBLE, 43, D(100), D(0), D(100), D(0), D(100)},
-    {"Blending Mode",         KIND_POPUP,  44, I(1), I(1), I(31)},
+    {"Blending Mode",         KIND_POPUP,  44, I(1), I(1), I(BLENDING_MODE_COUNT)},
     {"Grow Bounds",           KIND_BOOL,   45, B(true)},
 };
 // clang-format on

@@ -136,7 +136,7 @@ inline constexpr ParameterDef PARAM_DEFS[PARAM_COUNT] = {
     {"Composite Settings",  KIND_POPUP,  34, I(1), I(1), I(3)},
     {"Source Opacity",      KIND_DOUBLE, 35, D(100), D(0), D(100), D(0), D(100)},
     {"Vorla Opacity",       KIND_DOUBLE, 36, D(100), D(0), D(100), D(0), D(100)},
-    {"Blending Mode",       KIND_POPUP,  37, I(1), I(1), I(31)},
+    {"Blending Mode",       KIND_POPUP,  37, I(1), I(1), I(Stretcher::BLENDING_MODE_COUNT)},
     {"Grow Bounds",         KIND_BOOL,   38, B(true)},
 };
 

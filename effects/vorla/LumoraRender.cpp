@@ -16,6 +16,7 @@
 #include "stretch/BlendingModes.h"
 #include "stretch/PixelFunctions.h"
 #include "vorla/Rotate.h"
+#include "vorla/TurnedRender.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,36 +107,17 @@ PF_Err renderUnsmeared(Render const& r) {
     return sourceBelow(r, r.row(SOURCE_OPACITY).real / 100.0);
 }
 
-PF_Err renderLinear(Render& r) {
-    double const dsx = r.dsx();
-    std::int32_t const amount = pixels(r.row(VORLA).integer * dsx);
-    if (!r.row(INFINITE_VORLA).boolean && amount <= 0) return renderUnsmeared(r);
-
-    PF_ANSICallbacks const& ansi = r.in_data->utils->ansi;
-    double const a = (r.row(DIRECTION).real - 90.0) * Lumora::DEG_TO_RAD;
-    double const iw = r.input->world->width;
-    double const ih = r.input->world->height;
-    double const c = ansi.fabs(ansi.cos(a));
-    double const s = ansi.fabs(ansi.sin(a));
-    std::int32_t const rw = pixels(iw * c + ih * s + 1.0);
-    std::int32_t const rh = pixels(iw * s + ih * c + 1.0);
-
-    WorldPtr turned;
-    PF_Err err = Lumora::createWorld(r.in_data, r.out_data, r.suites, r.bpc, rw, rh, true, turned);
-    if (err != PF_Err_NONE) return err;
-
-    Lumora::Matrix3 const F = backTransform(iw, ih, rw, rh, a);
-
-    err = rotateWorld(r.in_data, r.suites, r.bpc, r.input->world, turned->world, a);
-    if (err != PF_Err_NONE) return err;
-
+// The smear along the rows of the turned layer, in place: every row, or the
+// band of "Width" around "Center" from "Center" on.
+PF_Err smearTurned(Render const& r, std::int32_t amount, double dsx, std::int32_t rw,
+                   TurnedWorlds const& turned) {
     VorlaParameters parameters;
     if (r.row(WHOLE_AREA).boolean) {
         parameters.rowInfoFunction = [](int) { return RowInfo{0, -1, 1.0f}; };
     } else {
         Lumora::Vector2<double> const center{r.row(CENTER).point.x - r.output->world->origin_x,
                                              r.row(CENTER).point.y - r.output->world->origin_y};
-        Lumora::Vector2<double> const turnedCenter = turnedPosition(F, center);
+        Lumora::Vector2<double> const turnedCenter = turnedPosition(turned.back, center);
         std::int32_t const start = clampTo(pixels(turnedCenter.x), rw);
         std::int32_t const end = r.row(INFINITE_LENGTH).boolean
                                      ? rw
@@ -151,19 +133,20 @@ PF_Err renderLinear(Render& r) {
             return RowInfo{start, end, weight};
         };
     }
-    err = fillParameters(r, amount, parameters);
+    PF_Err const err = fillParameters(r, amount, parameters);
     if (err != PF_Err_NONE) return err;
 
-    {
-        Vorla smear(r.in_data, r.suites, r.bpc, turned->world, nullptr, &parameters);
-        err = Lumora::iterate(r.in_data, r.suites, smear);
-    }
-    if (err != PF_Err_NONE) return err;
+    Vorla smear(r.in_data, r.suites, r.bpc, turned.result->world, nullptr, &parameters);
+    return Lumora::iterate(r.in_data, r.suites, smear);
+}
 
+// The smeared turned layer turned back and composited with the source.
+PF_Err compositeTurned(Render const& r, WorldPtr const& turned, Lumora::Matrix3 const& F) {
     double const o = r.row(VORLA_OPACITY).real / 100.0;
     double const sourceOpacity = r.row(SOURCE_OPACITY).real / 100.0;
     Lumora::BlendingMode const m = Stretcher::getBlendingMode(r.row(BLENDING_MODE).integer);
     Lumora::Color<float> const transparent{0, 0, 0, 0};
+    PF_Err err = PF_Err_NONE;
     switch (r.row(COMPOSITE_SETTINGS).integer) {
         case COMPOSITE_ON_SOURCE:
             err = sourceBelow(r, sourceOpacity);
@@ -186,6 +169,35 @@ PF_Err renderLinear(Render& r) {
             // that no frame is reported done while left as the host handed it over.
             return Lumora::copy(r.in_data, r.input, r.output);
     }
+}
+
+PF_Err renderLinear(Render& r) {
+    double const dsx = r.dsx();
+    std::int32_t const amount = pixels(r.row(VORLA).integer * dsx);
+    if (!r.row(INFINITE_VORLA).boolean && amount <= 0) return renderUnsmeared(r);
+
+    PF_ANSICallbacks const& ansi = r.in_data->utils->ansi;
+    double const a = (r.row(DIRECTION).real - 90.0) * Lumora::DEG_TO_RAD;
+    double const iw = r.input->world->width;
+    double const ih = r.input->world->height;
+    double const c = ansi.fabs(ansi.cos(a));
+    double const s = ansi.fabs(ansi.sin(a));
+    // The smear turns into a world one pixel wider and taller than the
+    // fitting effects do (1.0 added before the rounding + 0.5, where
+    // turnedSize adds only the 0.5): the turned layer keeps half a pixel of
+    // room on every side, and at right angles both passes sample half way
+    // between pixels. Every smear along a direction is made at this size; the
+    // fitting effects turn into the bounding box itself, so at right angles
+    // their runs come back pixel for pixel. Neither changes: the other size
+    // would move every turned render of that effect by half a pixel.
+    std::int32_t const rw = pixels(iw * c + ih * s + 1.0);
+    std::int32_t const rh = pixels(iw * s + ih * c + 1.0);
+
+    Turn const turn{iw, ih, a, {rw, rh}};
+    return renderTurned(
+        r.in_data, r.out_data, r.suites, r.bpc, turn, {r.input}, true, TurnedResult::IN_PLACE,
+        [&r, amount, dsx, rw](TurnedWorlds const& turned) { return smearTurned(r, amount, dsx, rw, turned); },
+        [&r](WorldPtr const& smeared, Lumora::Matrix3 const& F) { return compositeTurned(r, smeared, F); });
 }
 
 // The layer unwrapped into polar rows around "Center", smeared along the

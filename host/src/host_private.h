@@ -70,7 +70,7 @@ private:
 // suite's table
 A_Err getNewEffectForEffect(AEGP_PluginID id, PF_ProgPtr effect_ref, AEGP_EffectRefH* effect);
 
-// ---- handles.cpp: the handle table's C functions, shared by the in-data
+// ---- memory_handles.cpp: the handle table's C functions, shared by the in-data
 // utility callbacks and the handle suite
 PF_Handle hostNewHandle(A_u_longlong size);
 void* hostLockHandle(PF_Handle h);

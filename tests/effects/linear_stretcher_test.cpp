@@ -52,20 +52,20 @@ protected:
             for (int x = 0; x < W; ++x) *input.pixel<PF_Pixel>(x, y) = pixelAt(x, y);
         }
         // Defaults of the table, a short stretch to the right from x = 3.
-        block.type = 1;
+        block.type = TYPE_NORMAL;
         block.center = {3, 2};
         block.direction = 90 * Lumora::DEG_TO_RAD;
         block.length = 4;
         block.width = 200;
         block.edgeAngle = 90 * Lumora::DEG_TO_RAD;
         block.transitionSection = 100;
-        block.linearDirection = 1;
-        block.colorMode = 1;
+        block.linearDirection = LINEAR_DIRECTION_NORMAL;
+        block.colorMode = COLOR_RULE_TINT;
         block.startColor = {1, 1, 1, 1};
         block.endColor = {1, 0, 0, 0};
         block.midColor = {1, 0.5f, 0.5f, 0.5f};
         block.blendPower = 1;
-        block.channel = 1;
+        block.channel = CHANNEL_LUMINANCE;
         block.referenceColor = {1, 1, 0, 0};
         block.thresholdSoftness = 0.1f;
         block.cutOffDisplacement = true;
@@ -123,10 +123,10 @@ TEST_F(LinearStretcherTest, MirrorTransitionElasticScroll) {
         int sourceX;  // the input column the pixel shows
     };
     Case const cases[] = {
-        {"mirror: 2 px in front shows 2 px behind", 2, 5, 1},
-        {"elastic: q = L shows distance L/2", 4, 7, 5},
-        {"elastic: q = 12 shows distance 9", 4, 15, 12},
-        {"scroll 0 shows the layer itself", 5, 5, 5},
+        {"mirror: 2 px in front shows 2 px behind", TYPE_MIRROR, 5, 1},
+        {"elastic: q = L shows distance L/2", TYPE_ELASTIC, 7, 5},
+        {"elastic: q = 12 shows distance 9", TYPE_ELASTIC, 15, 12},
+        {"scroll 0 shows the layer itself", TYPE_SCROLL, 5, 5},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -137,7 +137,7 @@ TEST_F(LinearStretcherTest, MirrorTransitionElasticScroll) {
 
     // Transition half way: the even mix of the start-line pixel and the pixel
     // at the far end.
-    block.type = 3;
+    block.type = TYPE_TRANSITION;
     ASSERT_EQ(run(), PF_Err_NONE);
     PF_Pixel const s = pixelAt(3, 1);
     PF_Pixel const e = pixelAt(7, 1);
@@ -156,7 +156,7 @@ TEST_F(LinearStretcherTest, SeparateCompositeLeavesOutsidePixelsCleared) {
 }
 
 TEST_F(LinearStretcherTest, ElasticWithoutLengthDoesNotDivideByZero) {
-    block.type = 4;
+    block.type = TYPE_ELASTIC;
     block.length = 0;
     ASSERT_EQ(run(), PF_Err_NONE);
     // The start line itself shows the start line; nothing is NaN-black.
@@ -243,7 +243,7 @@ protected:
         b.midColor = {1, 0.2f, 0.9f, 0.4f};
         b.endColor = {0.5f, 0, 0, 1};
         b.blendPower = static_cast<float>(range(0.5, 2));
-        b.channel = 1;
+        b.channel = CHANNEL_LUMINANCE;
         b.referenceColor = {1, 1, 0, 0};
         b.threshold = static_cast<float>(range(0, 0.5));
         b.thresholdSoftness = static_cast<float>(range(0, 0.3));

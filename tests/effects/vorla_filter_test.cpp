@@ -28,6 +28,8 @@ using Filter::RowInfo;
 using Filter::Vorla;
 using Filter::VorlaParameters;
 using enum Filter::Type;
+using enum Filter::ColorMode;
+using enum Stretcher::Channel;
 using Lumora::Color;
 using lumora::host::EffectInstance;
 using lumora::host::Host;
@@ -194,9 +196,9 @@ protected:
         // Red channel, passes from 0.1, the sample laid down as it is.
         p.type = TYPE_NEAREST;
         p.amount = 5;
-        p.channel = 2;
+        p.channel = CHANNEL_RED;
         p.threshold = 0.1f;
-        p.colorMode = 4;
+        p.colorMode = COLOR_MODE_FILL;
         p.startColor = {1, 1, 1, 1};
         p.endColor = {1, 1, 1, 1};
         p.blendWithOriginal = 1;
@@ -375,7 +377,7 @@ TEST_F(VorlaFilterTest, AverageStartsAfreshOnceItsWindowEmpties) {
 // "Fill 2" from black to white shows t as grey, and an opacity ramp from 1 to
 // 0 shows the opacity distance.
 TEST_F(VorlaFilterTest, TimeAndOpacityDistances) {
-    p.colorMode = 5;
+    p.colorMode = COLOR_MODE_FILL_2;
     p.blendWithOriginal = 0;
     p.startColor = {1, 0, 0, 0};
     p.endColor = {0, 1, 1, 1};
@@ -429,7 +431,7 @@ TEST_F(VorlaFilterTest, OpacityRampAndRowWeight) {
 }
 
 TEST_F(VorlaFilterTest, InfiniteLengthBarelyMoves) {
-    p.colorMode = 5;
+    p.colorMode = COLOR_MODE_FILL_2;
     p.blendWithOriginal = 0;
     p.startColor = {1, 0, 0, 0};
     p.endColor = {0, 1, 1, 1};
@@ -446,7 +448,7 @@ TEST_F(VorlaFilterTest, TransparentPixelsNeverQualify) {
     using Lumora::ColorExpressionData::Expression;
     using Lumora::ColorExpressionData::VariableExpression;
     // "Custom" r: a transparent pixel can have a high value and fail on alpha only.
-    p.channel = 12;
+    p.channel = CHANNEL_CUSTOM;
     p.expression = Expression(VariableExpression('r'));
     p.threshold = 0.5f;
     p.amount = 10;
@@ -477,7 +479,7 @@ TEST_F(VorlaFilterTest, TransparentPixelsNeverQualify) {
 TEST_F(VorlaFilterTest, AMeasureThatIsNotANumberQualifiesNowhere) {
     namespace CE = Lumora::ColorExpressionData;
     // "Custom" r * b / b: the red of the column, and 0 / 0 where blue is 0.
-    p.channel = 12;
+    p.channel = CHANNEL_CUSTOM;
     auto const rb = CE::makeExpression<CE::BinaryExpression>('*', CE::Expression(CE::VariableExpression('r')),
                                                              CE::Expression(CE::VariableExpression('b')));
     p.expression =
@@ -630,7 +632,7 @@ TEST_F(VorlaFilterTest, UnknownTypeLeavesTheWorldAsItWas) {
 
 TEST_F(VorlaFilterTest, FullScaleReadsAsOne) {
     // Alpha channel at threshold 1: only full-scale alpha passes.
-    p.channel = 5;
+    p.channel = CHANNEL_ALPHA;
     p.threshold = 1.0f;
     p.amount = 0;
     {
@@ -651,7 +653,7 @@ TEST_F(VorlaFilterTest, FullScaleReadsAsOne) {
     }
     {
         // Float colours above 1 are kept.
-        p.channel = 2;
+        p.channel = CHANNEL_RED;
         p.threshold = 0.5f;
         World w(host, 1, 1, PF_PixelFormat_ARGB128);
         *w.pixel<PF_PixelFloat>(0, 0) = {1, 3, 2, -1};
@@ -672,8 +674,8 @@ TEST_F(VorlaFilterTest, BandsAndThreadsGiveTheSameWorld) {
     p.rowInfoFunction = [](int y) { return RowInfo{y % 3, y % 2 ? -1 : 14, y == 4 ? 0.0f : 0.75f}; };
     p.amount = 4;
     p.threshold = 0.4f;
-    p.channel = 1;
-    p.colorMode = 6;
+    p.channel = CHANNEL_LUMINANCE;
+    p.colorMode = COLOR_MODE_FILL_3;
     p.blendWithOriginal = 0.4f;
     p.startColor = {1, 1, 0, 0};
     p.midColor = {1, 0, 1, 0};

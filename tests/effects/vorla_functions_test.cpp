@@ -1,5 +1,6 @@
 // The smear's channel and colour-mode functions.
 #include "stretch/PixelFunctions.h"
+#include "vorla/LumoraParams.h"
 #include "vorla/Vorla.h"
 
 #include "lumora/custom_data/color_expression.h"
@@ -270,7 +271,7 @@ TEST(VorlaColorModes, UnknownModeWritesNothing) {
 
 TEST(VorlaColorModes, ThreeDepthsWriteTheSameColour) {
     VorlaParameters p;
-    p.colorMode = 4;
+    p.colorMode = Filter::COLOR_MODE_FILL;
     p.blendWithOriginal = 1;  // the sample itself
     Color<float> const c{0.5f, 1, -0.1f, 2};
     PF_Pixel const p8 = apply<PF_Pixel>(p, c, 0, 0, 1);

@@ -6,7 +6,9 @@
 #include "lumora_host/module.h"
 #include "lumora_host/script_engine.h"
 #include "lumora_host/text.h"
+#include "stretch/LumoraParams.h"
 #include "support/host_fixture.h"
+#include "vorla/LumoraParams.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +28,10 @@ struct Effect {
     int channel;
     const char* name;
 };
-constexpr Effect STRETCH{"LumoraStretch", 36, 34, "stretch"};
-constexpr Effect SMEAR{"LumoraVorla", 17, 15, "smear"};
-constexpr int CUSTOM = 12;
-constexpr int LUMINANCE = 1;
+constexpr Effect STRETCH{"LumoraStretch", Stretcher::CUSTOM_CHANNEL, Stretcher::CHANNEL, "stretch"};
+constexpr Effect SMEAR{"LumoraVorla", Filter::CUSTOM_CHANNEL, Filter::CHANNEL, "smear"};
+constexpr int CUSTOM = Stretcher::CHANNEL_CUSTOM;
+constexpr int LUMINANCE = Stretcher::CHANNEL_LUMINANCE;
 
 class CustomChannel : public lumora::test::HostTest {
 protected:

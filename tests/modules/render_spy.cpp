@@ -1,5 +1,6 @@
 // Stands in for the stretch render in a test build of the module: records what
 // the entry point hands to LuSmartRender.
+#include "stretch/LumoraParams.h"
 #include "stretch/LumoraPlugin.h"
 
 #include <cstring>
@@ -8,7 +9,7 @@ struct RenderSpy {
     int calls;
     int pluginId;
     bool skipCustomChannel;
-    Lumora::Plugin::ParameterValue values[45];
+    Lumora::Plugin::ParameterValue values[Stretcher::PARAM_COUNT];
 };
 
 extern "C" {

@@ -145,7 +145,7 @@ TEST_F(StretchInstance, ParameterSetupAddsTheTableInOrder) {
             EXPECT_EQ(call.args[0], -1);
         }
     }
-    for (int r = 1; r <= 45; ++r) {
+    for (int r = 1; r <= PARAM_COUNT; ++r) {
         EXPECT_EQ(instance->definition(r).uu.id, r);
     }
     ASSERT_EQ(instance->customUI().size(), 1u);
@@ -488,7 +488,7 @@ TEST(StretchRenderValues, EveryRowReachesTheRenderAsItsIdKindAndValue) {
         ASSERT_EQ(instance.preRender(req, pre), PF_Err_NONE);
         auto const* slots = static_cast<Lumora::Plugin::ParameterUnionValue const*>(
             *static_cast<PF_Handle>(pre.output.pre_render_data));
-        Lumora::Plugin::ParameterUnionValue copy[45];
+        Lumora::Plugin::ParameterUnionValue copy[PARAM_COUNT];
         std::memcpy(copy, slots, sizeof(copy));
 
         World out(host, 1920, 1080, PF_PixelFormat_ARGB32);
@@ -504,7 +504,7 @@ TEST(StretchRenderValues, EveryRowReachesTheRenderAsItsIdKindAndValue) {
         auto const* info = static_cast<LuPluginInfoRecord const*>(dlsym(dl, "LuPluginInfo"));
         ASSERT_NE(info, nullptr);
         ASSERT_EQ(info->paramCount, 45);
-        for (int r = 0; r < 45; ++r) {
+        for (int r = 0; r < PARAM_COUNT; ++r) {
             EXPECT_EQ(spy->values[r].id, r + 1);
             EXPECT_EQ(spy->values[r].kind, info->paramDefs[r].kind);
             EXPECT_EQ(std::memcmp(spy->values[r].value.bytes, copy[r].bytes, 24), 0) << r + 1;

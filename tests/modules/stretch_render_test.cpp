@@ -171,7 +171,7 @@ TEST_F(StretchRender, CompositeSteps) {
 
 TEST_F(StretchRender, StretchOnlyAtHalfOpacityIsHalfTransparent) {
     auto inst = instance();
-    inst->setPopup(COMPOSITE_SETTINGS, 4);
+    inst->setPopup(COMPOSITE_SETTINGS, COMPOSITE_STRETCH_ONLY);
     inst->setFloat(STRETCH_OPACITY, 50);
     fillInput<PF_Pixel>(*inst, PF_PixelFormat_ARGB32);
     ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
@@ -182,7 +182,7 @@ TEST_F(StretchRender, StretchOnlyAtHalfOpacityIsHalfTransparent) {
 
 TEST_F(StretchRender, BlendingModeReachesTheHost) {
     auto inst = instance();
-    inst->setPopup(COMPOSITE_SETTINGS, 2);
+    inst->setPopup(COMPOSITE_SETTINGS, COMPOSITE_ON_SOURCE);
     inst->setPopup(BLENDING_MODE, 4);  // "Multiply"
     fillInput<PF_Pixel>(*inst, PF_PixelFormat_ARGB32);
     host.log().clear();
@@ -222,7 +222,8 @@ TEST_F(StretchRender, MissingSuiteInTheRenderGivesEverythingBack) {
 TEST_F(StretchRender, InputIsPlacedWhereItLiesInTheOutput) {
     auto inst = std::make_unique<EffectInstance>(*module, LayerSpec{100, 100, AEGP_ObjectType_AV});
     ASSERT_EQ(inst->paramsSetup(), PF_Err_NONE);
-    inst->setPopup(SHAPE, 2);  // the default start circle holds the whole layer: only the placement shows
+    inst->setPopup(SHAPE,
+                   SHAPE_RADIAL);  // the default start circle holds the whole layer: only the placement shows
     fillInput<PF_Pixel>(*inst, PF_PixelFormat_ARGB32);
     PF_RenderRequest req;
     std::memset(&req, 0, sizeof(req));

@@ -1,10 +1,12 @@
 // The two transition modules driven through our host: their tables and
 // groups, their sources fitted into the frame, the copies at the ends of the
 // transition, the linear fitting transition's two paths, and their failures.
+#include "linear_fitting_transition/LumoraParams.h"
 #include "lumora_host/host.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
 #include "support/host_fixture.h"
+#include "stretch_transition/LumoraParams.h"
 #include "support/pixel_compare.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +28,20 @@ struct TransitionModule {
     int rows;
     int from, to, layer1, completion, direction;
 };
-constexpr TransitionModule LINEAR_FITTING{"LumoraLinearFittingTransition", 26, 1, 2, 4, 11, 18};
-constexpr TransitionModule STRETCH{"LumoraStretchTransition", 21, 1, 2, 4, 10, 13};
+constexpr TransitionModule LINEAR_FITTING{"LumoraLinearFittingTransition",
+                                          FittingTransition::PARAM_COUNT,
+                                          Transition::FROM,
+                                          Transition::TO,
+                                          Transition::LAYER_1,
+                                          FittingTransition::COMPLETION,
+                                          FittingTransition::DIRECTION};
+constexpr TransitionModule STRETCH{"LumoraStretchTransition",
+                                   StretchTransitionEffect::PARAM_COUNT,
+                                   Transition::FROM,
+                                   Transition::TO,
+                                   Transition::LAYER_1,
+                                   StretchTransitionEffect::COMPLETION,
+                                   StretchTransitionEffect::DIRECTION};
 
 class TransitionModules : public lumora::test::HostTest,
                           public testing::WithParamInterface<TransitionModule> {
@@ -87,12 +101,12 @@ TEST_P(TransitionModules, IdentifiesItselfWithItsLayersGroup) {
     ASSERT_EQ(inst.paramsSetup(), PF_Err_NONE);
     EXPECT_EQ(mod.lastOut().num_params, m().rows + 3);
     ASSERT_EQ(inst.paramCount(), m().rows + 3);
-    EXPECT_EQ(inst.definition(3).param_type, PF_Param_GROUP_START);
-    EXPECT_STREQ(inst.definition(3).name, "Layers");
-    EXPECT_EQ(inst.definition(3).uu.id, 3);
-    EXPECT_EQ(inst.definition(9).param_type, PF_Param_GROUP_END);
-    EXPECT_EQ(inst.definition(9).uu.id, 9);
-    for (int i = 4; i <= 8; ++i) {
+    EXPECT_EQ(inst.definition(Transition::LAYERS_START).param_type, PF_Param_GROUP_START);
+    EXPECT_STREQ(inst.definition(Transition::LAYERS_START).name, "Layers");
+    EXPECT_EQ(inst.definition(Transition::LAYERS_START).uu.id, 3);
+    EXPECT_EQ(inst.definition(Transition::LAYERS_END).param_type, PF_Param_GROUP_END);
+    EXPECT_EQ(inst.definition(Transition::LAYERS_END).uu.id, 9);
+    for (int i = Transition::LAYER_1; i <= Transition::LAYER_5; ++i) {
         EXPECT_EQ(inst.definition(i).param_type, PF_Param_LAYER) << i;
         EXPECT_EQ(inst.definition(i).name, "Layer " + std::to_string(i - 3));
     }
@@ -297,8 +311,8 @@ INSTANTIATE_TEST_SUITE_P(Only, LinearFittingTransitionModule, testing::Values(LI
 class StretchTransitionModule : public TransitionModules {};
 
 TEST_P(StretchTransitionModule, TheBandDecidesWhatChanges) {
-    constexpr int CENTER = 21;
-    constexpr int WIDTH = 22;
+    using StretchTransitionEffect::CENTER;
+    using StretchTransitionEffect::WIDTH;
     auto inst = instance(40, 30);
     inst->setLayer(m().layer1, layer(40, 30, {255, 0, 0, 255}));
     // No width: From whatever the completion.

@@ -90,8 +90,6 @@ public:
     void setTime(A_long current, A_long step = 1, A_u_long scale = 30);
     Time time() const { return {currentTime_, timeScale_}; }
     void setDownsample(PF_RationalScale x, PF_RationalScale y);
-    PF_RationalScale downsampleX() const { return dsx_; }
-    PF_RationalScale downsampleY() const { return dsy_; }
     // Layer bounds at the current downsampling: {0, 0, ceil(W*dsx), ceil(H*dsy)}.
     PF_Rect layerBounds() const;
     // Where the layer has content, in full-resolution layer pixels (default:

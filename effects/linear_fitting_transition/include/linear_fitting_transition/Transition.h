@@ -6,6 +6,7 @@
 #include "AEGP_SuiteHandler.h"
 #include "AE_Effect.h"
 #include "AE_EffectCB.h"
+#include "lumora/plugin/block_popups.h"
 #include "lumora/plugin/param_setup.h"
 #include "lumora/plugin/plugin.h"
 #include "lumora/vector/vector.h"
@@ -17,6 +18,9 @@
 
 namespace Transition {
 
+// "Direction Mode", which the linear fitting effect has too.
+using namespace Lumora::Blocks;
+
 // "From" and "To": the effect's input or one of its five layer controls;
 // "(-" is a separator line the user cannot choose.
 inline constexpr char SOURCE_ITEMS[] = "Input|(-|Layer 1|Layer 2|Layer 3|Layer 4|Layer 5";
@@ -24,15 +28,6 @@ enum Source : std::int32_t {
     SOURCE_INPUT = 1,
     SOURCE_LAYER_1 = 3,
     SOURCE_LAYER_5 = 7,
-};
-
-inline constexpr char DIRECTION_MODE_ITEMS[] = "Normal|Inverse|Alternate|Alternate 2|Random";
-enum DirectionMode : std::int32_t {
-    DIRECTION_MODE_NORMAL = 1,
-    DIRECTION_MODE_INVERSE,
-    DIRECTION_MODE_ALTERNATE,
-    DIRECTION_MODE_ALTERNATE_2,
-    DIRECTION_MODE_RANDOM,
 };
 
 // Values: Lumora::ORDER_*, the easing type from easingTypeFromPopup,

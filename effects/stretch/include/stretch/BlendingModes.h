@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lumora/color/blend.h"
+#include "lumora/plugin/plugin.h"
 
 namespace Stretcher {
 
@@ -12,7 +13,8 @@ inline constexpr char BLENDING_MODE_ITEMS[] =
     "Linear Dodge|Color Dodge|Classic Color Dodge|(-|Overlay|Soft Light|Hard Light|Linear "
     "Light|Vivid Light|Pin Light|Hard Mix|(-|Difference|Classic Difference|Exclusion|(-|Hue|"
     "Saturation|Color|Luminosity";
-inline constexpr int BLENDING_MODE_COUNT = 31;
+// The popup's items, separators included: its largest value.
+inline constexpr int BLENDING_MODE_COUNT = Lumora::Plugin::popupItemCount(BLENDING_MODE_ITEMS);
 
 // "Blending Mode" popup item (1-based) to the framework's blending mode; a
 // separator maps like the item after it, anything outside 2..31 to "Normal".

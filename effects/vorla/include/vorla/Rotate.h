@@ -67,9 +67,10 @@ double directionRadians(PF_InData* in_data, double degrees);
 // degrees, where the rows of the frame already run along it.
 bool alongRows(double radians);
 
-// The size of a w x h world turned by `angle` radians:
-// (int)(w|cos| + h|sin| + 0.5) by (int)(w|sin| + h|cos| + 0.5), with the
-// host's cos, sin and fabs.
+// The size of a w x h world turned by `angle` radians, as the fitting effects
+// turn their worlds: (int)(w|cos| + h|sin| + 0.5) by
+// (int)(w|sin| + h|cos| + 0.5), with the host's cos, sin and fabs. The smear
+// turns into a world one pixel larger each way (its linear path says why).
 struct TurnedSize {
     int width;
     int height;

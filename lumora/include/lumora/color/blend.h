@@ -51,10 +51,13 @@ enum BlendingMode : std::int32_t {
     BLEND_MULTIPLY_NOT_ALPHA_LUMA = 31,
 };
 
+// The blending modes from BLEND_NORMAL to the last one.
+inline constexpr int BLEND_MODE_COUNT = BLEND_MULTIPLY_NOT_ALPHA_LUMA + 1;
+
 namespace detail {
 
 // Host transfer mode of BlendingMode m, at index m + 1.
-inline constexpr PF_TransferMode kTransferOfBlend[33] = {
+inline constexpr PF_TransferMode kTransferOfBlend[BLEND_MODE_COUNT + 1] = {
     PF_Xfer_NONE,
     PF_Xfer_IN_FRONT,
     PF_Xfer_DISSOLVE,
@@ -91,7 +94,7 @@ inline constexpr PF_TransferMode kTransferOfBlend[33] = {
 };
 
 // BlendingMode of host transfer mode x, at index x + 1.
-inline constexpr BlendingMode kBlendOfTransfer[36] = {
+inline constexpr BlendingMode kBlendOfTransfer[PF_Xfer_NUM_MODES + 1] = {
     BLEND_NONE,                     // NONE
     BLEND_NORMAL,                   // COPY
     BLEND_NORMAL,                   // BEHIND
@@ -130,6 +133,10 @@ inline constexpr BlendingMode kBlendOfTransfer[36] = {
     BLEND_HARD_MIX,                 // HARD_MIX
 };
 
+// Every entry of both tables is written out.
+static_assert(kTransferOfBlend[BLEND_MODE_COUNT] == PF_Xfer_MULTIPLY_NOT_ALPHA_LUMA);
+static_assert(kBlendOfTransfer[PF_Xfer_NUM_MODES] == BLEND_HARD_MIX);
+
 }  // namespace detail
 
 // blend_cast<int>(mode): the host transfer mode; PF_Xfer_IN_FRONT for a value
@@ -138,7 +145,7 @@ template <class To>
 requires std::same_as<To, int>
 constexpr int blend_cast(BlendingMode mode) {
     int const index = static_cast<int>(mode) + 1;
-    if (index < 0 || index > 32) return PF_Xfer_IN_FRONT;
+    if (index < 0 || index > BLEND_MODE_COUNT) return PF_Xfer_IN_FRONT;
     return detail::kTransferOfBlend[index];
 }
 
@@ -147,7 +154,7 @@ constexpr int blend_cast(BlendingMode mode) {
 template <class To>
 requires std::same_as<To, BlendingMode>
 constexpr BlendingMode blend_cast(int xfer) {
-    if (xfer < -1 || xfer > 34) return BLEND_NORMAL;
+    if (xfer < -1 || xfer >= PF_Xfer_NUM_MODES) return BLEND_NORMAL;
     return detail::kBlendOfTransfer[xfer + 1];
 }
 

@@ -90,12 +90,4 @@ constexpr bool groupsFit(ParameterDef const (&defs)[N], ParamGroup const (&group
     return true;
 }
 
-// Number of rows whose add is `add`.
-template <std::size_t N>
-constexpr int countRows(ParamSetup const (&setup)[N], Add add) {
-    int n = 0;
-    for (auto const& row : setup) n += row.add == add ? 1 : 0;
-    return n;
-}
-
 }  // namespace Lumora::Plugin

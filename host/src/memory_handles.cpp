@@ -1,4 +1,4 @@
-// The handle table: host records behind PF_Handle, and the C functions the
+// The memory handle table: host records behind PF_Handle, and the C functions the
 // in-data utility callbacks and the handle suite share.
 #include "host_private.h"
 
