@@ -3,7 +3,8 @@
 // text kept must be within the room, terminated, a prefix of the block, and
 // survive flatten and unflatten unchanged.
 #include "lumora/custom_data/color_expression_data.h"
-#include "support/fake_host.h"
+#include "lumora_host/host.h"
+#include "lumora_host/instance.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,6 @@
 #include <string>
 
 using namespace Lumora::ColorExpressionData;
-using lumora::test::FakeHost;
 
 namespace {
 
@@ -29,25 +29,43 @@ void check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
+// Our host, made once before the first input: in-data with its handle
+// callbacks, from an instance on the host alone. Its call log stays off, or
+// it would keep every call of every input.
+struct Run {
+    Run() : bare(host), in_data(bare.makeInData()) { host.log().setEnabled(false); }
+    lumora::host::Host host;
+    lumora::host::EffectInstance bare;
+    PF_InData in_data;
+};
+
+Run* run = nullptr;
+
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    static Run once;
+    run = &once;
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FakeHost host;
-    auto call = [&](PF_ArbParamsExtra& x) {
-        return HandleData(&host.in_data, nullptr, nullptr, nullptr, &x, ID);
-    };
+    lumora::host::Host& host = run->host;
+    PF_InData& in_data = run->in_data;
+    PF_UtilCallbacks& utils = *in_data.utils;
+    auto call = [&](PF_ArbParamsExtra& x) { return HandleData(&in_data, nullptr, nullptr, nullptr, &x, ID); };
 
     PF_ArbitraryH value = nullptr;
     PF_ArbParamsExtra x = extraFor(PF_Arbitrary_UNFLATTEN_FUNC);
     x.u.unflatten_func_params = {nullptr, static_cast<A_u_long>(size), data, &value};
     check(call(x) == PF_Err_NONE && value != nullptr);
 
-    auto const* block = static_cast<const char*>(host.utils.host_lock_handle(value));
+    auto const* block = static_cast<const char*>(utils.host_lock_handle(value));
     std::size_t const n = strnlen(block, DATA_SIZE);
     check(n <= MAX_TEXT_LENGTH);
     check(n <= size && std::memcmp(block, data, n) == 0);
     std::string const text(block, n);
-    host.utils.host_unlock_handle(value);
+    utils.host_unlock_handle(value);
 
     char flat[DATA_SIZE];
     x = extraFor(PF_Arbitrary_FLATTEN_FUNC);
@@ -69,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     x.u.copy_func_params = {nullptr, again, &copy};
     check(call(x) == PF_Err_NONE);
     PF_ArbitraryH fromText = nullptr;
-    check(NewDefaultData(&host.in_data, nullptr, nullptr, &fromText,
+    check(NewDefaultData(&in_data, nullptr, nullptr, &fromText,
                          std::string(reinterpret_cast<const char*>(data), size)) == PF_Err_NONE);
 
     for (PF_ArbitraryH h : {value, again, copy, fromText}) {

@@ -10,6 +10,7 @@
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
 #include "support/host_fixture.h"
+#include "support/pixel_traits.h"
 
 #include <gtest/gtest.h>
 
@@ -35,40 +36,11 @@ using lumora::host::EffectInstance;
 using lumora::host::Host;
 using lumora::host::Module;
 using lumora::host::World;
+using lumora::test::PixelTraits;
 
 namespace {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-
-template <class Pixel>
-PF_PixelFormat formatOf();
-template <>
-PF_PixelFormat formatOf<PF_Pixel>() {
-    return PF_PixelFormat_ARGB32;
-}
-template <>
-PF_PixelFormat formatOf<PF_Pixel16>() {
-    return PF_PixelFormat_ARGB64;
-}
-template <>
-PF_PixelFormat formatOf<PF_PixelFloat>() {
-    return PF_PixelFormat_ARGB128;
-}
-
-template <class Pixel>
-Lumora::Bpc bpcOf();
-template <>
-Lumora::Bpc bpcOf<PF_Pixel>() {
-    return Lumora::BPC_8;
-}
-template <>
-Lumora::Bpc bpcOf<PF_Pixel16>() {
-    return Lumora::BPC_16;
-}
-template <>
-Lumora::Bpc bpcOf<PF_PixelFloat>() {
-    return Lumora::BPC_FLOAT;
-}
 
 bool sameFloat(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
@@ -210,7 +182,7 @@ protected:
     template <class Pixel>
     World makeWorld(std::vector<std::vector<Color<float>>> const& rows) {
         World w(host, static_cast<A_long>(rows[0].size()), static_cast<A_long>(rows.size()),
-                formatOf<Pixel>());
+                PixelTraits<Pixel>::format);
         for (std::size_t y = 0; y < rows.size(); ++y) {
             for (std::size_t x = 0; x < rows[y].size(); ++x) {
                 *w.pixel<Pixel>(A_long(x), A_long(y)) = Lumora::toPixel<Pixel>(rows[y][x]);
@@ -222,7 +194,7 @@ protected:
     // Runs the filter over `world` as `bands` bands called in order.
     template <class Pixel>
     PF_Err run(World& world, int bands = 1) {
-        Vorla filter(&in_data, suites(), bpcOf<Pixel>(), world.get(), nullptr, &p);
+        Vorla filter(&in_data, suites(), PixelTraits<Pixel>::bpc, world.get(), nullptr, &p);
         for (int i = 0; i < bands; ++i) {
             if (PF_Err err = filter.filter(i, bands)) return err;
         }
@@ -233,7 +205,7 @@ protected:
     template <class Pixel>
     PF_Err iterate(World& world, int threads) {
         host.setThreads(threads);
-        Vorla filter(&in_data, suites(), bpcOf<Pixel>(), world.get(), nullptr, &p);
+        Vorla filter(&in_data, suites(), PixelTraits<Pixel>::bpc, world.get(), nullptr, &p);
         Lumora::IterateRefcon<Vorla> refcon{&in_data, &filter};
         return suites().Iterate8Suite1()->iterate_generic(PF_Iterations_ONCE_PER_PROCESSOR, &refcon,
                                                           Lumora::iterate_generic_func<Vorla>);
@@ -526,7 +498,7 @@ protected:
             for (int x = 0; x < W; ++x) {
                 float const r = u(rng);
                 Color<float> c{u(rng) < 0.15f ? 0.0f : u(rng), u(rng), u(rng), u(rng)};
-                if (r < 0.1f && bpcOf<Pixel>() == Lumora::BPC_FLOAT) c.red = NaN;
+                if (r < 0.1f && PixelTraits<Pixel>::bpc == Lumora::BPC_FLOAT) c.red = NaN;
                 row.push_back(c);
             }
         }

@@ -9,6 +9,7 @@
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
 #include "support/host_fixture.h"
+#include "support/pixel_traits.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ using lumora::host::EffectInstance;
 using lumora::host::Host;
 using lumora::host::Module;
 using lumora::host::World;
+using lumora::test::PixelTraits;
 
 namespace {
 
@@ -152,51 +154,17 @@ TEST(TurnedSizeTest, BoundingBoxPlusOneAndAHalf) {
 
 // ---- the rotate filter --------------------------------------------------------------
 
-template <class P>
-struct Depth;
-template <>
-struct Depth<PF_Pixel> {
-    static constexpr PF_PixelFormat format = PF_PixelFormat_ARGB32;
-    static constexpr Lumora::Bpc bpc = Lumora::BPC_8;
-    static constexpr char const* sampler = "subpixel_sample";
-    static constexpr double unit = 1;  // one 8-bit step
-    static PF_Pixel make(int a, int r, int g, int b) {
-        return {static_cast<A_u_char>(a), static_cast<A_u_char>(r), static_cast<A_u_char>(g),
-                static_cast<A_u_char>(b)};
-    }
-};
-template <>
-struct Depth<PF_Pixel16> {
-    static constexpr PF_PixelFormat format = PF_PixelFormat_ARGB64;
-    static constexpr Lumora::Bpc bpc = Lumora::BPC_16;
-    static constexpr char const* sampler = "subpixel_sample16";
-    static constexpr double unit = 128;
-    static PF_Pixel16 make(int a, int r, int g, int b) {
-        return {static_cast<A_u_short>(a * 128), static_cast<A_u_short>(r * 128),
-                static_cast<A_u_short>(g * 128), static_cast<A_u_short>(b * 128)};
-    }
-};
-template <>
-struct Depth<PF_PixelFloat> {
-    static constexpr PF_PixelFormat format = PF_PixelFormat_ARGB128;
-    static constexpr Lumora::Bpc bpc = Lumora::BPC_FLOAT;
-    static constexpr char const* sampler = "subpixel_sample_float";
-    static constexpr double unit = 1.0 / 255;
-    static PF_PixelFloat make(int a, int r, int g, int b) {
-        return {a / 255.0f, r / 255.0f, g / 255.0f, b / 255.0f};
-    }
-};
-
 // Every pixel different, opaque (8-bit steps, scaled to the depth).
 template <class P>
 P patternAt(int x, int y) {
-    return Depth<P>::make(255, (10 + 14 * x) & 255, (20 + 30 * y) & 255, (200 + 7 * x + 11 * y) & 255);
+    return PixelTraits<P>::fromEightBit(255, (10 + 14 * x) & 255, (20 + 30 * y) & 255,
+                                        (200 + 7 * x + 11 * y) & 255);
 }
 
 // Channels as doubles in 8-bit steps.
 template <class P>
 std::vector<double> steps(P const& p) {
-    double const u = Depth<P>::unit;
+    double const u = PixelTraits<P>::eightBitStep;
     return {p.alpha / u, p.red / u, p.green / u, p.blue / u};
 }
 
@@ -223,7 +191,7 @@ protected:
 
     template <class P>
     World patternWorld(int w, int h) {
-        World world(host, w, h, Depth<P>::format);
+        World world(host, w, h, PixelTraits<P>::format);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) *world.pixel<P>(x, y) = patternAt<P>(x, y);
         }
@@ -234,7 +202,7 @@ protected:
     template <class P>
     PF_Err turn(World& src, World& dst, double radians, int bands = 1) {
         Filter::RotateParameters params{radians};
-        Filter::Rotate rotate(&in_data, suites(), Depth<P>::bpc, src.get(), dst.get(), &params);
+        Filter::Rotate rotate(&in_data, suites(), PixelTraits<P>::bpc, src.get(), dst.get(), &params);
         for (int i = 0; i < bands; ++i) {
             if (PF_Err err = rotate.filter(i, bands)) return err;
         }
@@ -248,13 +216,12 @@ class RotateTest : public HostFixture {};
 
 template <class P>
 class RotateDepthTest : public HostFixture {};
-using Pixels = ::testing::Types<PF_Pixel, PF_Pixel16, PF_PixelFloat>;
-TYPED_TEST_SUITE(RotateDepthTest, Pixels);
+TYPED_TEST_SUITE(RotateDepthTest, lumora::test::PixelTypes, lumora::test::PixelTypeNames);
 
 TYPED_TEST(RotateDepthTest, AngleZeroWithEqualSizesCopies) {
     using P = TypeParam;
     World src = this->template patternWorld<P>(7, 5);
-    World dst(this->host, 7, 5, Depth<P>::format, true);
+    World dst(this->host, 7, 5, PixelTraits<P>::format, true);
     ASSERT_EQ(this->template turn<P>(src, dst, 0.0, 3), PF_Err_NONE);
     for (int y = 0; y < 5; ++y) {
         for (int x = 0; x < 7; ++x)
@@ -279,7 +246,7 @@ TYPED_TEST(RotateDepthTest, QuarterTurnsMovePixelsExactly) {
     World src = this->template patternWorld<P>(7, 5);
     for (auto const& c : cases) {
         SCOPED_TRACE(c.degrees);
-        World dst(this->host, c.dw, c.dh, Depth<P>::format, true);
+        World dst(this->host, c.dw, c.dh, PixelTraits<P>::format, true);
         ASSERT_EQ(this->template turn<P>(src, dst, c.degrees * DEG, 2), PF_Err_NONE);
         for (int y = 0; y < c.dh; ++y) {
             for (int x = 0; x < c.dw; ++x) {
@@ -294,15 +261,15 @@ TYPED_TEST(RotateDepthTest, CornersOfATurnedWorldRepeatTheEdges) {
     using P = TypeParam;
     // A single-colour layer: with clamped source points every pixel of the
     // turned world, the corners outside the layer included, has that colour.
-    P const colour = Depth<P>::make(200, 40, 90, 160);
-    World src(this->host, 9, 6, Depth<P>::format);
+    P const colour = PixelTraits<P>::fromEightBit(200, 40, 90, 160);
+    World src(this->host, 9, 6, PixelTraits<P>::format);
     for (int y = 0; y < 6; ++y) {
         for (int x = 0; x < 9; ++x) *src.pixel<P>(x, y) = colour;
     }
     for (double degrees : {30.0, 45.0, 123.4}) {
         SCOPED_TRACE(degrees);
         Vector2<int> const size = turnedSize(9, 6, degrees * DEG);
-        World dst(this->host, size.x, size.y, Depth<P>::format, true);
+        World dst(this->host, size.x, size.y, PixelTraits<P>::format, true);
         ASSERT_EQ(this->template turn<P>(src, dst, degrees * DEG, 3), PF_Err_NONE);
         for (int y = 0; y < size.y; ++y) {
             for (int x = 0; x < size.x; ++x) EXPECT_TRUE(near(*dst.pixel<P>(x, y), colour)) << x << "," << y;
@@ -312,18 +279,19 @@ TYPED_TEST(RotateDepthTest, CornersOfATurnedWorldRepeatTheEdges) {
 
 TYPED_TEST(RotateDepthTest, SamplingErrorEndsTheBand) {
     using P = TypeParam;
-    P const marker = Depth<P>::make(1, 2, 3, 4);
+    P const marker = PixelTraits<P>::fromEightBit(1, 2, 3, 4);
     World src = this->template patternWorld<P>(7, 5);
-    World dst(this->host, 8, 6, Depth<P>::format);
+    World dst(this->host, 8, 6, PixelTraits<P>::format);
     for (int y = 0; y < 6; ++y) {
         for (int x = 0; x < 8; ++x) *dst.pixel<P>(x, y) = marker;
     }
     this->host.log().setSampleRecording(true);
-    this->host.faults().fail(Depth<P>::sampler, 3, PF_Err_OUT_OF_MEMORY);
+    this->host.faults().fail(PixelTraits<P>::subpixelSampleName, 3, PF_Err_OUT_OF_MEMORY);
     Filter::RotateParameters params{0.0};
-    Filter::Rotate rotate(&this->in_data, this->suites(), Depth<P>::bpc, src.get(), dst.get(), &params);
+    Filter::Rotate rotate(&this->in_data, this->suites(), PixelTraits<P>::bpc, src.get(), dst.get(), &params);
     EXPECT_EQ(rotate.filter(0, 2), PF_Err_OUT_OF_MEMORY);
-    EXPECT_EQ(this->host.log().count(Depth<P>::sampler), 3u) << "no sample after the failing one";
+    EXPECT_EQ(this->host.log().count(PixelTraits<P>::subpixelSampleName), 3u)
+        << "no sample after the failing one";
     EXPECT_FALSE(near(*dst.pixel<P>(1, 0), marker));
     for (int y = 0; y < 3; ++y) {
         for (int x = y == 0 ? 2 : 0; x < 8; ++x)
@@ -476,11 +444,11 @@ protected:
     World roundTrip(World& src, double a, int rw, int rh, PF_Quality quality = PF_Quality_HI) {
         int const iw = src.get()->width;
         int const ih = src.get()->height;
-        World turned(this->host, rw, rh, Depth<P>::format, true);
+        World turned(this->host, rw, rh, PixelTraits<P>::format, true);
         Filter::RotateParameters params{a};
         {
-            Filter::Rotate rotate(&this->in_data, this->suites(), Depth<P>::bpc, src.get(), turned.get(),
-                                  &params);
+            Filter::Rotate rotate(&this->in_data, this->suites(), PixelTraits<P>::bpc, src.get(),
+                                  turned.get(), &params);
             Lumora::IterateRefcon<Filter::Rotate> refcon{&this->in_data, &rotate};
             EXPECT_EQ(
                 this->suites().Iterate8Suite1()->iterate_generic(
@@ -492,7 +460,7 @@ protected:
         PF_FloatMatrix const matrix = f.toFloatMatrix();
         PF_CompositeMode mode{PF_Xfer_IN_FRONT, 0, 255, false, 32768};
         PF_Rect const rect{0, 0, iw, ih};
-        World back(this->host, iw, ih, Depth<P>::format, true);
+        World back(this->host, iw, ih, PixelTraits<P>::format, true);
         EXPECT_EQ(this->suites().WorldTransformSuite1()->transform_world(
                       this->in_data.effect_ref, quality, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME, turned.get(),
                       &mode, nullptr, &matrix, 1, false, &rect, back.get()),
@@ -507,15 +475,17 @@ protected:
     // A world whose channels are linear in x and y (even 8-bit steps, so
     // half-pixel blends stay whole).
     World ramp(int w, int h) {
-        World world(this->host, w, h, Depth<P>::format);
+        World world(this->host, w, h, PixelTraits<P>::format);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) *world.pixel<P>(x, y) = rampAt(x, y);
         }
         return world;
     }
-    static P rampAt(int x, int y) { return Depth<P>::make(255, 20 + 6 * x, 20 + 8 * y, 100 + 2 * x + 2 * y); }
+    static P rampAt(int x, int y) {
+        return PixelTraits<P>::fromEightBit(255, 20 + 6 * x, 20 + 8 * y, 100 + 2 * x + 2 * y);
+    }
 };
-TYPED_TEST_SUITE(RoundTripTest, Pixels);
+TYPED_TEST_SUITE(RoundTripTest, lumora::test::PixelTypes, lumora::test::PixelTypeNames);
 
 struct Size {
     int w, h;
@@ -610,11 +580,12 @@ TYPED_TEST(RoundTripTest, ABrightPixelStaysInPlace) {
     for (Size const size : ROUND_TRIP_SIZES) {
         for (Vector2<int> const at : {Vector2<int>(size.w / 2, size.h / 2), Vector2<int>(size.w - 3, 2)}) {
             bool const middle = at.x == size.w / 2;
-            World src(this->host, size.w, size.h, Depth<P>::format);
+            World src(this->host, size.w, size.h, PixelTraits<P>::format);
             for (int y = 0; y < size.h; ++y) {
-                for (int x = 0; x < size.w; ++x) *src.pixel<P>(x, y) = Depth<P>::make(255, 0, 0, 0);
+                for (int x = 0; x < size.w; ++x)
+                    *src.pixel<P>(x, y) = PixelTraits<P>::fromEightBit(255, 0, 0, 0);
             }
-            *src.pixel<P>(at.x, at.y) = Depth<P>::make(255, 255, 255, 255);
+            *src.pixel<P>(at.x, at.y) = PixelTraits<P>::fromEightBit(255, 255, 255, 255);
             for (double degrees : {0.0, 30.0, 45.0, 90.0, 123.4, 180.0, 270.0}) {
                 if (!middle && std::fmod(degrees, 90.0) != 0) continue;
                 SCOPED_TRACE(::testing::Message() << size.w << "x" << size.h << " pixel " << at.x << ","

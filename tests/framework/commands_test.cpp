@@ -70,8 +70,7 @@ TEST(Commands, ParameterSetupAddsEveryRowInOrder) {
 
 TEST(Commands, FirstFailingAddEndsSetupAndTheCountIsStillSet) {
     FakeHost host;
-    host.failAddAt = 2;
-    host.failAddErr = 33;
+    host.faults.fail("add_param", 2, 33);
     PF_OutData out{};
     EXPECT_EQ(Commands::entry(PF_Cmd_PARAMS_SETUP, &host.in_data, &out, nullptr, nullptr, nullptr), 33);
     EXPECT_EQ(host.added.size(), 2u);

@@ -1,12 +1,18 @@
 #include "lumora/plugin/default.h"
-#include "support/fake_host.h"
+#include "support/host_fixture.h"
 
 #include <gtest/gtest.h>
 
 using Lumora::Default::Version;
 using Lumora::Default::versionWord;
 
-TEST(DefaultHandlers, VersionWord) {
+namespace {
+
+class DefaultHandlers : public lumora::test::HostTest {};
+
+}  // namespace
+
+TEST_F(DefaultHandlers, VersionWord) {
     struct Case {
         Version version;
         A_u_long word;
@@ -19,18 +25,17 @@ TEST(DefaultHandlers, VersionWord) {
     for (auto const& c : cases) EXPECT_EQ(versionWord(c.version), c.word);
 }
 
-TEST(DefaultHandlers, AboutText) {
-    lumora::test::FakeHost host;
+TEST_F(DefaultHandlers, AboutText) {
     PF_OutData out{};
-    EXPECT_EQ(Lumora::Default::About("LumoraStretch", "2015-2016", {1, 0, 0, 3, 1}, &host.in_data, &out,
-                                     nullptr, nullptr),
+    EXPECT_EQ(Lumora::Default::About("LumoraStretch", "2015-2016", {1, 0, 0, 3, 1}, &inData(), &out, nullptr,
+                                     nullptr),
               PF_Err_NONE);
     EXPECT_STREQ(out.return_msg, "LumoraStretch, v1.0.0\rCopyright 2015-2016 Lumora");
 }
 
-TEST(DefaultHandlers, SetdownWithoutGlobalDataDoesNothing) {
-    lumora::test::FakeHost host;
-    host.in_data.global_data = nullptr;
-    host.in_data.pica_basicP = nullptr;  // no suite is fetched
-    EXPECT_EQ(Lumora::Default::GlobalSetdown(&host.in_data), PF_Err_NONE);
+TEST_F(DefaultHandlers, SetdownWithoutGlobalDataDoesNothing) {
+    PF_InData in = inData();
+    in.global_data = nullptr;
+    in.pica_basicP = nullptr;  // no suite is fetched
+    EXPECT_EQ(Lumora::Default::GlobalSetdown(&in), PF_Err_NONE);
 }

@@ -155,7 +155,7 @@ TEST(AddFunctions, FloatAndPercentDifferOnlyByDisplayFlag) {
 
 TEST(AddFunctions, EveryAddAppendsWithNameIdAndHostAnswer) {
     FakeHost host;
-    host.addResult = 1234;
+    host.faults.fail("add_param", 0, 1234);
     ParameterDef const row{"Some Name", 4, 9, V::Real(1), V::Real(0), V::Real(2), V::Real(0), V::Real(2)};
     PF_ParamDef def = cleared(PF_ParamFlag_COLLAPSE_TWIRLY);
     EXPECT_EQ(addFloat(&host.in_data, def, row, 1), 1234);
@@ -165,7 +165,7 @@ TEST(AddFunctions, EveryAddAppendsWithNameIdAndHostAnswer) {
     EXPECT_EQ(host.added[0].uu.id, 9);
     EXPECT_EQ(host.added[0].flags, PF_ParamFlag_COLLAPSE_TWIRLY);
 
-    host.addResult = PF_Err_NONE;
+    host.faults.clear();
     def = cleared();
     EXPECT_EQ(addTopic(&host.in_data, def, 3, "Layers"), PF_Err_NONE);
     def = cleared();
@@ -276,8 +276,7 @@ TEST(CheckoutParams, ConvertsEveryKindAndSkipsCustomAndLayer) {
 TEST(CheckoutParams, FirstFailureStopsReading) {
     FakeHost host;
     storeValues(host);
-    host.failCheckoutAt = 3;  // the popup row
-    host.failCheckoutErr = 777;
+    host.faults.fail("checkout_param", 3, 777);  // the popup row
     ParameterUnionValue out[kRows];
     for (auto& v : out) v = sentinel();
 

@@ -1,14 +1,19 @@
 // utils->transfer_rect (every transfer mode at every depth) and utils->copy.
 #include "lumora_host/host.h"
+#include "support/pixel_traits.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace lumora::host;
+using lumora::test::PixelTraits;
+using lumora::test::PixelTypeNames;
+using lumora::test::PixelTypes;
 
 namespace {
 
@@ -137,55 +142,44 @@ const PF_Pixel kDests[] = {{255, 60, 180, 90},   {100, 220, 10, 128}, {0, 30, 30
                            {255, 255, 255, 255}, {180, 128, 64, 200}, {255, 240, 5, 120}};
 constexpr int kN = 7;
 
-template <class P>
-double maxOf() {
-    if constexpr (sizeof(P) == sizeof(PF_Pixel)) return 255.0;
-    else if constexpr (sizeof(P) == sizeof(PF_Pixel16)) return 32768.0;
-    else return 1.0;
-}
-
-template <class P>
-PF_PixelFormat formatOf() {
-    if constexpr (sizeof(P) == sizeof(PF_Pixel)) return PF_PixelFormat_ARGB32;
-    else if constexpr (sizeof(P) == sizeof(PF_Pixel16)) return PF_PixelFormat_ARGB64;
-    else return PF_PixelFormat_ARGB128;
-}
-
 // An 8-bit fixture value at depth P (16-bit: x * 32768 / 255 rounded).
 template <class P>
 P widen(const PF_Pixel& p) {
     auto w = [](A_u_char v) {
-        if constexpr (sizeof(P) == sizeof(PF_Pixel)) return v;
-        else if constexpr (sizeof(P) == sizeof(PF_Pixel16))
-            return static_cast<A_u_short>(std::lround(v * 32768.0 / 255.0));
-        else return static_cast<float>(v / 255.0);
+        using Channel = typename PixelTraits<P>::Channel;
+        if constexpr (std::is_floating_point_v<Channel>) return static_cast<Channel>(v / 255.0);
+        else return static_cast<Channel>(std::lround(v * PixelTraits<P>::white / 255.0));
     };
     return P{w(p.alpha), w(p.red), w(p.green), w(p.blue)};
 }
 
 template <class P>
 D toD(const P& p) {
-    double k = maxOf<P>();
+    double k = PixelTraits<P>::white;
     return D{p.alpha / k, p.red / k, p.green / k, p.blue / k};
 }
 
 template <class P>
+constexpr bool isFloat = std::is_same_v<P, PF_PixelFloat>;
+
+template <class P>
 double quantise(double v) {
-    if (maxOf<P>() == 1.0) return static_cast<float>(v);
-    double s = v * maxOf<P>();
+    if (isFloat<P>) return static_cast<float>(v);
+    double s = v * PixelTraits<P>::white;
     if (!(s > 0)) return 0;
-    return std::min(maxOf<P>(), std::floor(s + 0.5));
+    return std::min(PixelTraits<P>::white, std::floor(s + 0.5));
 }
 
 template <class P>
 void checkAllModes(Host& host, A_u_char opacity8, A_u_short opacitySu, bool straight, bool rgbOnly) {
-    World src(host, kN, 1, formatOf<P>());
+    const PF_PixelFormat format = PixelTraits<P>::format;
+    World src(host, kN, 1, format);
     for (int x = 0; x < kN; ++x) *src.pixel<P>(x, 0) = widen<P>(kSources[x]);
-    double opacity = maxOf<P>() == 255.0 ? opacity8 / 255.0 : opacitySu / 32768.0;
-    const double tol = maxOf<P>() == 1.0 ? 1e-5 : 0.0;
+    double opacity = std::is_same_v<P, PF_Pixel> ? opacity8 / 255.0 : opacitySu / 32768.0;
+    const double tol = isFloat<P> ? 1e-5 : 0.0;
     for (int mode = PF_Xfer_NONE; mode < PF_Xfer_NUM_MODES; ++mode) {
         if (mode == PF_Xfer_DISSOLVE) continue;  // its own test
-        World dst(host, kN, kN, formatOf<P>());
+        World dst(host, kN, kN, format);
         for (int y = 0; y < kN; ++y) {
             for (int x = 0; x < kN; ++x) *dst.pixel<P>(x, y) = widen<P>(kDests[y]);
         }
@@ -208,7 +202,7 @@ void checkAllModes(Host& host, A_u_char opacity8, A_u_short opacitySu, bool stra
                 D want = reference(mode, s, d);
                 if (mode == PF_Xfer_NONE) want = d;
                 if (rgbOnly) want.a = d.a;
-                if (maxOf<P>() == 1.0) want.a = std::clamp(want.a, 0.0, 1.0);
+                if (isFloat<P>) want.a = std::clamp(want.a, 0.0, 1.0);
                 const P& got = *dst.pixel<P>(x, y);
                 std::string where = "mode " + std::to_string(mode) + " src " + std::to_string(x) + " dst " +
                                     std::to_string(y);
@@ -221,25 +215,29 @@ void checkAllModes(Host& host, A_u_char opacity8, A_u_short opacitySu, bool stra
     }
 }
 
-TEST(TransferRect, EveryModeMatchesTheReference8) {
-    Host host;
-    checkAllModes<PF_Pixel>(host, 255, 32768, true, false);
-    checkAllModes<PF_Pixel>(host, 128, 0, true, false);
-    checkAllModes<PF_Pixel>(host, 200, 0, false, true);
+// Opacities and alpha modes of the reference comparison: the opacity that
+// counts is `opacity` at 8 bits and `opacitySu` deeper.
+struct ReferenceCase {
+    A_u_char opacity8;
+    A_u_short opacitySu;
+    bool straight, rgbOnly;
+};
+
+template <class P>
+std::vector<ReferenceCase> referenceCases() {
+    if (std::is_same_v<P, PF_Pixel>)
+        return {{255, 32768, true, false}, {128, 0, true, false}, {200, 0, false, true}};
+    return {{0, 32768, true, false}, {255, 16384, true, false}, {0, 20000, false, true}};
 }
 
-TEST(TransferRect, EveryModeMatchesTheReference16) {
-    Host host;
-    checkAllModes<PF_Pixel16>(host, 0, 32768, true, false);
-    checkAllModes<PF_Pixel16>(host, 255, 16384, true, false);
-    checkAllModes<PF_Pixel16>(host, 0, 20000, false, true);
-}
+template <class P>
+class TransferRectDepth : public ::testing::Test {};
+TYPED_TEST_SUITE(TransferRectDepth, PixelTypes, PixelTypeNames);
 
-TEST(TransferRect, EveryModeMatchesTheReferenceFloat) {
+TYPED_TEST(TransferRectDepth, EveryModeMatchesTheReference) {
     Host host;
-    checkAllModes<PF_PixelFloat>(host, 0, 32768, true, false);
-    checkAllModes<PF_PixelFloat>(host, 255, 16384, true, false);
-    checkAllModes<PF_PixelFloat>(host, 0, 20000, false, true);
+    for (const ReferenceCase& c : referenceCases<TypeParam>())
+        checkAllModes<TypeParam>(host, c.opacity8, c.opacitySu, c.straight, c.rgbOnly);
 }
 
 // One pixel of src composited onto one pixel of dst, 8-bit.

@@ -1,6 +1,7 @@
 // "PF World Transform Suite" transform_world: pixel convention, sampling,
 // compositing, destination rectangle, errors, and the turn-and-back round trip.
 #include "lumora_host/host.h"
+#include "support/pixel_traits.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,13 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace lumora::host;
+using lumora::test::PixelTraits;
+using lumora::test::PixelTypeNames;
+using lumora::test::PixelTypes;
 
 namespace {
 
@@ -38,21 +43,6 @@ constexpr double kPi = 3.14159265358979323846;
 // ---- pixels of every depth
 
 template <class P>
-PF_PixelFormat formatOf();
-template <>
-PF_PixelFormat formatOf<PF_Pixel>() {
-    return PF_PixelFormat_ARGB32;
-}
-template <>
-PF_PixelFormat formatOf<PF_Pixel16>() {
-    return PF_PixelFormat_ARGB64;
-}
-template <>
-PF_PixelFormat formatOf<PF_PixelFloat>() {
-    return PF_PixelFormat_ARGB128;
-}
-
-template <class P>
 bool same(const P& a, const P& b) {
     return a.alpha == b.alpha && a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
@@ -66,12 +56,11 @@ std::string show(const P& p) {
 // A random channel value of the depth (floats exactly representable, colour up to 2).
 template <class P>
 auto randomChannel(std::mt19937& rng, bool isAlpha) {
-    if constexpr (std::is_same_v<P, PF_Pixel>) {
-        return static_cast<A_u_char>(rng() % 256);
-    } else if constexpr (std::is_same_v<P, PF_Pixel16>) {
-        return static_cast<A_u_short>(rng() % 32769);
+    using Channel = typename PixelTraits<P>::Channel;
+    if constexpr (std::is_floating_point_v<Channel>) {
+        return static_cast<Channel>((rng() % (isAlpha ? 257 : 513)) / 256.0);
     } else {
-        return static_cast<PF_FpShort>((rng() % (isAlpha ? 257 : 513)) / 256.0);
+        return static_cast<Channel>(rng() % (static_cast<unsigned>(PixelTraits<P>::white) + 1));
     }
 }
 
@@ -102,6 +91,16 @@ std::vector<P> pixels(World& w) {
 const PF_WorldTransformSuite1* suiteOf(Host& host) {
     return static_cast<const PF_WorldTransformSuite1*>(
         host.findSuite(kPFWorldTransformSuite, kPFWorldTransformSuiteVersion1));
+}
+
+// The host's bilinear sample (nearest at low quality) at depth P.
+template <class P>
+PF_Err sample(Host& host, PF_Quality q, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* out) {
+    using T = PixelTraits<P>;
+    auto const* s = static_cast<const typename T::SamplingSuite*>(
+        host.findSuite(T::samplingSuite, kPFSamplingSuiteVersion1));
+    return q == PF_Quality_HI ? (s->*T::subpixelSample)(nullptr, x, y, pb, out)
+                              : (s->*T::nnSample)(nullptr, x, y, pb, out);
 }
 
 PF_CompositeMode mode(PF_TransferMode m, A_u_char op = 255, A_u_short opSu = 32768, bool rgbOnly = false) {
@@ -141,10 +140,14 @@ World filled8(Host& host, A_long w, A_long h, PF_Pixel p = kMarker) {
 // ---- identity, translation, scale: the pixel convention
 
 template <class P>
-void identityCopies() {
+class TransformWorldDepth : public ::testing::Test {};
+TYPED_TEST_SUITE(TransformWorldDepth, PixelTypes, PixelTypeNames);
+
+TYPED_TEST(TransformWorldDepth, IdentityCopies) {
+    using P = TypeParam;
     Host host;
-    World src(host, 9, 7, formatOf<P>());
-    World dst(host, 9, 7, formatOf<P>(), true);
+    World src(host, 9, 7, PixelTraits<P>::format);
+    World dst(host, 9, 7, PixelTraits<P>::format, true);
     fillRandom<P>(src, 11);
     for (PF_Quality q : {PF_Quality_HI, PF_Quality_LO}) {
         ASSERT_EQ(xf(host, src, dst, identity(), false, nullptr, mode(PF_Xfer_COPY), q), PF_Err_NONE);
@@ -153,10 +156,6 @@ void identityCopies() {
             ASSERT_TRUE(same(a[i], b[i])) << "quality " << q << " pixel " << i;
     }
 }
-
-TEST(TransformWorld, IdentityCopies8) { identityCopies<PF_Pixel>(); }
-TEST(TransformWorld, IdentityCopies16) { identityCopies<PF_Pixel16>(); }
-TEST(TransformWorld, IdentityCopiesFloat) { identityCopies<PF_PixelFloat>(); }
 
 TEST(TransformWorld, TranslationReadsTheSourceAtAnOffset) {
     Host host;
@@ -304,21 +303,14 @@ TEST(TransformWorld, OpacityZeroLeavesTheDestination) {
     };
     for (const Case& c : cases) {
         World src(host, 5, 4, c.f), dst(host, 5, 4, c.f), before(host, 5, 4, c.f);
-        A_u_char op8 = 0;
-        A_u_short opSu = 0;
-        if (c.f == PF_PixelFormat_ARGB32) {
-            fillRandom<PF_Pixel>(src, 1), fillRandom<PF_Pixel>(dst, 2, true),
-                fillRandom<PF_Pixel>(before, 2, true);
-            opSu = 32768;  // only `opacity` counts at 8 bits
-        } else if (c.f == PF_PixelFormat_ARGB64) {
-            fillRandom<PF_Pixel16>(src, 1), fillRandom<PF_Pixel16>(dst, 2, true),
-                fillRandom<PF_Pixel16>(before, 2, true);
-            op8 = 255;  // only `opacitySu` counts deeper
-        } else {
-            fillRandom<PF_PixelFloat>(src, 1), fillRandom<PF_PixelFloat>(dst, 2, true),
-                fillRandom<PF_PixelFloat>(before, 2, true);
-            op8 = 255;
-        }
+        lumora::test::withPixelType(c.f, [&](auto pixel) {
+            using P = decltype(pixel);
+            fillRandom<P>(src, 1), fillRandom<P>(dst, 2, true), fillRandom<P>(before, 2, true);
+        });
+        // Only `opacity` counts at 8 bits, only `opacitySu` deeper.
+        bool const eight = c.f == PF_PixelFormat_ARGB32;
+        A_u_char const op8 = eight ? 0 : 255;
+        A_u_short const opSu = eight ? 32768 : 0;
         ASSERT_EQ(xf(host, src, dst, turn(0.3), false, nullptr, mode(c.m, op8, opSu)), PF_Err_NONE);
         const PF_EffectWorld *a = dst.get(), *b = before.get();
         for (A_long y = 0; y < 4; ++y) {
@@ -342,15 +334,15 @@ TEST(TransformWorld, MultiplyHandValue) {
 
 // Every transfer mode, opacity and rgb_only reach the same per-pixel composite
 // as transfer_rect: with the identity matrix both give identical pixels.
-template <class P>
-void everyModeAsTransferRect() {
+TYPED_TEST(TransformWorldDepth, EveryModeAsTransferRect) {
+    using P = TypeParam;
     Host host;
-    World src(host, 6, 5, formatOf<P>());
+    World src(host, 6, 5, PixelTraits<P>::format);
     fillRandom<P>(src, 3);
     for (int m = PF_Xfer_NONE; m < PF_Xfer_NUM_MODES; ++m) {
         for (bool rgbOnly : {false, true}) {
             PF_CompositeMode cm{m, 77, 180, static_cast<PF_Boolean>(rgbOnly), 23000};
-            World a(host, 6, 5, formatOf<P>()), b(host, 6, 5, formatOf<P>());
+            World a(host, 6, 5, PixelTraits<P>::format), b(host, 6, 5, PixelTraits<P>::format);
             fillRandom<P>(a, 4), fillRandom<P>(b, 4);
             M3 id = identity();
             ASSERT_EQ(
@@ -368,10 +360,6 @@ void everyModeAsTransferRect() {
         }
     }
 }
-
-TEST(TransformWorld, EveryModeAsTransferRect8) { everyModeAsTransferRect<PF_Pixel>(); }
-TEST(TransformWorld, EveryModeAsTransferRect16) { everyModeAsTransferRect<PF_Pixel16>(); }
-TEST(TransformWorld, EveryModeAsTransferRectFloat) { everyModeAsTransferRect<PF_PixelFloat>(); }
 
 // ---- the source is the destination; bands on several threads
 
@@ -411,8 +399,8 @@ TEST(TransformWorld, BandsOnThreadsEqualRowByRow) {
 // transparent where that position is not inside (−1, w) × (−1, h). Random
 // turns, scales and shears, and matrices that put positions on exact halves of
 // the 16.16 grid (where the rounding goes away from zero) and on the edges.
-template <class P, class Sample>
-void positionsAreTheFormulas(Sample sample) {
+TYPED_TEST(TransformWorldDepth, PositionsAreTheFormulas) {
+    using P = TypeParam;
     Host host;
     std::mt19937 rng(21);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -421,7 +409,7 @@ void positionsAreTheFormulas(Sample sample) {
     for (int n = 0; n < MATRICES; ++n) {
         A_long const sw = 1 + static_cast<A_long>(rng() % 40), sh = 1 + static_cast<A_long>(rng() % 30);
         A_long const dw = 1 + static_cast<A_long>(rng() % 90), dh = 1 + static_cast<A_long>(rng() % 20);
-        World src(host, sw, sh, formatOf<P>());
+        World src(host, sw, sh, PixelTraits<P>::format);
         fillRandom<P>(src, static_cast<unsigned>(n));
         M3 m;
         switch (n % 3) {
@@ -442,7 +430,7 @@ void positionsAreTheFormulas(Sample sample) {
                 break;
         }
         for (PF_Quality q : {PF_Quality_HI, PF_Quality_LO}) {
-            World dst(host, dw, dh, formatOf<P>(), true);
+            World dst(host, dw, dh, PixelTraits<P>::format, true);
             ASSERT_EQ(xf(host, src, dst, m, false, nullptr, mode(PF_Xfer_COPY), q), PF_Err_NONE);
             PF_SampPB pb{};
             pb.src = src.get();
@@ -453,7 +441,7 @@ void positionsAreTheFormulas(Sample sample) {
                     double const v = px * m.mat[0][1] + py * m.mat[1][1] + m.mat[2][1] - 0.5;
                     P want{};
                     if (u > -1.0 && u < sw && v > -1.0 && v < sh) {
-                        ASSERT_EQ(sample(host, q, toFixed(u), toFixed(v), &pb, &want), PF_Err_NONE);
+                        ASSERT_EQ(sample<P>(host, q, toFixed(u), toFixed(v), &pb, &want), PF_Err_NONE);
                     }
                     ASSERT_TRUE(same(*dst.pixel<P>(x, y), want))
                         << "matrix " << n << " quality " << q << " at " << x << "," << y << ": "
@@ -462,31 +450,6 @@ void positionsAreTheFormulas(Sample sample) {
             }
         }
     }
-}
-
-template <class P, class Suite>
-auto suiteSampler(char const* name,
-                  PF_Err (*Suite::*bilinear)(PF_ProgPtr, PF_Fixed, PF_Fixed, const PF_SampPB*, P*),
-                  PF_Err (*Suite::*nearest)(PF_ProgPtr, PF_Fixed, PF_Fixed, const PF_SampPB*, P*)) {
-    return [=](Host& host, PF_Quality q, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* out) {
-        auto const* s = static_cast<const Suite*>(host.findSuite(name, kPFSamplingSuiteVersion1));
-        return q == PF_Quality_HI ? (s->*bilinear)(nullptr, x, y, pb, out)
-                                  : (s->*nearest)(nullptr, x, y, pb, out);
-    };
-}
-
-TEST(TransformWorld, PositionsAreTheFormulas8) {
-    positionsAreTheFormulas<PF_Pixel>(suiteSampler<PF_Pixel, PF_Sampling8Suite1>(
-        kPFSampling8Suite, &PF_Sampling8Suite1::subpixel_sample, &PF_Sampling8Suite1::nn_sample));
-}
-TEST(TransformWorld, PositionsAreTheFormulas16) {
-    positionsAreTheFormulas<PF_Pixel16>(suiteSampler<PF_Pixel16, PF_Sampling16Suite1>(
-        kPFSampling16Suite, &PF_Sampling16Suite1::subpixel_sample16, &PF_Sampling16Suite1::nn_sample16));
-}
-TEST(TransformWorld, PositionsAreTheFormulasFloat) {
-    positionsAreTheFormulas<PF_PixelFloat>(suiteSampler<PF_PixelFloat, PF_SamplingFloatSuite1>(
-        kPFSamplingFloatSuite, &PF_SamplingFloatSuite1::subpixel_sample_float,
-        &PF_SamplingFloatSuite1::nn_sample_float));
 }
 
 // ---- errors, log, faults
@@ -571,23 +534,6 @@ TEST(TransformWorld, FaultAnswersItsErrorAndWritesNothing) {
 // clamped to the source, with subpixel_sample. The way back: transform_world
 // with F = T(−iw/2, −ih/2)·R(−a)·T(rw/2, rh/2), destination-to-source.
 
-template <class P>
-PF_Err subpixel(Host& host, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* out) {
-    if constexpr (std::is_same_v<P, PF_Pixel>) {
-        auto s = static_cast<const PF_Sampling8Suite1*>(
-            host.findSuite(kPFSampling8Suite, kPFSamplingSuiteVersion1));
-        return s->subpixel_sample(nullptr, x, y, pb, out);
-    } else if constexpr (std::is_same_v<P, PF_Pixel16>) {
-        auto s = static_cast<const PF_Sampling16Suite1*>(
-            host.findSuite(kPFSampling16Suite, kPFSamplingSuiteVersion1));
-        return s->subpixel_sample16(nullptr, x, y, pb, out);
-    } else {
-        auto s = static_cast<const PF_SamplingFloatSuite1*>(
-            host.findSuite(kPFSamplingFloatSuite, kPFSamplingSuiteVersion1));
-        return s->subpixel_sample_float(nullptr, x, y, pb, out);
-    }
-}
-
 // The turned world's size: the bounding box plus a margin, with the parity of
 // the side it shows at right angles so pixel centres line up there.
 std::pair<A_long, A_long> turnedSize(A_long iw, A_long ih, double a) {
@@ -604,7 +550,7 @@ void turnAndBack(Host& host, World& src, double degrees, World& out) {
     const A_long iw = src.get()->width, ih = src.get()->height;
     const double a = degrees * kPi / 180;
     auto [rw, rh] = turnedSize(iw, ih, a);
-    World turned(host, rw, rh, formatOf<P>());
+    World turned(host, rw, rh, PixelTraits<P>::format);
     PF_SampPB pb{};
     pb.src = src.get();
     const double cdx = (rw - 1) / 2.0, cdy = (rh - 1) / 2.0, csx = (iw - 1) / 2.0, csy = (ih - 1) / 2.0;
@@ -613,7 +559,8 @@ void turnAndBack(Host& host, World& src, double degrees, World& out) {
             double px = x - cdx, py = y - cdy;
             double u = std::clamp(px * std::cos(a) - py * std::sin(a) + csx, 0.0, iw - 1.0);
             double v = std::clamp(px * std::sin(a) + py * std::cos(a) + csy, 0.0, ih - 1.0);
-            ASSERT_EQ(subpixel<P>(host, toFixed(u), toFixed(v), &pb, turned.pixel<P>(x, y)), PF_Err_NONE);
+            ASSERT_EQ(sample<P>(host, PF_Quality_HI, toFixed(u), toFixed(v), &pb, turned.pixel<P>(x, y)),
+                      PF_Err_NONE);
         }
     }
     M3 f = translate(-iw / 2.0, -ih / 2.0) * turn(-a) * translate(rw / 2.0, rh / 2.0);
@@ -622,13 +569,17 @@ void turnAndBack(Host& host, World& src, double degrees, World& out) {
 }
 
 template <class P>
-void roundTripIsExactAtRightAngles() {
+class TurnAndBackDepth : public ::testing::Test {};
+TYPED_TEST_SUITE(TurnAndBackDepth, PixelTypes, PixelTypeNames);
+
+TYPED_TEST(TurnAndBackDepth, ExactAtRightAngles) {
+    using P = TypeParam;
     Host host;
     for (auto [iw, ih] : {std::pair{7, 5}, std::pair{8, 6}, std::pair{33, 20}, std::pair{6, 9}}) {
-        World src(host, iw, ih, formatOf<P>());
+        World src(host, iw, ih, PixelTraits<P>::format);
         fillRandom<P>(src, static_cast<unsigned>(iw * 100 + ih));
         for (double deg : {0.0, 90.0, 180.0, 270.0}) {
-            World out(host, iw, ih, formatOf<P>(), true);
+            World out(host, iw, ih, PixelTraits<P>::format, true);
             turnAndBack<P>(host, src, deg, out);
             for (A_long y = 0; y < ih; ++y) {
                 for (A_long x = 0; x < iw; ++x) {
@@ -640,10 +591,6 @@ void roundTripIsExactAtRightAngles() {
         }
     }
 }
-
-TEST(TurnAndBack, ExactAtRightAngles8) { roundTripIsExactAtRightAngles<PF_Pixel>(); }
-TEST(TurnAndBack, ExactAtRightAngles16) { roundTripIsExactAtRightAngles<PF_Pixel16>(); }
-TEST(TurnAndBack, ExactAtRightAnglesFloat) { roundTripIsExactAtRightAngles<PF_PixelFloat>(); }
 
 // Bilinear sampling reproduces a linear image, so at any angle the interior
 // comes back within the two roundings of 8-bit storage.

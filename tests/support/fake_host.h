@@ -1,12 +1,17 @@
-// A small recording host for unit tests of framework functions that talk to
-// the host through PF_InData callbacks alone. Effect modules are tested
-// through the real host (lumora_host) instead.
+// A small recording host for tests of framework functions that add and read
+// parameters through the PF_InData callbacks: it keeps every definition
+// add_param receives, whole, and answers checkout_param from a table of
+// definitions. Our host (support/host_fixture.h) takes parameters only during
+// a module's parameter setup, answers checkouts with the values of the
+// parameters it holds, and logs an add's index, kind, id and name but not the
+// definition; handles, text and everything else tests take from it. Calls
+// are made to fail with our host's fault rules, by the names it uses.
 #pragma once
 
 #include "AE_Effect.h"
+#include "lumora_host/host.h"
 
 #include <map>
-#include <memory>
 #include <vector>
 
 namespace lumora::test {
@@ -18,38 +23,24 @@ public:
     FakeHost(FakeHost const&) = delete;
     FakeHost& operator=(FakeHost const&) = delete;
 
+    // In-data with add_param, checkout_param and checkin_param, and
+    // utilities with strcpy alone (for parameter names).
     PF_InData in_data{};
     PF_UtilCallbacks utils{};
 
     // add_param: every definition received, with the index it was added at.
     std::vector<PF_ParamDef> added;
     std::vector<PF_ParamIndex> addIndices;
-    PF_Err addResult = PF_Err_NONE;
-    // failAddAt (1-based call number) makes that one add answer failAddErr.
-    int failAddAt = 0;
-    PF_Err failAddErr = PF_Err_INTERNAL_STRUCT_DAMAGED;
 
     // checkout_param answers from `values` (index -> definition); a missing
-    // index is PF_Err_INVALID_INDEX. failCheckoutAt (1-based call number)
-    // makes that call fail with failCheckoutErr.
+    // index is PF_Err_INVALID_INDEX. Every call is recorded, a failing one too.
     std::map<PF_ParamIndex, PF_ParamDef> values;
     std::vector<PF_ParamIndex> checkouts;
     std::vector<A_long> checkoutTimes;
     int checkins = 0;
-    int failCheckoutAt = 0;
-    PF_Err failCheckoutErr = PF_Err_INTERNAL_STRUCT_DAMAGED;
 
-    // Handles: failNewHandle makes host_new_handle answer null.
-    bool failNewHandle = false;
-    int liveHandles() const;
-    int lockCount(PF_Handle h) const;
-
-    static FakeHost* current();
-
-private:
-    struct Handle;
-    std::map<PF_Handle, std::unique_ptr<Handle>> handles_;
-    friend struct FakeHostCallbacks;
+    // Rules for "add_param" and "checkout_param".
+    host::Faults faults;
 };
 
 }  // namespace lumora::test
