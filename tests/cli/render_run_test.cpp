@@ -63,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadSet{{"--depth", "8", "--depth=16"}, {"--depth is given more than once"}},
                     BadSet{{"--time", "1e8"}, {"--time is out of range", "71582788.23"}},
                     BadSet{{"--set", "46=1"}, {"unknown control", "5 \"Shape\""}},
+                    BadSet{{"--set", "99=1"}, {"unknown control \"99\". The controls are"}},
+                    BadSet{{"--set", "Layer=1"}, {"input layer", "-i IN", "--layer"}},
                     BadSet{{"--set", "Shape=Circle"}, {"\"Shape\"", "1=\"Linear\"", "2=\"Radial\""}},
                     BadSet{{"--set", "Blending Mode=(-"}, {"\"Blending Mode\"", "3=\"Darken\""}},
                     BadSet{{"--set", "Length=-5"}, {"\"Length\"", "0..60000"}},
