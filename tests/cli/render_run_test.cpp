@@ -524,6 +524,10 @@ TEST_F(RenderRun, OverlayOptionsAreChecked) {
         {{"LumoraStretch", "-i", input}, "--overlay OUT"},
         {{"LumoraStretch", "-i", input, "--overlay", dir.file("h.##.png"), "--frames", "0-2"}, "--frames"},
         {{"LumoraStretch", "-i", input, "--overlay", dir.file("handles.nosuchformat")}, "nosuchformat"},
+        // the window's options do nothing without --overlay
+        {{"LumoraStretch", "-i", input, "-o", output, "--zoom", "2"}, "--zoom sets the window of --overlay"},
+        {{"LumoraStretch", "-i", input, "-o", output, "--window", "layer"},
+         "--window sets the window of --overlay"},
     };
     for (Case const& c : cases) {
         clitest::Run r = clitest::render(c.args);

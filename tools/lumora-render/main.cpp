@@ -757,6 +757,12 @@ int run(const std::vector<std::string>& argv) {
     if (!info) {
         if (args.size() != 1) throw UsageError("unexpected argument '" + args[1] + "'");
         ro.effect = cmd;
+        for (const char* option : {"--window", "--zoom"}) {
+            if (ro.overlay.empty() && given.count(option) != 0) {
+                throw UsageError(std::string(option) +
+                                 " sets the window of --overlay OUT; without --overlay it would do nothing");
+            }
+        }
         return render(ro, searchDirs(dirs));
     }
     if (renderOptions) throw UsageError("render options go with an effect name, not with '" + cmd + "'");
