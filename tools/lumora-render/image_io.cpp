@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -857,6 +858,17 @@ std::unique_ptr<OutputFile> prepareOutput(const std::string& path) {
         throw UsageError("cannot write " + path + ": " + dir.string() + " is not a folder");
     if (access(dir.c_str(), W_OK | X_OK) != 0) {
         throw UsageError("cannot write " + path + ": folder " + dir.string() + ": " + errnoText(errno));
+    }
+    // access() may say yes where no file can be made (/proc as root): the
+    // temporary file the write makes is made and removed here, once per folder.
+    static std::set<std::string> madeIn;
+    if (madeIn.count(dir.string()) == 0) {
+        try {
+            TempFile const made(target);
+        } catch (const RenderError& e) {
+            throw UsageError("cannot write " + path + ": " + e.what());
+        }
+        madeIn.insert(dir.string());
     }
     if (exists) {
         if (!S_ISREG(st.st_mode)) {

@@ -82,9 +82,10 @@ public:
 };
 
 // Checks that `path` names a format OpenImageIO writes and a file the user
-// may write: its folder exists and is writable, and an existing file is a
-// regular file the user could write directly. A symbolic link is followed to
-// its target. Throws UsageError.
+// may write: its folder exists and a temporary file can be made in it (one is
+// made and removed, once per folder), and an existing file is a regular file
+// the user could write directly. A symbolic link is followed to its target.
+// Throws UsageError.
 LUMORA_RENDER_IO_API std::unique_ptr<OutputFile> prepareOutput(const std::string& path);
 
 // Writes in one go (prepareOutput, then write).
