@@ -6,22 +6,30 @@
 #   tools/fuzz.sh                  each target for 20 seconds
 #   tools/fuzz.sh --seconds N      each target for N seconds
 #   tools/fuzz.sh --runs N         each target for N executions
+#   tools/fuzz.sh --target NAME    NAME only (repeatable; e.g. cli_values)
 # Extra arguments after -- go to every fuzzer. A crash stops the script with
 # the fuzzer's report; the input that crashed is left in build-fuzz/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 limit=(-max_total_time=20)
+targets=(parse_expression unflatten text cli_values)
+chosen=()
 while (($#)); do
   case "$1" in
     --seconds) limit=(-max_total_time="$2"); shift 2 ;;
     --runs) limit=(-runs="$2"); shift 2 ;;
+    --target) chosen+=("$2"); shift 2 ;;
     --) shift; break ;;
-    *) echo "usage: tools/fuzz.sh [--seconds N | --runs N] [-- FUZZER OPTIONS]" >&2; exit 2 ;;
+    *) echo "usage: tools/fuzz.sh [--seconds N | --runs N] [--target NAME]... [-- FUZZER OPTIONS]" >&2; exit 2 ;;
   esac
 done
-
-targets=(parse_expression unflatten text)
+if ((${#chosen[@]})); then
+  for t in "${chosen[@]}"; do
+    [[ " ${targets[*]} " == *" $t "* ]] || { echo "tools/fuzz.sh: no target $t (${targets[*]})" >&2; exit 2; }
+  done
+  targets=("${chosen[@]}")
+fi
 build=build-fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMORA_BUILD_FUZZ=ON \
   -DLUMORA_SANITIZE=address,undefined,float-cast-overflow -DLUMORA_BUILD_TESTS=OFF -DLUMORA_BUILD_BENCH=OFF \

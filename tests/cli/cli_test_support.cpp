@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -58,9 +63,19 @@ Run render(const std::vector<std::string>& args, const std::string& prefix) {
         prefix + " " + quote(LUMORA_RENDER_BIN) + " --module-dir " + quote(LUMORA_TEST_MODULE_DIR);
     for (const std::string& a : args) cmd += " " + quote(a);
     cmd += " >" + quote(logs.file("out")) + " 2>" + quote(logs.file("err"));
-    int status = std::system(cmd.c_str());
+    // Through the shell, waited for with its resource use (which takes in the program's).
+    const char* const argv[] = {"sh", "-c", cmd.c_str(), nullptr};
+    pid_t pid = 0;
     Run r;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        return r;
+    int status = 0;
+    struct rusage use {};
+    while (wait4(pid, &status, 0, &use) < 0) {
+        if (errno != EINTR) return r;
+    }
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+    r.peakKb = use.ru_maxrss;
     r.err = slurp(logs.file("err"));
     r.out = slurp(logs.file("out"));
     return r;

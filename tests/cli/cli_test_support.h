@@ -28,6 +28,7 @@ struct Run {
     int code = -1;    // exit code; 128 + the signal for a run a signal ended
     std::string err;  // standard error
     std::string out;  // standard output
+    long peakKb = 0;  // the largest resident memory of the run's processes, in KiB
 };
 // Runs lumora-render with --module-dir of the build's modules and `args`;
 // `prefix` goes before the command in the shell (variables, setpriv, ...).

@@ -182,6 +182,30 @@ TEST(FindControl, UnknownListsEveryControl) {
     }
 }
 
+// Sentences end where they end; the input layer ([0] in `params`) is named
+// for what it is, with the options that set layers.
+TEST(FindControl, SaysWhatTheInputLayerIs) {
+    ControlList defs{popup("Type", kTypes, 4), floatSlider("Length", 0, 10)};
+    struct Case {
+        const char* given;
+        std::vector<const char*> parts;
+    };
+    for (const Case& c :
+         {Case{"99", {"unknown control \"99\". The controls are"}},
+          Case{"Lenght", {"unknown control \"Lenght\"; did you mean \"Length\"? The controls are"}},
+          Case{"Layer", {"\"Layer\" is the input layer", "-i IN", "--layer CONTROL=FILE", "1 \"Type\""}},
+          Case{"0", {"\"0\" is the input layer", "-i IN", "--layer CONTROL=FILE", "2 \"Length\""}}}) {
+        try {
+            findControl(defs, c.given);
+            FAIL() << "found " << c.given;
+        } catch (const UsageError& e) {
+            std::string const m = e.what();
+            for (const char* part : c.parts)
+                EXPECT_NE(m.find(part), std::string::npos) << m << "\nlacks " << part;
+        }
+    }
+}
+
 TEST(SplitAssignment, AtTheFirstEquals) {
     Assignment a = splitAssignment("Expr=a=b");
     EXPECT_EQ(a.control, "Expr");

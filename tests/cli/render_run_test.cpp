@@ -63,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadSet{{"--depth", "8", "--depth=16"}, {"--depth is given more than once"}},
                     BadSet{{"--time", "1e8"}, {"--time is out of range", "71582788.23"}},
                     BadSet{{"--set", "46=1"}, {"unknown control", "5 \"Shape\""}},
+                    BadSet{{"--set", "99=1"}, {"unknown control \"99\". The controls are"}},
+                    BadSet{{"--set", "Layer=1"}, {"input layer", "-i IN", "--layer"}},
                     BadSet{{"--set", "Shape=Circle"}, {"\"Shape\"", "1=\"Linear\"", "2=\"Radial\""}},
                     BadSet{{"--set", "Blending Mode=(-"}, {"\"Blending Mode\"", "3=\"Darken\""}},
                     BadSet{{"--set", "Length=-5"}, {"\"Length\"", "0..60000"}},
@@ -522,6 +524,10 @@ TEST_F(RenderRun, OverlayOptionsAreChecked) {
         {{"LumoraStretch", "-i", input}, "--overlay OUT"},
         {{"LumoraStretch", "-i", input, "--overlay", dir.file("h.##.png"), "--frames", "0-2"}, "--frames"},
         {{"LumoraStretch", "-i", input, "--overlay", dir.file("handles.nosuchformat")}, "nosuchformat"},
+        // the window's options do nothing without --overlay
+        {{"LumoraStretch", "-i", input, "-o", output, "--zoom", "2"}, "--zoom sets the window of --overlay"},
+        {{"LumoraStretch", "-i", input, "-o", output, "--window", "layer"},
+         "--window sets the window of --overlay"},
     };
     for (Case const& c : cases) {
         clitest::Run r = clitest::render(c.args);

@@ -39,6 +39,19 @@ TEST(FrameRate, WholeAndFractionalRates) {
     }
 }
 
+// A rate below a thousandth has more than three decimals, however close to a
+// whole number of thousandths it is: the host's time scale would be 0.
+// (Found by the command-line values fuzz target.)
+TEST(FrameRate, BelowAThousandthIsRefused) {
+    FrameRate const least = parseFrameRate("0.001");
+    EXPECT_EQ(least.scale, 1u);
+    EXPECT_EQ(least.step, 1000);
+    std::string const found = "." + std::string(100, '0') + "6";
+    for (std::string const& bad : {std::string("1e-9"), std::string("0.0000001"), found}) {
+        EXPECT_THROW(parseFrameRate(bad), UsageError) << bad;
+    }
+}
+
 TEST(FramePattern, TheLastRunOfHashesInTheFileName) {
     struct Case {
         char const* pattern;

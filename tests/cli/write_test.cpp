@@ -173,6 +173,19 @@ TEST_F(Write, RefusesWhatTheUserCouldNotWriteDirectly) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"folder.png", "in.png", "pipe.png", "theirs.png"}));
 }
 
+// A folder where access() says yes but no file can be made (/proc, as root)
+// is refused before a pixel is read: the input here is cut short, and its read
+// would fail first.
+TEST_F(Write, AFolderWhereNoFileCanBeMadeIsRefusedBeforeReading) {
+    const std::string bytes = clitest::slurp(input);
+    std::ofstream(input, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    clitest::Run const r = run("/proc/lumora-render-test.png");
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_TRUE(has(r.err, "cannot write /proc/lumora-render-test.png")) << r.err;
+    EXPECT_FALSE(has(r.err, "cannot read")) << r.err;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png"}));
+}
+
 // Identical renders give identical files, in every format (no time of writing).
 TEST_F(Write, IdenticalRendersGiveIdenticalFiles) {
     for (const char* ext : {".exr", ".tif", ".png", ".jpg"}) {

@@ -322,8 +322,17 @@ int findControl(const ControlList& defs, const std::string& control) {
     }
     std::vector<std::string> names;
     for (const PF_ParamDef& d : defs) names.push_back(d.name);
-    std::string msg = "unknown control " + quoted(control) + didYouMean(control, names) +
-                      " The controls are (index and exact name):";
+    std::string msg;
+    if (control == "Layer" || (parseInteger(control, k) && k == 0)) {
+        // What `params` lists as [0]: the layer the effect is applied to.
+        msg = quoted(control) +
+              " is the input layer, given with -i IN (layer controls are set with --layer "
+              "CONTROL=FILE).";
+    } else {
+        std::string const guess = didYouMean(control, names);
+        msg = "unknown control " + quoted(control) + (guess.empty() ? "." : guess);
+    }
+    msg += " The controls are (index and exact name):";
     for (std::size_t i = 0; i < defs.size(); ++i) {
         msg += "\n  " + std::to_string(i + 1) + " " + quoted(defs[i].name);
     }

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -161,28 +162,40 @@ public:
             info_.depth = std::max(info_.depth, depthOf(t));
             if (integerMax(t) != info_.sourceMax) info_.sourceMax = 0;
         }
+        info_.decodedBytes = static_cast<std::size_t>(spec_.image_bytes(true));
         const bool straight =
             spec_.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0 || info_.formatName == "bmp";
         premultiplied_ = info_.alpha && !straight;
+        // What the header's reading left behind is not about the pixels.
+        (void)in_->geterror();
     }
 
     const ImageInfo& info() const override { return info_; }
+
+    void readFirstBand(PF_PixelFormat format, bool resized) override {
+        const OIIO::TypeDesc type = resized ? OIIO::TypeDesc::FLOAT : readType(format);
+        const std::size_t size = type == OIIO::TypeDesc::UINT8    ? sizeof(uint8_t)
+                                 : type == OIIO::TypeDesc::UINT16 ? sizeof(uint16_t)
+                                                                  : sizeof(float);
+        std::vector<unsigned char> band(rowValues() * size * static_cast<std::size_t>(bandRows(size)));
+        readRows(0, bandRows(size), type, band.data());
+        firstBand_ = std::move(band);
+        firstBandType_ = type;
+    }
 
     void read(PF_EffectWorld& world, PF_PixelFormat format) override {
         if (world.width != info_.width || world.height != info_.height) {
             throw RenderError("the " + role_ + " is not the size of its world");
         }
-        // Integer files into integer worlds go value by value through a table
-        // (the same values the float conversion gives); the rest through floats.
-        const bool integer = format != PF_PixelFormat_ARGB128 && info_.sourceMax != 0 && !premultiplied_;
+        const OIIO::TypeDesc type = readType(format);
         switch (format) {
             case PF_PixelFormat_ARGB32:
-                if (integer && info_.sourceMax == kFile8Max) return readIntegers<uint8_t, PF_Pixel>(world);
-                if (integer) return readIntegers<uint16_t, PF_Pixel>(world);
+                if (type == OIIO::TypeDesc::UINT8) return readIntegers<uint8_t, PF_Pixel>(world);
+                if (type == OIIO::TypeDesc::UINT16) return readIntegers<uint16_t, PF_Pixel>(world);
                 return readFloats<PF_Pixel>(world);
             case PF_PixelFormat_ARGB64:
-                if (integer && info_.sourceMax == kFile8Max) return readIntegers<uint8_t, PF_Pixel16>(world);
-                if (integer) return readIntegers<uint16_t, PF_Pixel16>(world);
+                if (type == OIIO::TypeDesc::UINT8) return readIntegers<uint8_t, PF_Pixel16>(world);
+                if (type == OIIO::TypeDesc::UINT16) return readIntegers<uint16_t, PF_Pixel16>(world);
                 return readFloats<PF_Pixel16>(world);
             case PF_PixelFormat_ARGB128: return readFloats<PF_PixelFloat>(world);
             default: throw RenderError("a world of an unknown pixel format");
@@ -222,26 +235,55 @@ public:
     }
 
 private:
+    // The type the file's values are read as into a world of `format`:
+    // integer files into integer worlds go value by value through a table
+    // (the same values the float conversion gives); the rest through floats.
+    OIIO::TypeDesc readType(PF_PixelFormat format) const {
+        const bool integer = format != PF_PixelFormat_ARGB128 && info_.sourceMax != 0 && !premultiplied_;
+        if (!integer) return OIIO::TypeDesc::FLOAT;
+        return info_.sourceMax == kFile8Max ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::UINT16;
+    }
+
+    std::size_t rowValues() const {
+        return static_cast<std::size_t>(spec_.width) * static_cast<std::size_t>(spec_.nchannels);
+    }
+
+    // Rows in a band of values `size` bytes each.
+    int bandRows(std::size_t size) const {
+        return static_cast<int>(std::clamp<std::size_t>(kBandBytes / (rowValues() * size), 1,
+                                                        static_cast<std::size_t>(spec_.height)));
+    }
+
+    // Rows y0..y1 (exclusive) into `data`. A failed read, and an error the
+    // library reports while it reads (missing rows of a TIFF strip, a JPEG
+    // cut short: they come back filled in), refuse the file.
+    void readRows(int y0, int y1, OIIO::TypeDesc type, void* data) {
+        const bool ok =
+            in_->read_scanlines(0, 0, spec_.y + y0, spec_.y + y1, spec_.z, 0, spec_.nchannels, type, data);
+        if (!ok || in_->has_error()) {
+            std::string e = in_->geterror();
+            throw UsageError("cannot read " + role_ + " " + path_ + ": " + (e.empty() ? "read failed" : e));
+        }
+    }
+
     // Calls row(y, values) for every row, the file's channels as T.
     template <class T, class Row>
     void forBands(Row&& row) {
-        const std::size_t rowValues =
-            static_cast<std::size_t>(spec_.width) * static_cast<std::size_t>(spec_.nchannels);
-        const int band = static_cast<int>(std::clamp<std::size_t>(kBandBytes / (rowValues * sizeof(T)), 1,
-                                                                  static_cast<std::size_t>(spec_.height)));
-        std::vector<T> buf(rowValues * static_cast<std::size_t>(band));
+        const std::size_t values = rowValues();
+        const int band = bandRows(sizeof(T));
+        std::vector<T> buf(values * static_cast<std::size_t>(band));
         const OIIO::TypeDesc type = std::is_same_v<T, float>     ? OIIO::TypeDesc::FLOAT
                                     : std::is_same_v<T, uint8_t> ? OIIO::TypeDesc::UINT8
                                                                  : OIIO::TypeDesc::UINT16;
         for (int y0 = 0; y0 < spec_.height; y0 += band) {
             const int y1 = std::min(spec_.height, y0 + band);
-            if (!in_->read_scanlines(0, 0, spec_.y + y0, spec_.y + y1, spec_.z, 0, spec_.nchannels, type,
-                                     buf.data())) {
-                std::string e = in_->geterror();
-                throw UsageError("cannot read " + role_ + " " + path_ + ": " +
-                                 (e.empty() ? "read failed" : e));
+            if (y0 == 0 && !firstBand_.empty() && firstBandType_ == type) {
+                std::memcpy(buf.data(), firstBand_.data(), firstBand_.size());
+            } else {
+                readRows(y0, y1, type, buf.data());
             }
-            for (int y = y0; y < y1; ++y) row(y, &buf[static_cast<std::size_t>(y - y0) * rowValues]);
+            firstBand_ = {};
+            for (int y = y0; y < y1; ++y) row(y, &buf[static_cast<std::size_t>(y - y0) * values]);
         }
     }
 
@@ -306,6 +348,9 @@ private:
     std::array<int, 4> map_{};
     bool premultiplied_ = false;
     ImageInfo info_;
+    // The first band, read before the world it goes to is made.
+    std::vector<unsigned char> firstBand_;
+    OIIO::TypeDesc firstBandType_;
 };
 
 // ---- writing ------------------------------------------------------------------------
@@ -857,6 +902,17 @@ std::unique_ptr<OutputFile> prepareOutput(const std::string& path) {
         throw UsageError("cannot write " + path + ": " + dir.string() + " is not a folder");
     if (access(dir.c_str(), W_OK | X_OK) != 0) {
         throw UsageError("cannot write " + path + ": folder " + dir.string() + ": " + errnoText(errno));
+    }
+    // access() may say yes where no file can be made (/proc as root): the
+    // temporary file the write makes is made and removed here, once per folder.
+    static std::set<std::string> madeIn;
+    if (madeIn.count(dir.string()) == 0) {
+        try {
+            TempFile const made(target);
+        } catch (const RenderError& e) {
+            throw UsageError("cannot write " + path + ": " + e.what());
+        }
+        madeIn.insert(dir.string());
     }
     if (exists) {
         if (!S_ISREG(st.st_mode)) {

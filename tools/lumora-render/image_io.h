@@ -24,6 +24,7 @@
 
 #include <OpenImageIO/typedesc.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,6 +43,9 @@ struct ImageInfo {
     int depth = 8;           // render depth the file implies: 8, 16 or 32
     uint32_t sourceMax = 0;  // 255 or 65535 for integer files, 0 for float ones
     std::string formatName;  // OpenImageIO's name ("png", "openexr", ...)
+    // The pixels at the file's own type: what the image library may hold of
+    // the file at once while decoding it, at most.
+    std::size_t decodedBytes = 0;
 };
 
 // An image file opened for reading: header read and checked, no pixels yet.
@@ -49,8 +53,15 @@ class InputImage {
 public:
     virtual ~InputImage() = default;
     virtual const ImageInfo& info() const = 0;
+    // Reads the first band of rows as read() into a world of `format` (or
+    // readResized(), when `resized`) will, and keeps it for that read: a file
+    // without pixel data is refused before any world is made. Throws
+    // UsageError as read() does.
+    virtual void readFirstBand(PF_PixelFormat format, bool resized) = 0;
     // Reads the pixels into `world`, which has the image's size, at the
-    // world's depth. Throws UsageError when the file turns out unreadable.
+    // world's depth. Throws UsageError when the file turns out unreadable:
+    // the image library fails or reports missing or damaged data (as it does
+    // for a JPEG cut short), at the first band of rows where it does.
     virtual void read(PF_EffectWorld& world, PF_PixelFormat format) = 0;
     // Reads the pixels resized to the world's size (OpenImageIO's box filter
     // over premultiplied colour, made straight again).
@@ -82,9 +93,10 @@ public:
 };
 
 // Checks that `path` names a format OpenImageIO writes and a file the user
-// may write: its folder exists and is writable, and an existing file is a
-// regular file the user could write directly. A symbolic link is followed to
-// its target. Throws UsageError.
+// may write: its folder exists and a temporary file can be made in it (one is
+// made and removed, once per folder), and an existing file is a regular file
+// the user could write directly. A symbolic link is followed to its target.
+// Throws UsageError.
 LUMORA_RENDER_IO_API std::unique_ptr<OutputFile> prepareOutput(const std::string& path);
 
 // Writes in one go (prepareOutput, then write).

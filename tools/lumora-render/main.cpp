@@ -9,6 +9,7 @@
 #include "lumora_host/overlay.h"
 
 #include <dlfcn.h>
+#include <sys/sysinfo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <new>
@@ -391,6 +393,125 @@ PF_PixelFormat formatOfDepth(int depth) {
     return depth == 8 ? PF_PixelFormat_ARGB32 : depth == 16 ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB128;
 }
 
+// ---- memory
+
+// The memory the machine can give the program now, in bytes: the kernel's
+// estimate of what can be given without swapping (MemAvailable), less where
+// the program's control group, or one above it, leaves less room below its
+// limit. Nothing when the machine does not say. Test hook:
+// LUMORA_RENDER_MEMORY=N says N bytes.
+std::optional<double> availableMemory() {
+    if (const char* hook = std::getenv("LUMORA_RENDER_MEMORY"); hook != nullptr) {
+        double n = 0;
+        if (parseNumber(hook, n) && n >= 0) return n;
+    }
+    std::optional<double> room;
+    std::ifstream meminfo("/proc/meminfo");
+    for (std::string line; std::getline(meminfo, line);) {
+        std::istringstream fields(line);
+        std::string key;
+        double kb = 0;
+        if (fields >> key >> kb && key == "MemAvailable:") {
+            room = kb * 1024;
+            break;
+        }
+    }
+    if (!room) {
+        struct sysinfo si {};
+        if (sysinfo(&si) == 0) {
+            room = (static_cast<double>(si.freeram) + static_cast<double>(si.bufferram)) * si.mem_unit;
+        }
+    }
+    auto number = [](const fs::path& file) -> std::optional<double> {
+        std::ifstream f(file);
+        double v = 0;
+        if (f >> v) return v;
+        return std::nullopt;  // "max", or no such file
+    };
+    std::ifstream groups("/proc/self/cgroup");
+    for (std::string line; std::getline(groups, line);) {
+        if (line.rfind("0::", 0) != 0) continue;
+        const fs::path root = "/sys/fs/cgroup";
+        const fs::path group = fs::path(line.substr(3)).relative_path();
+        for (fs::path dir = group.empty() ? root : root / group;; dir = dir.parent_path()) {
+            std::optional<double> const limit = number(dir / "memory.max");
+            std::optional<double> const used = number(dir / "memory.current");
+            if (limit && used) {
+                double const left = std::max(0.0, *limit - *used);
+                room = room ? std::min(*room, left) : left;
+            }
+            if (dir == root || !dir.has_relative_path()) break;
+        }
+    }
+    return room;
+}
+
+// Bytes of a world of w x h at `depth` bits, rows padded as the host pads them.
+double worldBytes(double w, double h, int depth) {
+    double const pixel = depth == 8 ? 4 : depth == 16 ? 8 : 16;
+    return std::ceil((w + 2) * pixel / 16) * 16 * h;
+}
+
+// What a render needs at once, at most: three worlds of the (downsampled)
+// layer at the render depth (the input, the output and one the effect may
+// use), a world per layer image at its own size, the largest file as the
+// image library may hold it while decoding it, and with --downsample the
+// input as float RGBA and resized (16 bytes a pixel each).
+double renderNeeds(const ImageInfo& in, const std::vector<ImageInfo>& layers, std::size_t decoded, int depth,
+                   int downsample) {
+    double const w = std::ceil(static_cast<double>(in.width) / downsample);
+    double const h = std::ceil(static_cast<double>(in.height) / downsample);
+    double need = 3 * worldBytes(w, h, depth) + static_cast<double>(decoded);
+    for (const ImageInfo& l : layers) need += worldBytes(l.width, l.height, depth);
+    if (downsample != 1) need += 16 * (static_cast<double>(in.width) * in.height + w * h);
+    return need;
+}
+
+std::string bytesText(double bytes) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, bytes >= 1e9 ? "%.1f GB" : "%.1f MB",
+                  bytes >= 1e9 ? bytes / 1e9 : bytes / 1e6);
+    return buf;
+}
+
+// Refuses, before any world is made, a run that needs more memory than the
+// machine can give: the render (see renderNeeds) and the drawing of
+// --overlay (the layer as an 8-bit world, a picture and a drawing surface, 12
+// bytes a pixel; the window as a picture and a drawing surface, 8 bytes a
+// pixel; and the decoded input).
+void checkMemory(const RenderOptions& o, const ImageInfo& in, const std::vector<ImageInfo>& layers,
+                 std::size_t decoded, int depth) {
+    std::optional<double> const room = availableMemory();
+    if (!room) return;
+    std::string const what =
+        o.input + " (" + std::to_string(in.width) + "x" + std::to_string(in.height) + ")";
+    std::string const lacking = ", more than the " + bytesText(*room) + " this machine can give now";
+    if (!o.overlay.empty()) {
+        double const w = in.width;
+        double const h = in.height;
+        double const need = 12 * w * h + 8 * std::ceil(w * o.zoom) * std::ceil(h * o.zoom) +
+                            static_cast<double>(in.decodedBytes);
+        if (need > *room) {
+            throw UsageError("not enough memory: drawing the handles over " + what + " at zoom " +
+                             num(o.zoom) + " needs about " + bytesText(need) + " at once" + lacking);
+        }
+    }
+    if (o.output.empty()) return;
+    double const need = renderNeeds(in, layers, decoded, depth, o.downsample);
+    if (need <= *room) return;
+    std::string msg = "not enough memory: rendering " + what + " at " + std::to_string(depth) +
+                      " bits needs about " + bytesText(need) +
+                      " at once (the worlds at that depth and the decoded file)" + lacking;
+    for (int lower : {16, 8}) {
+        double const less = renderNeeds(in, layers, decoded, lower, o.downsample);
+        if (lower < depth && less <= *room) {
+            msg += "; --depth " + std::to_string(lower) + " would need about " + bytesText(less);
+            break;
+        }
+    }
+    throw UsageError(msg);
+}
+
 // A layer control and the image, or the frame-numbered images, it shows.
 struct LayerSource {
     int index = 0;
@@ -556,19 +677,31 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
     const ImageInfo info = src->info();
     std::vector<LayerSource> layers;
     std::vector<std::string> layerControls;
+    // Each layer's largest image over the frames, and the largest file decoded.
+    std::vector<ImageInfo> layerLargest;
+    std::size_t decoded = info.decodedBytes;
+    auto largest = [&](ImageInfo& kept, const ImageInfo& other) {
+        if (static_cast<double>(other.width) * other.height > static_cast<double>(kept.width) * kept.height)
+            kept = other;
+        decoded = std::max(decoded, other.decodedBytes);
+    };
     for (const std::string& s : o.layers) {
         Assignment a = splitAssignment(s, "--layer");
         FramePattern file(a.value, sequence);
         std::unique_ptr<InputImage> image = io.openImage(file.frame(first), "layer image");
+        layerLargest.push_back(image->info());
+        largest(layerLargest.back(), image->info());
         layers.push_back({0, std::move(file), std::move(image)});
         layerControls.push_back(a.control);
     }
     // The other frames' files: there, readable and of the right size.
     for (long long k = first + 1; k <= last; ++k) {
         try {
-            if (inFiles.isPattern()) openInputFrame(io, inFiles, k, info);
-            for (const LayerSource& l : layers) {
-                if (l.file.isPattern()) io.openImage(l.file.frame(k), "layer image");
+            if (inFiles.isPattern())
+                decoded = std::max(decoded, openInputFrame(io, inFiles, k, info)->info().decodedBytes);
+            for (std::size_t i = 0; i < layers.size(); ++i) {
+                if (layers[i].file.isPattern())
+                    largest(layerLargest[i], io.openImage(layers[i].file.frame(k), "layer image")->info());
             }
         } catch (...) {
             rethrowForFrame(k);
@@ -596,6 +729,12 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
         std::cerr << "lumora-render: warning: " << o.effect << ": the parameter-UI update failed with "
                   << errText(uiErr) << "\n";
     }
+
+    // Before any world is made: what cannot fit is refused, and so is a file
+    // without pixel data (its first rows are read, and kept for its read).
+    checkMemory(o, info, layerLargest, decoded, depth);
+    src->readFirstBand(format, o.downsample != 1);
+    for (LayerSource& l : layers) l.image->readFirstBand(format, false);
 
     if (!o.overlay.empty()) {
         inst.setTime(static_cast<A_long>(first * o.rate.step), o.rate.step, o.rate.scale);
@@ -757,6 +896,12 @@ int run(const std::vector<std::string>& argv) {
     if (!info) {
         if (args.size() != 1) throw UsageError("unexpected argument '" + args[1] + "'");
         ro.effect = cmd;
+        for (const char* option : {"--window", "--zoom"}) {
+            if (ro.overlay.empty() && given.count(option) != 0) {
+                throw UsageError(std::string(option) +
+                                 " sets the window of --overlay OUT; without --overlay it would do nothing");
+            }
+        }
         return render(ro, searchDirs(dirs));
     }
     if (renderOptions) throw UsageError("render options go with an effect name, not with '" + cmd + "'");

@@ -38,7 +38,8 @@ FrameRate parseFrameRate(const std::string& text) {
     }
     if (fps == std::floor(fps)) return {static_cast<unsigned long>(fps), 1};
     double const thousandths = std::round(fps * FPS_STEP);
-    if (std::fabs(thousandths - fps * FPS_STEP) > 1e-6 * FPS_STEP) {
+    // Below a thousandth the time scale would be 0.
+    if (thousandths < 1 || std::fabs(thousandths - fps * FPS_STEP) > 1e-6 * FPS_STEP) {
         throw UsageError("--fps takes at most three decimals, got '" + text + "'");
     }
     return {static_cast<unsigned long>(thousandths), static_cast<long>(FPS_STEP)};
