@@ -21,7 +21,7 @@ while (($#)); do
   esac
 done
 
-targets=(parse_expression unflatten text)
+targets=(parse_expression unflatten text property_list)
 build=build-fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMORA_BUILD_FUZZ=ON \
   -DLUMORA_SANITIZE=address,undefined,float-cast-overflow -DLUMORA_BUILD_TESTS=OFF -DLUMORA_BUILD_BENCH=OFF \
