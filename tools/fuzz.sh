@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 limit=(-max_total_time=20)
-targets=(parse_expression unflatten text cli_values)
+targets=(parse_expression unflatten text property_list cli_values)
 chosen=()
 while (($#)); do
   case "$1" in

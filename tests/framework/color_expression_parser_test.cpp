@@ -141,12 +141,13 @@ TEST(ColorExpressionParser, BuildsTheTreeOfEveryAcceptedText) {
 
 TEST(ColorExpressionParser, RefusesWhatIsNotOneExpression) {
     std::string const refused[] = {
-        "",       "   ",      "SIN(h)",       "r ^ 2",   "2r",    "r g",
-        "e5",     "(r + g",   "r + g)",       "sinx(r)", "x",     "si n(r)",
-        "1 .5",   "atan2(r)", "min(r, g, b)", "1e",      "pie",   ".",
-        "sin()",  "pow(r 2)", "a / b * c",    "r *",     "* r",   "()",
-        "r,g",    "sin(r",    "sin r",        "r\xA0",   "r\x85", "\xA0r",
-        "r\n\n+", "1e400",    "nan(r",        "--",      "pi(r)", std::string("r\0g", 3),
+        "",          "   ",     "SIN(h)", "r ^ 2",    "2r",
+        "r g",       "e5",      "(r + g", "r + g)",   "sinx(r)",
+        "x",         "si n(r)", "1 .5",   "atan2(r)", "min(r, g, b)",
+        "1e",        "pie",     ".",      "sin()",    "pow(r 2)",
+        "a / b * c", "r *",     "* r",    "()",       "r,g",
+        "sin(r",     "sin r",   "r\xA0",  "r\x85",    "\xA0r",
+        "r\n\n+",    "nan(r",   "--",     "pi(r)",    std::string("r\0g", 3),
     };
     for (std::string const& text : refused) {
         Expression e;
@@ -174,6 +175,73 @@ TEST(ColorExpressionParser, NumbersAreTheRealParsersInSinglePrecision) {
     EXPECT_TRUE(std::isnan(valueOf("nan")));
     // The real parser's own syntax: "nan" may carry a parenthesised tail.
     EXPECT_TRUE(std::isnan(valueOf("nan(r)")));
+}
+
+// A number is the float nearest to the value of all its digits (ties to
+// even), however many there are and however it is written; beyond the float
+// range it is an infinity, below it a zero.
+TEST(ColorExpressionParser, NumbersAreTheNearestFloatToAllTheirDigits) {
+    float const inf = HUGE_VALF;
+    float const maxFloat = 3.40282347e38f;
+    std::string const zeros400(400, '0');
+    struct Case {
+        std::string text;
+        float value;
+    } const cases[] = {
+        // Leading zeros count for nothing.
+        {"000000000000000001", 1.0f},
+        {"000000000000000000.5", 0.5f},
+        {"0000000000012345678", 12345678.0f},
+        {"0." + zeros400 + "1e401", 1.0f},
+        {"1" + zeros400 + "e-400", 1.0f},
+        {"." + zeros400 + "25e401", 2.5f},
+        // Rounded once, to the float: just above the midpoint between 1 and
+        // the next float rounds up, the midpoint itself to even.
+        {"1.0000000596046447755", 1.00000012f},
+        {"1.000000059604644775390625", 1.0f},
+        {"340282356779733661637539395458142568447", maxFloat},
+        {"340282356779733661637539395458142568448", inf},
+        {"1.40129846e-45", 1.40129846e-45f},
+        {"1.5e+3", 1500.0f},
+        // Beyond the range: an infinity, whichever way it is written.
+        {"1e39", inf},
+        {"1e309", inf},
+        {"1e400", inf},
+        {"1" + std::string(309, '0'), inf},
+        {"1e99999999999999999999", inf},
+        {"0.0001e99999", inf},
+        // Below it: zero, whichever way it is written.
+        {"1e-50", 0.0f},
+        {"1e-400", 0.0f},
+        {"1e-745", 0.0f},
+        {"0e400", 0.0f},
+        {"0e99999999999999999999", 0.0f},
+        {"1e-99999999999999999999", 0.0f},
+        {"0." + zeros400 + "1", 0.0f},
+        {"10000e-99999", 0.0f},
+    };
+    for (Case const& c : cases) {
+        Expression e;
+        ASSERT_TRUE(parseExpression(c.text, e)) << c.text.substr(0, 40);
+        EXPECT_EQ(e.evaluate({}), c.value) << c.text.substr(0, 40);
+    }
+    EXPECT_EQ(valueOf("-1e400"), -inf);
+    EXPECT_TRUE(std::signbit(valueOf("-0e400")));
+    EXPECT_EQ(valueOf("000000000000000001 * r"), 0.25f);
+}
+
+// "nan" may carry a tail of the characters the C library takes there
+// (letters, digits, underscore) in parentheses; any other parenthesis after
+// it is the rest of the text.
+TEST(ColorExpressionParser, ANotANumbersTailHoldsOnlyLettersDigitsAndUnderscores) {
+    for (char const* text : {"nan(r)", "NAN()", "nan(_aZ09)", "nan(0x1F) * r", "-nan(q)"}) {
+        EXPECT_TRUE(std::isnan(valueOf(text))) << text;
+    }
+    for (char const* text :
+         {"nan(sinh(r)", "nan(sinh(r))", "nan(a-b)", "nan(r g)", "nan(r", "nan(\xC3\xA9)"}) {
+        Expression e;
+        EXPECT_FALSE(parseExpression(text, e)) << text;
+    }
 }
 
 TEST(ColorExpressionParser, PrecedenceAndAssociativityByValue) {

@@ -10,11 +10,12 @@
 //             | one of a r g b h l s y, either case
 //             | "(" expression ")"
 //             | ("+" | "-") factor
-//             | number                                   5  5.  .5  2.5E-2  inf  nan
+//             | number                                   5  5.  .5  2.5E-2  inf  nan  nan(q_1)
 //
 // Names are case-sensitive and tried longest first among those that share a
 // beginning. ASCII white space may stand before any token, never inside a
-// name or a number.
+// name or a number. A number is the float nearest to all its digits; beyond
+// the float range it is an infinity, below it 0.
 #pragma once
 
 #include "lumora/custom_data/color_expression.h"

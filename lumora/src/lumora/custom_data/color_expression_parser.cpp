@@ -3,7 +3,12 @@
 #include "expression_parser.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <exception>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace Lumora::ColorExpressionData {
@@ -65,7 +70,60 @@ int nestingOf(std::string const& text) {
     return deepest;
 }
 
+// Whether a number of the real syntax whose value lies outside the float
+// range lies beyond it rather than below it: whether its first significant
+// digit stands at 10^0 or higher. Out-of-range values are above 10^38 or
+// below 10^-45, so the side is never in doubt.
+bool isBeyondTheRange(std::string_view text) {
+    std::size_t i = 0;
+    auto const isDigit = [&] { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+    // The decimal place of the first digit that is not 0: 0 for units, -1
+    // for tenths.
+    long long place = 0;
+    bool significant = false;
+    std::size_t const integerStart = i;
+    while (isDigit()) {
+        if (text[i] != '0' && !significant) {
+            significant = true;
+            place = static_cast<long long>(i - integerStart);
+        }
+        ++i;
+    }
+    if (significant) place = static_cast<long long>(i - integerStart) - 1 - place;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        std::size_t const fractionStart = i;
+        while (isDigit()) {
+            if (text[i] != '0' && !significant) {
+                significant = true;
+                place = -static_cast<long long>(i - fractionStart) - 1;
+            }
+            ++i;
+        }
+    }
+    if (!significant) return false;
+    // The exponent, its magnitude held below any sum that could overflow.
+    long long exponent = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+        constexpr long long LARGE = 1'000'000'000;
+        while (isDigit()) exponent = std::min(exponent * 10 + (text[i++] - '0'), LARGE);
+    }
+    return place + (negative ? -exponent : exponent) >= 0;
+}
+
 }  // namespace
+
+float numberValue(std::string_view text) {
+    float value = 0.0f;
+    char const* const end = text.data() + text.size();
+    auto const [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
+    if (error == std::errc::result_out_of_range) return isBeyondTheRange(text) ? HUGE_VALF : 0.0f;
+    if (error != std::errc() || stop != end) throw std::invalid_argument("not a number");
+    return value;
+}
 
 bool parseExpression(std::string const& text, Expression& out) {
     if (text.empty() || text.size() > MAX_EXPRESSION_LENGTH) return false;

@@ -11,7 +11,10 @@
 #include <boost/spirit/include/qi.hpp>
 
 #include <cmath>
+#include <cstddef>
+#include <limits>
 #include <string>
+#include <string_view>
 
 namespace Lumora::ColorExpressionData {
 
@@ -28,6 +31,72 @@ inline float narrowToFloat(double v) {
     if (std::fabs(v) >= FLOAT_OVERFLOW) return std::signbit(v) ? -HUGE_VALF : HUGE_VALF;
     return static_cast<float>(v);
 }
+
+// The value of a number the real-number syntax below has read: the float
+// nearest to the value of all its digits (ties to even), whatever their
+// count; an infinity beyond the float range and 0 below it. The decimal point
+// is always ".", whatever the locale. Throws std::invalid_argument for a text
+// that is not such a number.
+float numberValue(std::string_view text);
+
+// The dependency's unsigned real-number syntax (digits with an optional point
+// and fraction or a point and digits, an optional exponent; "nan", "inf",
+// "infinity" in any case), read whole without working out a value:
+// numberValue takes the value from the text afterwards. The dependency's own
+// reading keeps 17 digits, leading zeros included, and refuses exponents
+// beyond the double range; this one reads every digit of any number. A sign
+// never reaches it (the sign alternative comes first).
+struct NumberSyntax : qi::ureal_policies<double> {
+    template <class Iterator>
+    static bool readDigits(Iterator& first, Iterator const& last) {
+        Iterator const start = first;
+        while (first != last && *first >= '0' && *first <= '9') ++first;
+        return first != start;
+    }
+
+    template <class Iterator, class Attribute>
+    static bool parse_n(Iterator& first, Iterator const& last, Attribute& attr) {
+        attr = 0;
+        return readDigits(first, last);
+    }
+
+    template <class Iterator, class Attribute>
+    static bool parse_frac_n(Iterator& first, Iterator const& last, Attribute& attr, int& fracDigits) {
+        attr = 0;
+        fracDigits = 0;
+        return readDigits(first, last);
+    }
+
+    template <class Iterator>
+    static bool parse_exp_n(Iterator& first, Iterator const& last, int& attr) {
+        Iterator i = first;
+        if (i != last && (*i == '+' || *i == '-')) ++i;
+        if (!readDigits(i, last)) return false;
+        first = i;
+        attr = 0;
+        return true;
+    }
+
+    // "nan" with a tail in parentheses only of the characters the C library
+    // takes there: ASCII letters, digits and underscores. Any other
+    // parenthesis after "nan" is left to the rest of the expression.
+    template <class Iterator, class Attribute>
+    static bool parse_nan(Iterator& first, Iterator const& last, Attribute& attr) {
+        if (!qi::detail::string_parse("nan", "NAN", first, last, qi::unused)) return false;
+        if (first != last && *first == '(') {
+            Iterator i = first;
+            ++i;
+            while (i != last && isNanTailChar(*i)) ++i;
+            if (i != last && *i == ')') first = ++i;
+        }
+        attr = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+
+    static bool isNanTailChar(char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    }
+};
 
 template <class Iterator>
 class ExpressionParser : public qi::grammar<Iterator, Expression(), ascii::space_type> {
@@ -69,6 +138,13 @@ public:
         float operator()(double v) const { return narrowToFloat(v); }
     };
 
+    struct NumberValue {
+        float operator()(boost::iterator_range<Iterator> const& text) const {
+            if (text.empty()) return numberValue({});
+            return numberValue(std::string_view(&*text.begin(), static_cast<std::size_t>(text.size())));
+        }
+    };
+
     ExpressionParser() : ExpressionParser::base_type(start) {
         using qi::_1;
         using qi::_2;
@@ -87,9 +163,10 @@ public:
         expression = term[_val = _1] >> *(ascii::char_("+-") >> term)[_val = makeBinary(_1, _val, _2)];
         start = expression[_val = _1];
 
-        // The real parser reads any integer text too; the integer one is
-        // reached only where it fails (a number out of the double range).
-        constant = qi::double_[_val = phx::construct<ConstantExpression>(narrow(_1))] |
+        // The real parser reads any integer text too, so the integer one is
+        // not reached.
+        constant = qi::raw[qi::real_parser<double, NumberSyntax>()]
+                          [_val = phx::construct<ConstantExpression>(numberOf(_1))] |
                    qi::int_[_val = phx::construct<ConstantExpression>(narrow(_1))];
         constant.name("constant");
         variable = ascii::char_("aArRgGbBhHlLsSyY")[_val = phx::construct<VariableExpression>(_1)];
@@ -121,6 +198,7 @@ private:
     phx::function<MakeBinarFunctionyExpression> makeBinaryFunction;
     phx::function<MakeMathConstantExpression> makeMathConstant;
     phx::function<NarrowToFloat> narrow;
+    phx::function<NumberValue> numberOf;
 };
 
 }  // namespace Lumora::ColorExpressionData
