@@ -15,9 +15,6 @@ using detail::callErr;
 
 namespace {
 
-// The largest 16.16 magnitude the store takes for points and angles.
-constexpr double kFixedLimit = 32767.99998;
-
 Point2 pointOf(const PF_FixedPoint& p) { return {fromFixed(p.x), fromFixed(p.y)}; }
 PF_FixedPoint fixedOf(Point2 p) { return {toFixed(p.x), toFixed(p.y)}; }
 
@@ -148,55 +145,16 @@ PF_Err EffectInstance::sendEventCommand(PF_EventExtra& extra, std::vector<int>& 
 
 // A value outside its control's range is clamped to it (and the log says
 // so); a float that is not a number is not taken. A keyed control gets a key
-// at the current time.
+// at the current time. Each kind reads its own value (Param::takeEventValue).
 void EffectInstance::takeChangedValue(int index, const PF_ParamDef& d) {
     Param& p = params_.at(index);
-    const PF_ParamDef& def = p.definition();
     std::optional<Time> const at = p.varies() ? std::optional<Time>(time()) : std::nullopt;
-    bool clamped = false;
-    auto clampTo = [&](double v, double lo, double hi) {
-        double const c = std::clamp(v, lo, hi);
-        clamped = clamped || c != v;
-        return c;
-    };
     host_.log().record("event_changed_value", {index}, {});
-    switch (p.type()) {
-        case PF_Param_SLIDER:
-            static_cast<SliderParam&>(p).set(
-                static_cast<A_long>(clampTo(d.u.sd.value, def.u.sd.valid_min, def.u.sd.valid_max)), at);
-            break;
-        case PF_Param_POPUP:
-            static_cast<PopupParam&>(p).set(
-                static_cast<A_long>(clampTo(d.u.pd.value, 1, def.u.pd.num_choices)), at);
-            break;
-        case PF_Param_CHECKBOX: static_cast<CheckboxParam&>(p).set(d.u.bd.value != 0, at); break;
-        case PF_Param_FLOAT_SLIDER:
-            if (std::isnan(d.u.fs_d.value)) {
-                host_.log().record("event_value_refused", {index}, {});
-                return;
-            }
-            static_cast<FloatSliderParam&>(p).set(
-                clampTo(d.u.fs_d.value, def.u.fs_d.valid_min, def.u.fs_d.valid_max), at);
-            break;
-        case PF_Param_ANGLE: {
-            double lo = -kFixedLimit, hi = kFixedLimit;
-            if (def.u.ad.valid_min < def.u.ad.valid_max) {
-                lo = fromFixed(def.u.ad.valid_min);
-                hi = fromFixed(def.u.ad.valid_max);
-            }
-            static_cast<AngleParam&>(p).set(clampTo(fromFixed(d.u.ad.value), lo, hi), at);
-            break;
-        }
-        case PF_Param_POINT:
-            static_cast<PointParam&>(p).set(
-                PointValue{clampTo(fromFixed(d.u.td.x_value), -kFixedLimit, kFixedLimit),
-                           clampTo(fromFixed(d.u.td.y_value), -kFixedLimit, kFixedLimit)},
-                at);
-            break;
-        case PF_Param_COLOR: static_cast<ColorParam&>(p).set(d.u.cd.value, at); break;
-        default: host_.log().record("event_value_refused", {index}, {}); return;
+    switch (p.takeEventValue(d, at)) {
+        case Param::EventTake::Taken: break;
+        case Param::EventTake::Clamped: host_.log().record("event_value_clamped", {index}, {}); break;
+        case Param::EventTake::Refused: host_.log().record("event_value_refused", {index}, {}); break;
     }
-    if (clamped) host_.log().record("event_value_clamped", {index}, {});
 }
 
 // ---- overlay events -------------------------------------------------------------------------

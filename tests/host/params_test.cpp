@@ -142,6 +142,74 @@ TEST(ParamStore, UIFlagsStartFromTheDefinitionAndReachTheCheckout) {
     EXPECT_EQ(p.definition().ui_flags, PF_PUI_DISABLED);
 }
 
+TEST(ParamStore, EachKindReadsAndWritesItsOwnStreamAndEventValues) {
+    PF_ParamDef slider = def(PF_Param_SLIDER);
+    slider.u.sd.valid_max = 10;
+    PF_ParamDef popup = def(PF_Param_POPUP);
+    popup.u.pd.num_choices = 3;
+    PF_ParamDef angle = def(PF_Param_ANGLE);
+    angle.u.ad.valid_min = 0;
+    angle.u.ad.valid_max = 90 << 16;
+    ParamStore store;
+    for (const PF_ParamDef& d : {slider, popup, angle, def(PF_Param_COLOR), def(PF_Param_POINT)})
+        store.add(d);
+    ParamContext const layer{200, 100};
+    auto stream = [&](int index) {
+        AEGP_StreamVal2 v{};
+        EXPECT_TRUE(store.at(index).streamValue(0, layer, v)) << index;
+        return v;
+    };
+    // Stream values in user units, rounded where the kind holds integers.
+    AEGP_StreamVal2 in{};
+    in.one_d = 6.6;
+    EXPECT_TRUE(store.at(1).setStreamValue(in, std::nullopt));
+    EXPECT_EQ(stream(1).one_d, 7);
+    in.one_d = 2.4;
+    EXPECT_TRUE(store.at(2).setStreamValue(in, std::nullopt));
+    EXPECT_EQ(stream(2).one_d, 2);
+    in.one_d = 45.5;
+    EXPECT_TRUE(store.at(3).setStreamValue(in, std::nullopt));
+    EXPECT_EQ(stream(3).one_d, 45.5);
+    in.color = {1.0, 0.5, 0.0, 2.0};
+    EXPECT_TRUE(store.at(4).setStreamValue(in, std::nullopt));
+    EXPECT_EQ(stream(4).color.redF, 128 / 255.0);
+    EXPECT_EQ(stream(4).color.blueF, 1.0);
+    EXPECT_EQ(stream(5).two_d.x, 0);  // the default, percent of the layer
+    in.one_d = 11;
+    EXPECT_THROW(store.at(1).setStreamValue(in, std::nullopt), HostError);
+
+    // A value a custom UI wrote: taken, clamped to the range, or refused.
+    struct Case {
+        int index;
+        A_long written;
+        Param::EventTake take;
+        double streamed;
+    } cases[] = {
+        {1, 4, Param::EventTake::Taken, 4},
+        {1, 40, Param::EventTake::Clamped, 10},
+        {2, 0, Param::EventTake::Clamped, 1},
+        {3, 30 << 16, Param::EventTake::Taken, 30},
+        {3, -(5 << 16), Param::EventTake::Clamped, 0},
+    };
+    for (const Case& c : cases) {
+        PF_ParamDef d = store.at(c.index).checkout(Time{}, layer);
+        if (c.index == 1) d.u.sd.value = c.written;
+        if (c.index == 2) d.u.pd.value = c.written;
+        if (c.index == 3) d.u.ad.value = c.written;
+        EXPECT_EQ(store.at(c.index).takeEventValue(d, std::nullopt), c.take) << c.index << " " << c.written;
+        EXPECT_EQ(stream(c.index).one_d, c.streamed) << c.index << " " << c.written;
+    }
+
+    // Kinds the host keeps no stream value for.
+    for (PF_ParamType t : {PF_Param_LAYER, PF_Param_ARBITRARY_DATA, PF_Param_GROUP_START, PF_Param_PATH}) {
+        Param& p = store.add(def(t));
+        AEGP_StreamVal2 v{};
+        EXPECT_FALSE(p.streamValue(0, layer, v)) << t;
+        EXPECT_FALSE(p.setStreamValue(v, std::nullopt)) << t;
+        EXPECT_EQ(p.takeEventValue(p.checkout(Time{}, layer), std::nullopt), Param::EventTake::Refused) << t;
+    }
+}
+
 TEST(ParamStore, ArbitraryValuesHoldAndGiveBackWhatTheyReplace) {
     auto handle = [](std::uintptr_t n) { return reinterpret_cast<PF_ArbitraryH>(n * 16); };
     PF_ParamDef d = def(PF_Param_ARBITRARY_DATA);

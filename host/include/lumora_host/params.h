@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace lumora::host {
@@ -127,6 +129,23 @@ public:
     // Whether the value is keyed; kinds without a value never are.
     virtual bool varies() const { return false; }
 
+    // ---- the value as a stream (AEGP_StreamVal2, in stream units). Kinds
+    // the stream does not carry answer false; arbitrary data is the
+    // instance's, whose module copies its values.
+
+    // The value at `seconds` (c: the layer size a point's default is of).
+    virtual bool streamValue(double seconds, const ParamContext& c, AEGP_StreamVal2& v) const;
+    // Sets the value from a stream value, as the static value or a key at
+    // `at`; HostError when it is outside the parameter's range.
+    virtual bool setStreamValue(const AEGP_StreamVal2& v, std::optional<Time> at);
+
+    // What became of a value a custom UI wrote in an event.
+    enum class EventTake { Taken, Clamped, Refused };
+    // Takes the value in `d` (a checkout the module changed): clamped to the
+    // parameter's range, as the static value or a key at `at`. Kinds a
+    // custom UI cannot set, and values that are not numbers, are refused.
+    virtual EventTake takeEventValue(const PF_ParamDef& d, std::optional<Time> at);
+
 protected:
     // Writes the value at `seconds` into d, a copy of the definition; kinds
     // without a value leave it as it is.
@@ -134,105 +153,28 @@ protected:
     // Seconds of a key at `at`, none for a static value. Throws HostError for
     // a zero scale or a parameter that cannot vary over time.
     std::optional<double> keyTime(std::optional<Time> at) const;
-    [[noreturn]] void outOfRange(const std::string& value, const std::string& range) const;
 
     PF_ParamDef def_;
     ParamUI ui_;
 };
 
-// ---- kinds with a value. set() checks the value against the definition
-// (HostError naming the parameter and the range) and sets it as the static
-// value (dropping keys) or, with a time, as a key.
-
-class SliderParam final : public Param {
-public:
-    static constexpr PF_ParamType kType = PF_Param_SLIDER;
-    using Param::Param;
-    static constexpr const char* kName = "slider";
-    const char* kindName() const override { return kName; }
-    void set(A_long v, std::optional<Time> at = {});
-    A_long get(double seconds) const;
-
-    bool varies() const override { return value_.keyed(); }
-
-protected:
-    void writeValue(PF_ParamDef& d, double seconds, const ParamContext& c) const override;
-
-private:
-    Keyed<double> value_;  // a number, so keys interpolate before rounding
-};
-
-class PopupParam final : public Param {
-public:
-    static constexpr PF_ParamType kType = PF_Param_POPUP;
-    using Param::Param;
-    static constexpr const char* kName = "popup";
-    const char* kindName() const override { return kName; }
-    void set(A_long choice, std::optional<Time> at = {});  // 1..num_choices
-    A_long get(double seconds) const;
-
-    bool varies() const override { return value_.keyed(); }
-
-protected:
-    void writeValue(PF_ParamDef& d, double seconds, const ParamContext& c) const override;
-
-private:
-    Keyed<A_long> value_;
-};
-
-class CheckboxParam final : public Param {
-public:
-    static constexpr PF_ParamType kType = PF_Param_CHECKBOX;
-    using Param::Param;
-    static constexpr const char* kName = "checkbox";
-    const char* kindName() const override { return kName; }
-    void set(bool v, std::optional<Time> at = {});
-    A_long get(double seconds) const;
-
-    bool varies() const override { return value_.keyed(); }
-
-protected:
-    void writeValue(PF_ParamDef& d, double seconds, const ParamContext& c) const override;
-
-private:
-    Keyed<A_long> value_;
-};
-
-class FloatSliderParam final : public Param {
-public:
-    static constexpr PF_ParamType kType = PF_Param_FLOAT_SLIDER;
-    using Param::Param;
-    static constexpr const char* kName = "float slider";
-    const char* kindName() const override { return kName; }
-    void set(double v, std::optional<Time> at = {});
-    double get(double seconds) const;
-
-    bool varies() const override { return value_.keyed(); }
-
-protected:
-    void writeValue(PF_ParamDef& d, double seconds, const ParamContext& c) const override;
-
-private:
-    Keyed<double> value_;
-};
-
-class AngleParam final : public Param {
-public:
-    static constexpr PF_ParamType kType = PF_Param_ANGLE;
-    using Param::Param;
-    static constexpr const char* kName = "angle";
-    const char* kindName() const override { return kName; }
-    void set(double degrees, std::optional<Time> at = {});
-    PF_Fixed get(double seconds) const;  // 16.16 degrees
-
-    bool varies() const override { return value_.keyed(); }
-
-protected:
-    void writeValue(PF_ParamDef& d, double seconds, const ParamContext& c) const override;
-
-private:
-    Keyed<double> value_;  // 16.16 degrees as a number
-};
+// ---- kinds with a value: one ValueParam<Kind> each. set() checks the value
+// against the definition (HostError naming the parameter and the range) and
+// sets it as the static value (dropping keys) or, with a time, as a key.
+//
+// A Kind says everything that differs: its type and name; what set() takes
+// (In), what is kept over time (Held) and what get() answers (Out); and, in
+// params.cpp,
+//   check(def, v)          refuses a value outside the definition
+//   held(v)                In as it is kept
+//   get(def, k, s, c)      the value at s seconds (c: the layer a default
+//                          may be a fraction of, when kNeedsContext)
+//   write(d, out, c)       into a checkout's value slot, at c's downsampling
+//   toStream(out, v)       Out as a stream value
+//   fromStream(v)          a stream value as In
+//   fromEvent(def, d, clamped)
+//                          the value a custom UI wrote into d, clamped to
+//                          the range (clamped says so); none when refused
 
 // A point in full-resolution layer pixels.
 struct PointValue {
@@ -240,46 +182,158 @@ struct PointValue {
     double y = 0;
 };
 
-class PointParam final : public Param {
-public:
+struct SliderKind {
+    static constexpr PF_ParamType kType = PF_Param_SLIDER;
+    static constexpr const char* kName = "slider";
+    static constexpr bool kNeedsContext = false;
+    using In = A_long;
+    using Held = double;  // a number, so keys interpolate before rounding
+    using Out = A_long;
+    static void check(const PF_ParamDef& def, In v);
+    static Held held(In v);
+    static Out get(const PF_ParamDef& def, const Keyed<Held>& k, double s, const ParamContext& c);
+    static void write(PF_ParamDef& d, Out v, const ParamContext& c);
+    static void toStream(Out v, AEGP_StreamVal2& out);
+    static In fromStream(const AEGP_StreamVal2& v);
+    static std::optional<In> fromEvent(const PF_ParamDef& def, const PF_ParamDef& d, bool& clamped);
+};
+
+struct PopupKind {
+    static constexpr PF_ParamType kType = PF_Param_POPUP;
+    static constexpr const char* kName = "popup";
+    static constexpr bool kNeedsContext = false;
+    using In = A_long;  // 1..num_choices
+    using Held = A_long;
+    using Out = A_long;
+    static void check(const PF_ParamDef& def, In v);
+    static Held held(In v);
+    static Out get(const PF_ParamDef& def, const Keyed<Held>& k, double s, const ParamContext& c);
+    static void write(PF_ParamDef& d, Out v, const ParamContext& c);
+    static void toStream(Out v, AEGP_StreamVal2& out);
+    static In fromStream(const AEGP_StreamVal2& v);
+    static std::optional<In> fromEvent(const PF_ParamDef& def, const PF_ParamDef& d, bool& clamped);
+};
+
+struct CheckboxKind {
+    static constexpr PF_ParamType kType = PF_Param_CHECKBOX;
+    static constexpr const char* kName = "checkbox";
+    static constexpr bool kNeedsContext = false;
+    using In = bool;
+    using Held = A_long;
+    using Out = A_long;
+    static void check(const PF_ParamDef& def, In v);
+    static Held held(In v);
+    static Out get(const PF_ParamDef& def, const Keyed<Held>& k, double s, const ParamContext& c);
+    static void write(PF_ParamDef& d, Out v, const ParamContext& c);
+    static void toStream(Out v, AEGP_StreamVal2& out);
+    static In fromStream(const AEGP_StreamVal2& v);
+    static std::optional<In> fromEvent(const PF_ParamDef& def, const PF_ParamDef& d, bool& clamped);
+};
+
+struct FloatSliderKind {
+    static constexpr PF_ParamType kType = PF_Param_FLOAT_SLIDER;
+    static constexpr const char* kName = "float slider";
+    static constexpr bool kNeedsContext = false;
+    using In = double;
+    using Held = double;
+    using Out = double;
+    static void check(const PF_ParamDef& def, In v);
+    static Held held(In v);
+    static Out get(const PF_ParamDef& def, const Keyed<Held>& k, double s, const ParamContext& c);
+    static void write(PF_ParamDef& d, Out v, const ParamContext& c);
+    static void toStream(Out v, AEGP_StreamVal2& out);
+    static In fromStream(const AEGP_StreamVal2& v);
+    static std::optional<In> fromEvent(const PF_ParamDef& def, const PF_ParamDef& d, bool& clamped);
+};
+
+struct AngleKind {
+    static constexpr PF_ParamType kType = PF_Param_ANGLE;
+    static constexpr const char* kName = "angle";
+    static constexpr bool kNeedsContext = false;
+    using In = double;     // degrees
+    using Held = double;   // 16.16 degrees as a number
+    using Out = PF_Fixed;  // 16.16 degrees
+    static void check(const PF_ParamDef& def, In v);
+    static Held held(In v);
+    static Out get(const PF_ParamDef& def, const Keyed<Held>& k, double s, const ParamContext& c);
+    static void write(PF_ParamDef& d, Out v, const ParamContext& c);
+    static void toStream(Out v, AEGP_StreamVal2& out);
+    static In fromStream(const AEGP_StreamVal2& v);
+    static std::optional<In> fromEvent(const PF_ParamDef& def, const PF_ParamDef& d, bool& clamped);
+};
+
+struct PointKind {
     static constexpr PF_ParamType kType = PF_Param_POINT;
-    using Param::Param;
     static constexpr const char* kName = "point";
-    const char* kindName() const override { return kName; }
-    void set(PointValue v, std::optional<Time> at = {});
     // The default is percent of the layer size, hence the context.
-    PointValue get(double seconds, const ParamContext& c) const;
-
-    bool varies() const override { return value_.keyed(); }
-
-protected:
-    void writeValue(PF_ParamDef& d, double seconds, const ParamContext& c) const override;
-
-private:
-    Keyed<PointValue> value_;
+    static constexpr bool kNeedsContext = true;
+    using In = PointValue;
+    using Held = PointValue;
+    using Out = PointValue;
+    static void check(const PF_ParamDef& def, In v);
+    static Held held(In v);
+    static Out get(const PF_ParamDef& def, const Keyed<Held>& k, double s, const ParamContext& c);
+    static void write(PF_ParamDef& d, Out v, const ParamContext& c);
+    static void toStream(Out v, AEGP_StreamVal2& out);
+    static In fromStream(const AEGP_StreamVal2& v);
+    static std::optional<In> fromEvent(const PF_ParamDef& def, const PF_ParamDef& d, bool& clamped);
 };
 
-class ColorParam final : public Param {
-public:
+struct ColorKind {
     static constexpr PF_ParamType kType = PF_Param_COLOR;
-    using Param::Param;
     static constexpr const char* kName = "colour";
+    static constexpr bool kNeedsContext = false;
+    using In = PF_Pixel;
+    using Held = PF_Pixel;
+    using Out = PF_Pixel;
+    static void check(const PF_ParamDef& def, In v);
+    static Held held(In v);
+    static Out get(const PF_ParamDef& def, const Keyed<Held>& k, double s, const ParamContext& c);
+    static void write(PF_ParamDef& d, Out v, const ParamContext& c);
+    static void toStream(Out v, AEGP_StreamVal2& out);
+    static In fromStream(const AEGP_StreamVal2& v);
+    static std::optional<In> fromEvent(const PF_ParamDef& def, const PF_ParamDef& d, bool& clamped);
+};
+
+// The members are in params.cpp, made there for each Kind above.
+template <class Kind>
+class ValueParam final : public Param {
+public:
+    using In = typename Kind::In;
+    using Out = typename Kind::Out;
+    static constexpr PF_ParamType kType = Kind::kType;
+    static constexpr const char* kName = Kind::kName;
+    using Param::Param;
     const char* kindName() const override { return kName; }
-    void set(PF_Pixel v, std::optional<Time> at = {});
-    PF_Pixel get(double seconds) const;
+
+    void set(In v, std::optional<Time> at = {});
+    Out get(double seconds, const ParamContext& c) const;
+    Out get(double seconds) const requires(!Kind::kNeedsContext) { return get(seconds, ParamContext{}); }
 
     bool varies() const override { return value_.keyed(); }
+    bool streamValue(double seconds, const ParamContext& c, AEGP_StreamVal2& v) const override;
+    bool setStreamValue(const AEGP_StreamVal2& v, std::optional<Time> at) override;
+    EventTake takeEventValue(const PF_ParamDef& d, std::optional<Time> at) override;
 
 protected:
     void writeValue(PF_ParamDef& d, double seconds, const ParamContext& c) const override;
 
 private:
-    Keyed<PF_Pixel> value_;
+    Keyed<typename Kind::Held> value_;
 };
+
+using SliderParam = ValueParam<SliderKind>;
+using PopupParam = ValueParam<PopupKind>;
+using CheckboxParam = ValueParam<CheckboxKind>;
+using FloatSliderParam = ValueParam<FloatSliderKind>;
+using AngleParam = ValueParam<AngleKind>;
+using PointParam = ValueParam<PointKind>;
+using ColorParam = ValueParam<ColorKind>;
 
 // Arbitrary data: the value is a handle the host owns and the module made
 // (its copy function); null until one is set. definition() shows the static
-// value in its value slot.
+// value in its value slot. Its streams and events go through the instance,
+// whose module copies, compares and disposes of the values.
 class ArbitraryParam final : public Param {
 public:
     static constexpr PF_ParamType kType = PF_Param_ARBITRARY_DATA;
@@ -318,9 +372,6 @@ private:
 
 // ---- kinds without a value: a checkout is the definition
 
-// A layer control. It names no layer yet ("none"); a layer with pixels of
-// its own belongs here, for checkout_layer and checkout_layer_pixels of this
-// index and for the checkout's u.ld at the render depth.
 // A layer control: "none", or a layer with pixels of its own (any size, at
 // the depth renders will ask for), which checkouts during a smart render
 // hand out as worlds of their own.
@@ -340,21 +391,26 @@ private:
     std::shared_ptr<World> pixels_;
 };
 
-class GroupStartParam final : public Param {
+// A kind with nothing but its type and name.
+template <class Kind>
+class PlainParam final : public Param {
 public:
-    static constexpr PF_ParamType kType = PF_Param_GROUP_START;
+    static constexpr PF_ParamType kType = Kind::kType;
+    static constexpr const char* kName = Kind::kName;
     using Param::Param;
-    static constexpr const char* kName = "group start";
     const char* kindName() const override { return kName; }
 };
 
-class GroupEndParam final : public Param {
-public:
-    static constexpr PF_ParamType kType = PF_Param_GROUP_END;
-    using Param::Param;
-    static constexpr const char* kName = "group end";
-    const char* kindName() const override { return kName; }
+struct GroupStartKind {
+    static constexpr PF_ParamType kType = PF_Param_GROUP_START;
+    static constexpr const char* kName = "group start";
 };
+struct GroupEndKind {
+    static constexpr PF_ParamType kType = PF_Param_GROUP_END;
+    static constexpr const char* kName = "group end";
+};
+using GroupStartParam = PlainParam<GroupStartKind>;
+using GroupEndParam = PlainParam<GroupEndKind>;
 
 // Any kind the host keeps no value for.
 class OtherParam final : public Param {
@@ -362,6 +418,31 @@ public:
     using Param::Param;
     const char* kindName() const override;
 };
+
+// Every kind the host keeps, as the type that holds it: a new kind is a
+// type here (for a value, a Kind and its ValueParam). Any other type is held
+// by an OtherParam.
+template <class... K>
+struct ParamKinds {};
+using KnownKinds =
+    ParamKinds<SliderParam, PopupParam, CheckboxParam, FloatSliderParam, AngleParam, PointParam, ColorParam,
+               ArbitraryParam, LayerParam, GroupStartParam, GroupEndParam>;
+
+// Answers f(std::type_identity<K>{}) for K the type among `kinds` that
+// holds kind `type` (OtherParam when none does).
+template <class F, class... K>
+auto withKind(PF_ParamType type, F&& f, ParamKinds<K...> kinds) {
+    static_cast<void>(kinds);
+    using R = decltype(f(std::type_identity<OtherParam>{}));
+    std::optional<R> r;
+    static_cast<void>(((type == K::kType && (r.emplace(f(std::type_identity<K>{})), true)) || ...));
+    return r ? std::move(*r) : f(std::type_identity<OtherParam>{});
+}
+
+template <class F>
+auto withKind(PF_ParamType type, F&& f) {
+    return withKind(type, std::forward<F>(f), KnownKinds{});
+}
 
 // The parameters an instance's module added, numbered 1..size() in add order.
 class ParamStore {
