@@ -1,0 +1,43 @@
+// What the parts of the image library share: band size, error texts, rows
+// of a world. Internal to liblumora_render_io (hidden like all it does not
+// export).
+#pragma once
+
+#include "cli_errors.h"
+
+#include "AE_Effect.h"
+
+#include <OpenImageIO/imageio.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+namespace lumora::render::io {
+
+// Rows are read, converted and written in bands of about this many bytes.
+inline constexpr std::size_t kBandBytes = std::size_t{4} << 20;
+
+inline std::string oiioError(const std::string& fallback) {
+    std::string e = OIIO::geterror();
+    return e.empty() ? fallback : e;
+}
+
+inline std::string errnoText(int e) { return std::strerror(e); }
+
+inline int depthOfFormat(PF_PixelFormat format) {
+    switch (format) {
+        case PF_PixelFormat_ARGB32: return 8;
+        case PF_PixelFormat_ARGB64: return 16;
+        case PF_PixelFormat_ARGB128: return 32;
+        default: throw RenderError("a world of an unknown pixel format");
+    }
+}
+
+template <class Pixel>
+Pixel* rowOf(const PF_EffectWorld& w, int y) {
+    return reinterpret_cast<Pixel*>(static_cast<char*>(static_cast<void*>(w.data)) +
+                                    static_cast<std::ptrdiff_t>(y) * w.rowbytes);
+}
+
+}  // namespace lumora::render::io

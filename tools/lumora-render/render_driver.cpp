@@ -1,0 +1,312 @@
+#include "render_driver.h"
+
+#include "cli_errors.h"
+#include "control_sets.h"
+#include "host_text.h"
+#include "image_library.h"
+#include "memory_check.h"
+#include "module_search.h"
+#include "overlay_write.h"
+#include "sequence.h"
+#include "lumora_host/instance.h"
+#include "lumora_host/module.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace lumora::render {
+
+using namespace lumora::host;
+
+namespace {
+
+// The host's time word: a frame's time value (frame x step) must fit it.
+constexpr double kMaxTimeValue = 2147483647.0;
+
+// The frame a single render shows: round(seconds x frames per second), whose
+// time value must fit the host's time word.
+long long frameAt(double seconds, const FrameRate& rate) {
+    double const frames = seconds * static_cast<double>(rate.scale) / static_cast<double>(rate.step);
+    if (!(std::fabs(frames) * static_cast<double>(rate.step) <= kMaxTimeValue)) {
+        std::ostringstream range;
+        range.precision(10);
+        range << kMaxTimeValue / static_cast<double>(rate.scale);
+        throw UsageError("--time is out of range: seconds from -" + range.str() + " to " + range.str());
+    }
+    return roundToLong(frames);
+}
+
+// The last frame of a sequence must have a time value the host can hold.
+void checkFrameTimes(const FrameRange& frames, const FrameRate& rate) {
+    if (static_cast<double>(frames.last) * static_cast<double>(rate.step) > kMaxTimeValue) {
+        throw UsageError("--frames ends at frame " + std::to_string(frames.last) +
+                         ", past the last frame the host's time can hold at this --fps (" +
+                         std::to_string(static_cast<long long>(kMaxTimeValue) / rate.step) + ")");
+    }
+}
+
+PF_PixelFormat formatOfDepth(int depth) {
+    return depth == 8 ? PF_PixelFormat_ARGB32 : depth == 16 ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB128;
+}
+
+// A layer control and the image, or the frame-numbered images, it shows.
+struct LayerSource {
+    int index = 0;
+    FramePattern file;
+    std::unique_ptr<InputImage> image;  // the first frame's, opened
+};
+
+std::string sizeText(const ImageInfo& i) { return std::to_string(i.width) + "x" + std::to_string(i.height); }
+
+// An input frame's image, which must have the first frame's size.
+std::unique_ptr<InputImage> openInputFrame(const ImageFiles& io, const FramePattern& files, long long k,
+                                           const ImageInfo& first) {
+    std::unique_ptr<InputImage> image = io.openImage(files.frame(k), "input image");
+    if (image->info().width != first.width || image->info().height != first.height) {
+        throw UsageError(files.frame(k) + " is " + sizeText(image->info()) + ", the first frame was " +
+                         sizeText(first));
+    }
+    return image;
+}
+
+// Reads an opened layer image into a world of its size and hands it to the control.
+void setLayerImage(Host& host, EffectInstance& inst, int index, std::unique_ptr<InputImage> image,
+                   PF_PixelFormat format) {
+    const ImageInfo& li = image->info();
+    World pixels(host, li.width, li.height, format);
+    image->read(*pixels.get(), format);
+    image.reset();
+    inst.setLayer(index, std::move(pixels));
+}
+
+// Reads an opened input image into the instance's input world.
+void fillInput(EffectInstance& inst, std::unique_ptr<InputImage> image, PF_PixelFormat format,
+               int downsample) {
+    World& in = inst.input(format);
+    if (downsample == 1) {
+        image->read(*in.get(), format);
+    } else {
+        image->readResized(*in.get(), format);
+    }
+}
+
+// The same failure, its message prefixed with the frame it happened on.
+[[noreturn]] void rethrowForFrame(long long frame) {
+    std::string const where = "frame " + std::to_string(frame) + ": ";
+    try {
+        throw;
+    } catch (const UsageError& e) {
+        throw UsageError(where + e.what());
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw RenderError(where + e.what());
+    }
+}
+
+// The frames of a run: one, or a sequence.
+struct Frames {
+    bool sequence = false;
+    long long first = 0;
+    long long last = 0;
+};
+
+// The options among themselves.
+void checkRenderOptions(const RenderOptions& o) {
+    if (o.input.empty() || (o.output.empty() && o.overlay.empty())) {
+        throw UsageError("rendering needs -i IN and -o OUT, or --overlay OUT");
+    }
+    if (!o.overlay.empty() && o.frames)
+        throw UsageError("--overlay draws one frame; it does not go with --frames");
+    if (o.output.empty() && o.frames) throw UsageError("--frames needs -o OUT");
+    if (o.frames && o.seconds) throw UsageError("--time renders one frame and --frames a sequence; give one");
+}
+
+// The output path of every frame, and of --overlay.
+void prepareOutputs(const ImageFiles& io, const RenderOptions& o, const FramePattern& out,
+                    const Frames& frames) {
+    for (long long k = frames.first; k <= frames.last && !o.output.empty(); ++k) {
+        try {
+            io.prepareOutput(out.frame(k));
+        } catch (...) {
+            if (!frames.sequence) throw;
+            rethrowForFrame(k);
+        }
+    }
+    if (!o.overlay.empty()) io.prepareOutput(o.overlay);
+}
+
+// The input and layer files of the first frame, opened, and the largest of
+// each over the frames.
+struct Inputs {
+    std::unique_ptr<InputImage> src;
+    ImageInfo info;
+    std::vector<LayerSource> layers;
+    std::vector<std::string> layerControls;
+    // Each layer's largest image over the frames, and the largest file decoded.
+    std::vector<ImageInfo> layerLargest;
+    std::size_t decoded = 0;
+};
+
+// Opens the input and layer files of the first frame, and checks those of
+// the other frames: there, readable and of the right size.
+Inputs openInputs(const ImageFiles& io, const RenderOptions& o, const FramePattern& inFiles,
+                  const Frames& frames) {
+    Inputs in;
+    in.src = io.openImage(inFiles.frame(frames.first), "input image");
+    in.info = in.src->info();
+    in.decoded = in.info.decodedBytes;
+    auto largest = [&](ImageInfo& kept, const ImageInfo& other) {
+        if (static_cast<double>(other.width) * other.height > static_cast<double>(kept.width) * kept.height)
+            kept = other;
+        in.decoded = std::max(in.decoded, other.decodedBytes);
+    };
+    for (const std::string& s : o.layers) {
+        Assignment a = splitAssignment(s, "--layer");
+        FramePattern file(a.value, frames.sequence);
+        std::unique_ptr<InputImage> image = io.openImage(file.frame(frames.first), "layer image");
+        in.layerLargest.push_back(image->info());
+        largest(in.layerLargest.back(), image->info());
+        in.layers.push_back({0, std::move(file), std::move(image)});
+        in.layerControls.push_back(a.control);
+    }
+    for (long long k = frames.first + 1; k <= frames.last; ++k) {
+        try {
+            if (inFiles.isPattern())
+                in.decoded =
+                    std::max(in.decoded, openInputFrame(io, inFiles, k, in.info)->info().decodedBytes);
+            for (std::size_t i = 0; i < in.layers.size(); ++i) {
+                if (in.layers[i].file.isPattern())
+                    largest(in.layerLargest[i],
+                            io.openImage(in.layers[i].file.frame(k), "layer image")->info());
+            }
+        } catch (...) {
+            rethrowForFrame(k);
+        }
+    }
+    return in;
+}
+
+// The effect's controls as the options set them.
+void setControls(EffectInstance& inst, const RenderOptions& o, Inputs& in) {
+    ControlList const defs = applySets(inst, o.sets);
+    applyKeys(inst, defs, o.keys);
+    for (std::size_t i = 0; i < in.layers.size(); ++i)
+        in.layers[i].index = findLayerControl(defs, in.layerControls[i]);
+    // The render does not depend on the controls' UI state: say so, and go on.
+    if (PF_Err uiErr = inst.lastUIUpdate(); uiErr != PF_Err_NONE) {
+        std::cerr << "lumora-render: warning: " << o.effect << ": the parameter-UI update failed with "
+                  << errText(uiErr) << "\n";
+    }
+}
+
+// Renders and writes every frame.
+void renderFrames(Host& host, EffectInstance& inst, const ImageFiles& io, const RenderOptions& o,
+                  const FramePattern& out, const FramePattern& inFiles, Inputs& in, const Frames& frames,
+                  PF_PixelFormat format) {
+    const long long first = frames.first;
+    const ImageInfo& info = in.info;
+    Progress progress(frames.last - first + 1);
+    for (long long k = first; k <= frames.last; ++k) {
+        try {
+            for (LayerSource& l : in.layers) {
+                if (k == first) {
+                    setLayerImage(host, inst, l.index, std::move(l.image), format);
+                } else if (l.file.isPattern()) {
+                    setLayerImage(host, inst, l.index, io.openImage(l.file.frame(k), "layer image"), format);
+                }
+            }
+            Layout layout{info.gray, info.alpha};
+            if (k == first) {
+                fillInput(inst, std::move(in.src), format, o.downsample);
+            } else if (inFiles.isPattern()) {
+                std::unique_ptr<InputImage> image = openInputFrame(io, inFiles, k, info);
+                layout = Layout{image->info().gray, image->info().alpha};
+                fillInput(inst, std::move(image), format, o.downsample);
+            }
+            inst.setTime(static_cast<A_long>(k * o.rate.step), o.rate.step, o.rate.scale);
+            EffectInstance::FrameResult fr = inst.renderFrame();
+            if (fr.err != PF_Err_NONE) {
+                throw RenderError(o.effect + ": the render failed with " + errText(fr.err) +
+                                  "; nothing written");
+            }
+            io.prepareOutput(out.frame(k))->write(*inst.output().get(), format, layout);
+            progress.frameDone(k);
+        } catch (...) {
+            progress.finish();
+            if (!frames.sequence) throw;
+            rethrowForFrame(k);
+        }
+    }
+    progress.finish();
+}
+
+}  // namespace
+
+int render(const RenderOptions& o, const std::vector<std::string>& search) {
+    checkRenderOptions(o);
+    bool const sequence = o.frames.has_value();
+    // A single frame takes its names as they are.
+    FramePattern const out(o.output, sequence);
+    FramePattern const inFiles(o.input, sequence);
+    if (sequence && !out.isPattern()) {
+        throw UsageError("with --frames, -o needs a frame-number pattern such as out.####.png, got '" +
+                         o.output + "'");
+    }
+    if (sequence) checkFrameTimes(*o.frames, o.rate);
+    long long const single = sequence ? 0 : frameAt(o.seconds.value_or(0), o.rate);
+    const Frames frames{sequence, sequence ? o.frames->first : single, sequence ? o.frames->last : single};
+
+    const ImageFiles& io = imageFiles();
+    io.setImageThreads(o.threads.value_or(0));
+    prepareOutputs(io, o, out, frames);
+
+    std::vector<Found> found = findModules(search);
+    const Found& f = lookup(found, o.effect);
+
+    Inputs in = openInputs(io, o, inFiles, frames);
+    const ImageInfo& info = in.info;
+    const int depth = o.depth.value_or(info.depth);
+    const PF_PixelFormat format = formatOfDepth(depth);
+
+    Host host;
+    host.log().setEnabled(false);
+    if (o.threads) host.setThreads(*o.threads);
+    auto m = Module::load(host, f.path);
+    m->globalSetup();
+    EffectInstance inst(*m, LayerSpec{info.width, info.height, AEGP_ObjectType_AV});
+    if (PF_Err err = inst.paramsSetup(); err != PF_Err_NONE) {
+        throw RenderError(f.path + ": parameter setup failed with " + errText(err));
+    }
+    setControls(inst, o, in);
+
+    // Before any world is made: what cannot fit is refused, and so is a file
+    // without pixel data (its first rows are read, and kept for its read).
+    checkMemory(o, info, in.layerLargest, in.decoded, depth);
+    in.src->readFirstBand(format, o.downsample != 1);
+    for (LayerSource& l : in.layers) l.image->readFirstBand(format, false);
+
+    if (!o.overlay.empty()) {
+        inst.setTime(static_cast<A_long>(frames.first * o.rate.step), o.rate.step, o.rate.scale);
+        writeOverlay(host, inst, o, *io.openImage(inFiles.frame(frames.first), "input image"));
+        if (o.output.empty()) return 0;
+    }
+
+    inst.setDownsample({1, static_cast<A_u_long>(o.downsample)}, {1, static_cast<A_u_long>(o.downsample)});
+    renderFrames(host, inst, io, o, out, inFiles, in, frames, format);
+    // Measurement hook (bench/cli_bench.sh): the pixel memory of the worlds alive at once, at most.
+    if (const char* stats = std::getenv("LUMORA_RENDER_WORLD_BYTES"); stats != nullptr && stats[0] == '1') {
+        std::cerr << "lumora-render: worlds: " << host.peakWorldBytes() << " bytes alive at once at most\n";
+    }
+    return 0;
+}
+
+}  // namespace lumora::render

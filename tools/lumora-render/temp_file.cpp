@@ -1,0 +1,110 @@
+// The crash-safe temporary file: made beside its target, removed on every
+// failure path and by the cleanup signals' handler.
+#include "temp_file.h"
+
+#include "cli_errors.h"
+#include "image_io_internal.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+#include <unistd.h>
+
+namespace lumora::render::io {
+
+namespace {
+
+// The temporary file a signal must take with it. Set only while signals are
+// blocked; read by the handler, which may call nothing but unlink, signal
+// and raise.
+char gTempPath[PATH_MAX];
+volatile std::sig_atomic_t gTempSet = 0;
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction gPreviousActions[std::size(kCleanupSignals)];
+
+extern "C" void removeTempAndDie(int sig) {
+    if (gTempSet) unlink(gTempPath);
+    gTempSet = 0;
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+sigset_t cleanupSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kCleanupSignals) sigaddset(&set, s);
+    return set;
+}
+
+}  // namespace
+
+TempFile::TempFile(const std::filesystem::path& target) {
+    namespace fs = std::filesystem;
+    const std::string ext = target.extension().string();
+    const fs::path dir = target.parent_path();
+    std::string name = ".";  // appended piece by piece: GCC 12 at -O3 warns wrongly about "." + ...
+    name += target.filename().string();
+    name += ".tmp-XXXXXX";
+    name += ext;
+    std::string full = (dir.empty() ? fs::path(name) : dir / name).string();
+    if (full.size() >= sizeof gTempPath) throw RenderError("the output path is too long: " + target.string());
+    std::vector<char> buf(full.begin(), full.end());
+    buf.push_back('\0');
+    sigset_t set = cleanupSignalSet();
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &set, &old);
+    fd_ = mkstemps(buf.data(), static_cast<int>(ext.size()));
+    const int err = errno;
+    if (fd_ >= 0) {
+        path_ = buf.data();
+        std::memcpy(gTempPath, path_.c_str(), path_.size() + 1);
+        gTempSet = 1;
+        struct sigaction sa {};
+        sa.sa_handler = removeTempAndDie;
+        sigemptyset(&sa.sa_mask);
+        for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+            sigaction(kCleanupSignals[i], &sa, &gPreviousActions[i]);
+        }
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (fd_ < 0) {
+        throw RenderError("cannot create a temporary file in " +
+                          (dir.empty() ? std::string(".") : dir.string()) + ": " + errnoText(err));
+    }
+}
+
+TempFile::~TempFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) unlink(path_.c_str());
+    release();
+}
+
+int TempFile::close() {
+    int const r = ::close(fd_);
+    fd_ = -1;
+    return r == 0 ? 0 : errno;
+}
+
+void TempFile::kept() {
+    path_.clear();
+    release();
+}
+
+void TempFile::release() {
+    if (!gTempSet) return;
+    sigset_t set = cleanupSignalSet();
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &set, &old);
+    gTempSet = 0;
+    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+        sigaction(kCleanupSignals[i], &gPreviousActions[i], nullptr);
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+}  // namespace lumora::render::io
