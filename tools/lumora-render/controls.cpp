@@ -1,5 +1,7 @@
 #include "controls.h"
 
+#include "control_kinds.h"
+
 #include "lumora_host/instance.h"
 
 #include <algorithm>
@@ -11,8 +13,6 @@
 #include <vector>
 
 namespace lumora::render {
-
-namespace {
 
 std::string trim(const std::string& s) {
     std::size_t b = s.find_first_not_of(" \t");
@@ -27,39 +27,11 @@ std::string lower(std::string s) {
     return s;
 }
 
-// Shortest text that reads back as the same float (0.001, not 0.0010000000474974513).
-std::string floatText(float v) {
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
-std::string doubleText(double v) {
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 std::string controlLabel(const PF_ParamDef& def) { return quoted(def.name); }
 
-[[noreturn]] void refuse(const PF_ParamDef& def, const std::string& text, const std::string& allowed) {
-    throw UsageError("bad value " + quoted(text) + " for " + controlLabel(def) + " (" +
-                     kindName(def.param_type) + "): " + allowed);
-}
-
-std::vector<std::string> splitCommas(const std::string& s) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t c = s.find(',', start);
-        parts.push_back(trim(s.substr(start, c == std::string::npos ? std::string::npos : c - start)));
-        if (c == std::string::npos) break;
-        start = c + 1;
-    }
-    return parts;
-}
+namespace {
 
 // Levenshtein distance between two texts.
 std::size_t editDistance(const std::string& a, const std::string& b) {
@@ -82,179 +54,9 @@ std::string didYouMean(const std::string& given, const std::vector<std::string>&
     return guess.empty() ? "" : "; did you mean " + quoted(guess) + "?";
 }
 
-std::string popupChoices(const PF_ParamDef& def) {
-    std::vector<std::string> items = popupItems(def.u.pd.u.namesptr);
-    std::size_t n =
-        std::min<std::size_t>(items.size(), static_cast<std::size_t>(std::max<int>(0, def.u.pd.num_choices)));
-    std::string s = "choose one of";
-    for (std::size_t i = 0; i < n; ++i) {
-        if (isSeparator(items[i])) continue;
-        s += " " + std::to_string(i + 1) + "=" + quoted(items[i]);
-    }
-    return s + " (item text or number)";
-}
-
-ControlValue parsePopup(const PF_ParamDef& def, const std::string& raw) {
-    std::vector<std::string> items = popupItems(def.u.pd.u.namesptr);
-    std::size_t n =
-        std::min<std::size_t>(items.size(), static_cast<std::size_t>(std::max<int>(0, def.u.pd.num_choices)));
-    ControlValue v;
-    v.kind = PF_Param_POPUP;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (items[i] == raw && !isSeparator(items[i])) {
-            v.integer = static_cast<long long>(i + 1);
-            return v;
-        }
-    }
-    long long k = 0;
-    if (parseInteger(raw, k) && k >= 1 && static_cast<unsigned long long>(k) <= n &&
-        !isSeparator(items[static_cast<std::size_t>(k - 1)])) {
-        v.integer = k;
-        return v;
-    }
-    std::vector<std::string> choosable;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!isSeparator(items[i])) choosable.push_back(items[i]);
-    }
-    std::string const guess = closestName(raw, choosable);
-    refuse(def, raw, (guess.empty() ? "" : "did you mean " + quoted(guess) + "? ") + popupChoices(def));
-}
-
-ControlValue parseCheckbox(const PF_ParamDef& def, const std::string& raw) {
-    std::string t = lower(trim(raw));
-    ControlValue v;
-    v.kind = PF_Param_CHECKBOX;
-    if (t == "on" || t == "true" || t == "1") {
-        v.integer = 1;
-    } else if (t == "off" || t == "false" || t == "0") {
-        v.integer = 0;
-    } else {
-        refuse(def, raw, "use on, off, true, false, 1 or 0");
-    }
-    return v;
-}
-
-ControlValue parseSlider(const PF_ParamDef& def, const std::string& raw) {
-    const PF_SliderDef& s = def.u.sd;
-    std::string range = "an integer in " + std::to_string(s.valid_min) + ".." + std::to_string(s.valid_max);
-    long long k = 0;
-    if (!parseInteger(raw, k) || k < s.valid_min || k > s.valid_max) refuse(def, raw, range);
-    ControlValue v;
-    v.kind = PF_Param_SLIDER;
-    v.integer = k;
-    return v;
-}
-
-ControlValue parseFloatSlider(const PF_ParamDef& def, const std::string& raw) {
-    const PF_FloatSliderDef& f = def.u.fs_d;
-    std::string range = "a number in " + floatText(f.valid_min) + ".." + floatText(f.valid_max);
-    double x = 0;
-    if (!parseNumber(raw, x)) refuse(def, raw, range);
-    // The limits are floats: a number that rounds to a limit is that limit.
-    float xf = static_cast<float>(x);
-    if (xf == f.valid_min) x = f.valid_min;
-    if (xf == f.valid_max) x = f.valid_max;
-    if (x < f.valid_min || x > f.valid_max) refuse(def, raw, range);
-    ControlValue v;
-    v.kind = PF_Param_FLOAT_SLIDER;
-    v.x = x;
-    return v;
-}
-
-ControlValue parseAngle(const PF_ParamDef& def, const std::string& raw) {
-    const PF_AngleDef& a = def.u.ad;
-    double lo = -32767.0;
-    double hi = 32767.0;
-    if (a.valid_min < a.valid_max) {
-        lo = host::fromFixed(a.valid_min);
-        hi = host::fromFixed(a.valid_max);
-    }
-    std::string range = "degrees in " + doubleText(lo) + ".." + doubleText(hi);
-    double x = 0;
-    if (!parseNumber(raw, x) || x < lo || x > hi) refuse(def, raw, range);
-    ControlValue v;
-    v.kind = PF_Param_ANGLE;
-    v.x = x;
-    return v;
-}
-
-ControlValue parsePoint(const PF_ParamDef& def, const std::string& raw) {
-    const char* allowed = "use \"x,y\" in full-resolution layer pixels, each in -32767..32767";
-    std::vector<std::string> p = splitCommas(raw);
-    double x = 0;
-    double y = 0;
-    if (p.size() != 2 || !parseNumber(p[0], x) || !parseNumber(p[1], y) || std::fabs(x) > 32767.0 ||
-        std::fabs(y) > 32767.0) {
-        refuse(def, raw, allowed);
-    }
-    ControlValue v;
-    v.kind = PF_Param_POINT;
-    v.x = x;
-    v.y = y;
-    return v;
-}
-
-ControlValue parseColor(const PF_ParamDef& def, const std::string& raw) {
-    const char* allowed =
-        "use #RRGGBB, or r,g,b as integers 0..255 or as numbers 0..1 (with a decimal point)";
-    std::string t = trim(raw);
-    ControlValue v;
-    v.kind = PF_Param_COLOR;
-    v.color.alpha = 255;
-    A_u_char* rgb[3] = {&v.color.red, &v.color.green, &v.color.blue};
-    if (!t.empty() && t[0] == '#') {
-        if (t.size() != 7) refuse(def, raw, allowed);
-        for (int i = 0; i < 3; ++i) {
-            unsigned c = 0;
-            const char* b = t.data() + 1 + 2 * i;
-            auto r = std::from_chars(b, b + 2, c, 16);
-            if (r.ec != std::errc() || r.ptr != b + 2) refuse(def, raw, allowed);
-            *rgb[i] = static_cast<A_u_char>(c);
-        }
-        return v;
-    }
-    std::vector<std::string> p = splitCommas(t);
-    if (p.size() != 3) refuse(def, raw, allowed);
-    bool unit = std::any_of(p.begin(), p.end(),
-                            [](const std::string& s) { return s.find('.') != std::string::npos; });
-    for (int i = 0; i < 3; ++i) {
-        if (unit) {
-            double c = 0;
-            if (!parseNumber(p[static_cast<std::size_t>(i)], c) || c < 0.0 || c > 1.0)
-                refuse(def, raw, allowed);
-            *rgb[i] = static_cast<A_u_char>(std::floor(c * 255.0 + 0.5));
-        } else {
-            long long c = 0;
-            if (!parseInteger(p[static_cast<std::size_t>(i)], c) || c < 0 || c > 255)
-                refuse(def, raw, allowed);
-            *rgb[i] = static_cast<A_u_char>(c);
-        }
-    }
-    return v;
-}
-
 }  // namespace
 
-const char* kindName(PF_ParamType t) {
-    switch (t) {
-        case PF_Param_LAYER: return "Layer";
-        case PF_Param_SLIDER: return "Slider";
-        case PF_Param_FIX_SLIDER: return "Fixed Slider";
-        case PF_Param_ANGLE: return "Angle";
-        case PF_Param_CHECKBOX: return "Checkbox";
-        case PF_Param_COLOR: return "Color";
-        case PF_Param_POINT: return "Point";
-        case PF_Param_POPUP: return "Popup";
-        case PF_Param_CUSTOM: return "Custom";
-        case PF_Param_NO_DATA: return "No Data";
-        case PF_Param_FLOAT_SLIDER: return "Float Slider";
-        case PF_Param_ARBITRARY_DATA: return "Arbitrary Data";
-        case PF_Param_PATH: return "Path";
-        case PF_Param_GROUP_START: return "Group Start";
-        case PF_Param_GROUP_END: return "Group End";
-        default: return "Unknown";
-    }
-}
+const char* kindName(PF_ParamType t) { return controlKind(t).name; }
 
 std::vector<std::string> popupItems(const char* names) {
     std::vector<std::string> items;
@@ -356,37 +158,18 @@ int findLayerControl(const ControlList& defs, const std::string& control) {
 }
 
 ControlValue parseValue(const PF_ParamDef& def, const std::string& text) {
-    switch (def.param_type) {
-        case PF_Param_POPUP: return parsePopup(def, text);
-        case PF_Param_CHECKBOX: return parseCheckbox(def, text);
-        case PF_Param_SLIDER: return parseSlider(def, text);
-        case PF_Param_FLOAT_SLIDER: return parseFloatSlider(def, text);
-        case PF_Param_ANGLE: return parseAngle(def, text);
-        case PF_Param_POINT: return parsePoint(def, text);
-        case PF_Param_COLOR: return parseColor(def, text);
-        case PF_Param_LAYER:
-            throw UsageError("control " + controlLabel(def) +
-                             " is a layer: set it to an image with --layer " +
-                             quoted(std::string(def.name) + "=FILE"));
-        default:
-            throw UsageError("control " + controlLabel(def) + " (" + kindName(def.param_type) +
-                             ") cannot be set from the command line; settable kinds are popup, checkbox, "
-                             "slider, float slider, angle, point and colour");
-    }
+    const ControlKind& kind = controlKind(def.param_type);
+    if (kind.parse != nullptr) return kind.parse(def, text);
+    throw UsageError("control " + controlLabel(def) + " (" + kind.name +
+                     ") cannot be set from the command line; settable kinds are popup, checkbox, "
+                     "slider, float slider, angle, point and colour");
 }
 
 void applyValue(host::EffectInstance& inst, int index, const ControlValue& v, std::optional<host::Time> at) {
     try {
-        switch (v.kind) {
-            case PF_Param_POPUP: inst.setPopup(index, static_cast<A_long>(v.integer), at); break;
-            case PF_Param_CHECKBOX: inst.setCheckbox(index, v.integer != 0, at); break;
-            case PF_Param_SLIDER: inst.setSlider(index, static_cast<A_long>(v.integer), at); break;
-            case PF_Param_FLOAT_SLIDER: inst.setFloat(index, v.x, at); break;
-            case PF_Param_ANGLE: inst.setAngle(index, v.x, at); break;
-            case PF_Param_POINT: inst.setPoint(index, v.x, v.y, at); break;
-            case PF_Param_COLOR: inst.setColor(index, v.color, at); break;
-            default: throw UsageError("control " + std::to_string(index) + " cannot be set");
-        }
+        const ControlKind& kind = controlKind(v.kind);
+        if (kind.apply == nullptr) throw UsageError("control " + std::to_string(index) + " cannot be set");
+        kind.apply(inst, index, v, at);
     } catch (const host::HostError& e) {
         throw UsageError(e.what());
     }

@@ -28,6 +28,13 @@ class EffectInstance;
 
 namespace lumora::render {
 
+// Text without its leading and trailing blanks; in lower case; in quotes;
+// a control's name as messages quote it.
+std::string trim(const std::string& s);
+std::string lower(std::string s);
+std::string quoted(const std::string& s);
+std::string controlLabel(const PF_ParamDef& def);
+
 // The items of a popup's '|'-separated list.
 std::vector<std::string> popupItems(const char* names);
 // Separator items start with "(-".
