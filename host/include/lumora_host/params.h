@@ -182,6 +182,16 @@ struct PointValue {
     double y = 0;
 };
 
+// The functions every value kind defines, over its own In, Held and Out.
+#define LUMORA_VALUE_KIND_FUNCTIONS                                                                \
+    static void check(const PF_ParamDef& def, In v);                                               \
+    static Held held(In v);                                                                        \
+    static Out get(const PF_ParamDef& def, const Keyed<Held>& k, double s, const ParamContext& c); \
+    static void write(PF_ParamDef& d, Out v, const ParamContext& c);                               \
+    static void toStream(Out v, AEGP_StreamVal2& out);                                             \
+    static In fromStream(const AEGP_StreamVal2& v);                                                \
+    static std::optional<In> fromEvent(const PF_ParamDef& def, const PF_ParamDef& d, bool& clamped);
+
 struct SliderKind {
     static constexpr PF_ParamType kType = PF_Param_SLIDER;
     static constexpr const char* kName = "slider";
@@ -189,13 +199,7 @@ struct SliderKind {
     using In = A_long;
     using Held = double;  // a number, so keys interpolate before rounding
     using Out = A_long;
-    static void check(const PF_ParamDef& def, In v);
-    static Held held(In v);
-    static Out get(const PF_ParamDef& def, const Keyed<Held>& k, double s, const ParamContext& c);
-    static void write(PF_ParamDef& d, Out v, const ParamContext& c);
-    static void toStream(Out v, AEGP_StreamVal2& out);
-    static In fromStream(const AEGP_StreamVal2& v);
-    static std::optional<In> fromEvent(const PF_ParamDef& def, const PF_ParamDef& d, bool& clamped);
+    LUMORA_VALUE_KIND_FUNCTIONS
 };
 
 struct PopupKind {
@@ -205,13 +209,7 @@ struct PopupKind {
     using In = A_long;  // 1..num_choices
     using Held = A_long;
     using Out = A_long;
-    static void check(const PF_ParamDef& def, In v);
-    static Held held(In v);
-    static Out get(const PF_ParamDef& def, const Keyed<Held>& k, double s, const ParamContext& c);
-    static void write(PF_ParamDef& d, Out v, const ParamContext& c);
-    static void toStream(Out v, AEGP_StreamVal2& out);
-    static In fromStream(const AEGP_StreamVal2& v);
-    static std::optional<In> fromEvent(const PF_ParamDef& def, const PF_ParamDef& d, bool& clamped);
+    LUMORA_VALUE_KIND_FUNCTIONS
 };
 
 struct CheckboxKind {
@@ -221,13 +219,7 @@ struct CheckboxKind {
     using In = bool;
     using Held = A_long;
     using Out = A_long;
-    static void check(const PF_ParamDef& def, In v);
-    static Held held(In v);
-    static Out get(const PF_ParamDef& def, const Keyed<Held>& k, double s, const ParamContext& c);
-    static void write(PF_ParamDef& d, Out v, const ParamContext& c);
-    static void toStream(Out v, AEGP_StreamVal2& out);
-    static In fromStream(const AEGP_StreamVal2& v);
-    static std::optional<In> fromEvent(const PF_ParamDef& def, const PF_ParamDef& d, bool& clamped);
+    LUMORA_VALUE_KIND_FUNCTIONS
 };
 
 struct FloatSliderKind {
@@ -237,13 +229,7 @@ struct FloatSliderKind {
     using In = double;
     using Held = double;
     using Out = double;
-    static void check(const PF_ParamDef& def, In v);
-    static Held held(In v);
-    static Out get(const PF_ParamDef& def, const Keyed<Held>& k, double s, const ParamContext& c);
-    static void write(PF_ParamDef& d, Out v, const ParamContext& c);
-    static void toStream(Out v, AEGP_StreamVal2& out);
-    static In fromStream(const AEGP_StreamVal2& v);
-    static std::optional<In> fromEvent(const PF_ParamDef& def, const PF_ParamDef& d, bool& clamped);
+    LUMORA_VALUE_KIND_FUNCTIONS
 };
 
 struct AngleKind {
@@ -253,13 +239,7 @@ struct AngleKind {
     using In = double;     // degrees
     using Held = double;   // 16.16 degrees as a number
     using Out = PF_Fixed;  // 16.16 degrees
-    static void check(const PF_ParamDef& def, In v);
-    static Held held(In v);
-    static Out get(const PF_ParamDef& def, const Keyed<Held>& k, double s, const ParamContext& c);
-    static void write(PF_ParamDef& d, Out v, const ParamContext& c);
-    static void toStream(Out v, AEGP_StreamVal2& out);
-    static In fromStream(const AEGP_StreamVal2& v);
-    static std::optional<In> fromEvent(const PF_ParamDef& def, const PF_ParamDef& d, bool& clamped);
+    LUMORA_VALUE_KIND_FUNCTIONS
 };
 
 struct PointKind {
@@ -270,13 +250,7 @@ struct PointKind {
     using In = PointValue;
     using Held = PointValue;
     using Out = PointValue;
-    static void check(const PF_ParamDef& def, In v);
-    static Held held(In v);
-    static Out get(const PF_ParamDef& def, const Keyed<Held>& k, double s, const ParamContext& c);
-    static void write(PF_ParamDef& d, Out v, const ParamContext& c);
-    static void toStream(Out v, AEGP_StreamVal2& out);
-    static In fromStream(const AEGP_StreamVal2& v);
-    static std::optional<In> fromEvent(const PF_ParamDef& def, const PF_ParamDef& d, bool& clamped);
+    LUMORA_VALUE_KIND_FUNCTIONS
 };
 
 struct ColorKind {
@@ -286,13 +260,7 @@ struct ColorKind {
     using In = PF_Pixel;
     using Held = PF_Pixel;
     using Out = PF_Pixel;
-    static void check(const PF_ParamDef& def, In v);
-    static Held held(In v);
-    static Out get(const PF_ParamDef& def, const Keyed<Held>& k, double s, const ParamContext& c);
-    static void write(PF_ParamDef& d, Out v, const ParamContext& c);
-    static void toStream(Out v, AEGP_StreamVal2& out);
-    static In fromStream(const AEGP_StreamVal2& v);
-    static std::optional<In> fromEvent(const PF_ParamDef& def, const PF_ParamDef& d, bool& clamped);
+    LUMORA_VALUE_KIND_FUNCTIONS
 };
 
 // The members are in params.cpp, made there for each Kind above.
@@ -329,6 +297,8 @@ using FloatSliderParam = ValueParam<FloatSliderKind>;
 using AngleParam = ValueParam<AngleKind>;
 using PointParam = ValueParam<PointKind>;
 using ColorParam = ValueParam<ColorKind>;
+
+#undef LUMORA_VALUE_KIND_FUNCTIONS
 
 // Arbitrary data: the value is a handle the host owns and the module made
 // (its copy function); null until one is set. definition() shows the static
