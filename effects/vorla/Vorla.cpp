@@ -233,9 +233,16 @@ int Vorla::runBand(Rect<int> const& band, bool first, bool needsWindow, RowRule&
 
         for (int y = top; y < bottom; ++y) {
             Pixel* const out = rowOf<Pixel>(world, y);
-            for (int x = 0; x < w; ++x) {
-                buffer[static_cast<std::size_t>(x)] = Lumora::toFloat(out[x]);
-                out[x] = Pixel{};
+            if constexpr (std::is_same_v<Pixel, PF_PixelFloat>) {
+                for (int x = 0; x < w; ++x) {
+                    buffer[static_cast<std::size_t>(x)] = Lumora::toFloat(out[x]);
+                    out[x] = Pixel{};
+                }
+            } else {
+                // Integer channels convert faster over the whole row at once.
+                std::transform(out, out + w, buffer.begin(),
+                               [](Pixel const& p) { return Lumora::toFloat(p); });
+                std::fill(out, out + w, Pixel{});
             }
 
             RowInfo const ri = rowInfoFunction ? rowInfoFunction(y) : RowInfo{};
