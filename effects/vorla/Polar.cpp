@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace Filter {
 
@@ -121,11 +122,15 @@ Polar::Polar(PF_InData* in_data_, AEGP_SuiteHandler& suites_, Lumora::Bpc bpc_, 
         params->inward ? params->minRadius - params->maxRadius : params->maxRadius - params->minRadius;
     angleOrigin = params->startAngle;
     angleSpan = params->endAngle - params->startAngle;
+    // The radius of every column, the same along every ray.
+    double const columns = dst->width;
+    std::size_t const n = dst->width > 0 ? static_cast<std::size_t>(dst->width) : 0;
+    radius.resize(n);
+    for (std::size_t x = 0; x < n; ++x) radius[x] = static_cast<int>(x) * radiusSpan / columns + radiusOrigin;
 }
 
 template <class Pixel>
 PF_Err Polar::filter(Rect<int> const& band, bool) {
-    double const columns = output->width;
     double const rows = output->height;
     PF_ANSICallbacks const& ansi = in_data->utils->ansi;
     for (int y = band.top; y < band.bottom; ++y) {
@@ -134,7 +139,7 @@ PF_Err Polar::filter(Rect<int> const& band, bool) {
         Stretcher::EdgeWrap const edge = sampler.edge(u);
         Pixel* const row = Lumora::rowOf<Pixel>(output, y);
         for (int x = band.left; x < band.right; ++x) {
-            double const r = x * radiusSpan / columns + radiusOrigin;
+            double const r = radius[static_cast<std::size_t>(x)];
             if (PF_Err const err =
                     sampler.sampleAlong(center.x + r * u.x, center.y + r * u.y, edge, row + x)) {
                 return err;

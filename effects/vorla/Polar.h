@@ -89,6 +89,7 @@ public:
     double radiusSpan;
     double angleOrigin;
     double angleSpan;
+    std::vector<double> radius;  // per polar column x: x * radiusSpan / width + radiusOrigin
     RadialSampler sampler;
 };
 

@@ -30,6 +30,11 @@ double clampTo(double v, double last) {
     return v > last ? last : v;
 }
 
+// fmod(a, TWO_PI) of an atan2 angle moved up by a turn, a in [pi, 3 pi] (NaN
+// passes through): a turn less from TWO_PI on, a difference of two doubles
+// within a factor of two of each other and so exact, as fmod's result is.
+double withinTurn(double a) { return a >= TWO_PI ? a - TWO_PI : a; }
+
 }  // namespace
 
 PolarBack::PolarBack(PF_InData* in_data_, AEGP_SuiteHandler& suites_, Lumora::Bpc bpc_, PF_LayerDef* src,
@@ -87,7 +92,7 @@ PF_Err PolarBack::filter(Rect<int> const& band, bool) {
         for (int x = band.left; x < band.right; ++x) {
             std::size_t const i = static_cast<std::size_t>(x);
             double const r = std::sqrt(dxSquared[i] + dySquared);
-            double theta = std::fmod(std::atan2(dy, dx[i]) + TWO_PI, TWO_PI);
+            double theta = withinTurn(std::atan2(dy, dx[i]) + TWO_PI);
             if (theta < startAngle) theta += TWO_PI;
             else if (theta > endAngle) theta -= TWO_PI;
             double const u = clampTo((r - radiusOrigin) * columns / radiusSpan, lastColumn);

@@ -25,6 +25,7 @@ Vorla::Vorla(PF_InData* in_data_, AEGP_SuiteHandler& suites_, Lumora::Bpc bpc_, 
     if (parameters_ == nullptr) return;
     VorlaParameters const& p = *parameters_;
     channelFunction = generateChannelFunc(p);
+    channelRowFunction = generateChannelRowFunc(p);
     rowInfoFunction = p.rowInfoFunction;
     overThreshold = p.overThreshold;
     // A negative amount smears nothing beyond the sample itself.
@@ -52,18 +53,18 @@ int Vorla::filter(Rect<int> const& band, bool first) {
 
 namespace {
 
-// One row being smeared: the buffered colours, the cleared pixels, the span
-// and what a draw needs.
+// One row being smeared: the buffered colours and their channel values, the
+// cleared pixels, the span and what a draw needs.
 template <class Pixel>
 struct Row {
     Color<float> const* c;
+    float const* values;  // the channel value of every column of the span
     Pixel* out;
     int start;
     int end;
     ColorValue* window;  // room for the row's width, or null
 
-    ChannelFunction const& channel;
-    ColorModeFunction<Pixel> const& mode;
+    ColorModeWriter<Pixel> const& mode;
     float threshold;
     bool overThreshold;
     std::int64_t L;
@@ -72,7 +73,7 @@ struct Row {
     float opacityDelta;
     float weight;
 
-    float value(int i) const { return channel(c[i]); }
+    float value(int i) const { return values[i]; }
     // At or above the threshold (never NaN), not transparent and, in float
     // worlds, of finite channels: an infinite colour has no mean, mix or hue,
     // so such a sample is passed over as a NaN one is.
@@ -224,16 +225,24 @@ int Vorla::runBand(Rect<int> const& band, bool first, bool needsWindow, RowRule&
     try {
         // Everything the band needs is had here, never per row or pixel.
         std::vector<Color<float>> buffer(static_cast<std::size_t>(w));
+        std::vector<float> values(static_cast<std::size_t>(w));
         std::vector<ColorValue> window(needsWindow ? static_cast<std::size_t>(w) : 0);
-        ColorModeFunction<Pixel> const mode = generateColorModeFunc<Pixel>(parameters);
+        ColorModeWriter<Pixel> const mode(parameters);
         std::int64_t const L = length;
         float const lengthF = static_cast<float>(std::max<std::int64_t>(L, 1));
 
         for (int y = top; y < bottom; ++y) {
             Pixel* const out = rowOf<Pixel>(world, y);
-            for (int x = 0; x < w; ++x) {
-                buffer[static_cast<std::size_t>(x)] = Lumora::toFloat(out[x]);
-                out[x] = Pixel{};
+            if constexpr (std::is_same_v<Pixel, PF_PixelFloat>) {
+                for (int x = 0; x < w; ++x) {
+                    buffer[static_cast<std::size_t>(x)] = Lumora::toFloat(out[x]);
+                    out[x] = Pixel{};
+                }
+            } else {
+                // Integer channels convert faster over the whole row at once.
+                std::transform(out, out + w, buffer.begin(),
+                               [](Pixel const& p) { return Lumora::toFloat(p); });
+                std::fill(out, out + w, Pixel{});
             }
 
             RowInfo const ri = rowInfoFunction ? rowInfoFunction(y) : RowInfo{};
@@ -242,9 +251,10 @@ int Vorla::runBand(Rect<int> const& band, bool first, bool needsWindow, RowRule&
             int const start = std::clamp<int>(ri.start, 0, w);
             int const end = ri.end == -1 ? w : std::clamp<int>(ri.end, 0, w);
             if (start < end) {
-                rule(Row<Pixel>{buffer.data(), out, start, end, needsWindow ? window.data() : nullptr,
-                                channelFunction, mode, threshold, overThreshold, L, lengthF, startOpacity,
-                                opacityDelta, ri.weight});
+                channelRowFunction(buffer.data(), values.data(), start, end);
+                rule(Row<Pixel>{buffer.data(), values.data(), out, start, end,
+                                needsWindow ? window.data() : nullptr, mode, threshold, overThreshold, L,
+                                lengthF, startOpacity, opacityDelta, ri.weight});
             }
 
             if (first && in_data != nullptr && in_data->inter.abort != nullptr) {

@@ -12,6 +12,7 @@
 #include "lumora/filter/filter.h"
 #include "lumora/vector/vector.h"
 #include "lumora/world/bpc.h"
+#include "stretch/PixelFunctions.h"
 
 #include <cstdint>
 #include <functional>
@@ -64,6 +65,11 @@ struct VorlaParameters {
 
 using ChannelFunction = std::function<float(Lumora::Color<float> const&)>;
 
+// The channel of a row at once: (buffered colours c, values v, start, end)
+// sets v[i] to the channel value of c[i] for every i in [start, end). One call
+// per row, so the pixel loop inside it has the channel resolved.
+using ChannelRowFunction = std::function<void(Lumora::Color<float> const*, float*, int, int)>;
+
 // Writes a chosen sample into a pixel: (sample colour, its channel value, t in
 // 0..1 along the smear, opacity with the row weight applied, destination).
 template <class Pixel>
@@ -73,21 +79,81 @@ using ColorModeFunction = std::function<void(Lumora::Color<float> const&, float,
 // "Channel" 1..12; any other value gives 1 for every colour.
 ChannelFunction generateChannelFunc(VorlaParameters const& parameters);
 
-// The colour mode of the block's `colorMode` (1 "Tint", 2 "Tint 2", 3 "Tint 3",
-// 4 "Fill", 5 "Fill 2", 6 "Fill 3", 7 "Duotone", 8 "Tritone", 9 "HLS",
-// 10 "HLS 2"); any other value (or no block) writes nothing. The function
-// holds copies of the values it needs.
-template <class Pixel>
-ColorModeFunction<Pixel> generateColorModeFunc(VorlaParameters const* parameters);
-
-extern template ColorModeFunction<PF_Pixel> generateColorModeFunc<PF_Pixel>(VorlaParameters const*);
-extern template ColorModeFunction<PF_Pixel16> generateColorModeFunc<PF_Pixel16>(VorlaParameters const*);
-extern template ColorModeFunction<PF_PixelFloat> generateColorModeFunc<PF_PixelFloat>(VorlaParameters const*);
+// The same channel over the rows of a band.
+ChannelRowFunction generateChannelRowFunc(VorlaParameters const& parameters);
 
 // "Duotone" and "Tritone": where a channel value lies between the threshold
 // (0) and 1 (1), clamped to 0..1. With a threshold at or above 1 (and for a
 // NaN value) every value gives 0.
 float valueFraction(float value, float threshold);
+
+// The colour mode of a block's `colorMode` (1 "Tint", 2 "Tint 2", 3 "Tint 3",
+// 4 "Fill", 5 "Fill 2", 6 "Fill 3", 7 "Duotone", 8 "Tritone", 9 "HLS",
+// 10 "HLS 2"), chosen once and holding copies of the values it needs: a call
+// (sample colour, its channel value, t in 0..1 along the smear, opacity with
+// the row weight applied, destination) sets alpha to opacity x sample alpha,
+// recolours red, green and blue by the mode and writes the pixel. Any other
+// mode (or no block) writes nothing.
+template <class Pixel>
+class ColorModeWriter {
+public:
+    explicit ColorModeWriter(VorlaParameters const* parameters);
+
+    void operator()(Lumora::Color<float> const& colour, float value, float t, float opacity,
+                    Pixel& out) const {
+        if (kind_ == NONE) return;
+        Lumora::Color<float> c = colour;
+        c.alpha = opacity * colour.alpha;
+        switch (kind_) {
+            case STRETCH_RULE:
+                Stretcher::withColorRule(
+                    rule_, start_, mid_, end_, power_, b_, [&](auto const& rule) { rule(t, c); }, [] {});
+                break;
+            // "Duotone": the strongest samples take the start colour, those at
+            // the threshold the end colour.
+            case DUOTONE: {
+                float const q = valueFraction(value, threshold_);
+                Stretcher::ColorRule::fill(c, Lumora::lerp(end_, start_, q), b_, oneMinusB_);
+                break;
+            }
+            // "Tritone": value 1 the start colour, mid-range the mid colour,
+            // the threshold the end colour.
+            case TRITONE: {
+                float const q = valueFraction(value, threshold_);
+                Stretcher::ColorRule::fill(c, Stretcher::ColorRule::threeStops(start_, mid_, end_, 1.0f - q),
+                                           b_, oneMinusB_);
+                break;
+            }
+            case NONE: break;
+        }
+        out = Lumora::toPixel<Pixel>(c);
+    }
+
+private:
+    enum Kind { NONE, STRETCH_RULE, DUOTONE, TRITONE };
+
+    Kind kind_ = NONE;
+    int rule_ = 0;  // the stretch's colour rule, under STRETCH_RULE
+    Lumora::Color<float> start_{};
+    Lumora::Color<float> mid_{};
+    Lumora::Color<float> end_{};
+    float power_ = 1.0f;
+    float b_ = 0.0f;
+    float oneMinusB_ = 1.0f;
+    float threshold_ = 0.0f;
+};
+
+// The block's ColorModeWriter as a function object.
+template <class Pixel>
+ColorModeFunction<Pixel> generateColorModeFunc(VorlaParameters const* parameters);
+
+extern template ColorModeWriter<PF_Pixel>::ColorModeWriter(VorlaParameters const*);
+extern template ColorModeWriter<PF_Pixel16>::ColorModeWriter(VorlaParameters const*);
+extern template ColorModeWriter<PF_PixelFloat>::ColorModeWriter(VorlaParameters const*);
+
+extern template ColorModeFunction<PF_Pixel> generateColorModeFunc<PF_Pixel>(VorlaParameters const*);
+extern template ColorModeFunction<PF_Pixel16> generateColorModeFunc<PF_Pixel16>(VorlaParameters const*);
+extern template ColorModeFunction<PF_PixelFloat> generateColorModeFunc<PF_PixelFloat>(VorlaParameters const*);
 
 // ---- the filter ------------------------------------------------------------------
 
@@ -117,6 +183,7 @@ public:
     float endOpacity = 0.0f;
     float opacityDelta = 0.0f;
     ChannelFunction channelFunction;
+    ChannelRowFunction channelRowFunction;  // the same channel, a row at a time
 
     template <class Pixel>
     int filter(Lumora::Rect<int> const& band, bool first);

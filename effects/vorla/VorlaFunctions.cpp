@@ -27,67 +27,49 @@ float valueFraction(float value, float threshold) {
     return q > 1.0f ? 1.0f : q;
 }
 
-namespace {
-
-// The colour-mode function around a rule(t, c) that recolours c in place:
-// alpha becomes opacity x sample alpha, then the rule sets red, green, blue.
-template <class Pixel, class Rule>
-ColorModeFunction<Pixel> around(Rule rule) {
-    return [rule](Color<float> const& colour, float value, float t, float opacity, Pixel& out) {
-        Color<float> c = colour;
-        c.alpha = opacity * colour.alpha;
-        rule(value, t, c);
-        out = Lumora::toPixel<Pixel>(c);
-    };
+ChannelRowFunction generateChannelRowFunc(VorlaParameters const& parameters) {
+    return Stretcher::withChannel(
+        parameters.channel, parameters.referenceColor, parameters.expression, [](auto channel) {
+            return ChannelRowFunction([channel](Color<float> const* c, float* v, int start, int end) {
+                for (int i = start; i < end; ++i) v[i] = channel(c[i]);
+            });
+        });
 }
 
-}  // namespace
+template <class Pixel>
+ColorModeWriter<Pixel>::ColorModeWriter(VorlaParameters const* parameters) {
+    if (parameters == nullptr) return;
+    VorlaParameters const& p = *parameters;
+    start_ = p.startColor;
+    mid_ = p.midColor;
+    end_ = p.endColor;
+    power_ = p.blendPower;
+    b_ = p.blendWithOriginal;
+    oneMinusB_ = 1.0f - b_;
+    threshold_ = p.threshold;
+    kind_ = STRETCH_RULE;
+    switch (p.colorMode) {
+        case COLOR_MODE_TINT: rule_ = Stretcher::COLOR_RULE_TINT; break;
+        case COLOR_MODE_TINT_2: rule_ = Stretcher::COLOR_RULE_TINT_2; break;
+        case COLOR_MODE_TINT_3: rule_ = Stretcher::COLOR_RULE_TINT_3; break;
+        case COLOR_MODE_FILL: rule_ = Stretcher::COLOR_RULE_FILL; break;
+        case COLOR_MODE_FILL_2: rule_ = Stretcher::COLOR_RULE_FILL_2; break;
+        case COLOR_MODE_FILL_3: rule_ = Stretcher::COLOR_RULE_FILL_3; break;
+        case COLOR_MODE_DUOTONE: kind_ = DUOTONE; break;
+        case COLOR_MODE_TRITONE: kind_ = TRITONE; break;
+        case COLOR_MODE_HLS: rule_ = Stretcher::COLOR_RULE_HLS; break;
+        case COLOR_MODE_HLS_2: rule_ = Stretcher::COLOR_RULE_HLS_2; break;
+        default: kind_ = NONE; break;
+    }
+}
+
+template ColorModeWriter<PF_Pixel>::ColorModeWriter(VorlaParameters const*);
+template ColorModeWriter<PF_Pixel16>::ColorModeWriter(VorlaParameters const*);
+template ColorModeWriter<PF_PixelFloat>::ColorModeWriter(VorlaParameters const*);
 
 template <class Pixel>
 ColorModeFunction<Pixel> generateColorModeFunc(VorlaParameters const* parameters) {
-    auto const none = [] {
-        return ColorModeFunction<Pixel>([](Color<float> const&, float, float, float, Pixel&) {});
-    };
-    if (parameters == nullptr) return none();
-    VorlaParameters const& p = *parameters;
-    Color<float> const start = p.startColor;
-    Color<float> const mid = p.midColor;
-    Color<float> const end = p.endColor;
-    float const b = p.blendWithOriginal;
-    float const oneMinusB = 1.0f - b;
-    float const threshold = p.threshold;
-
-    auto const shared = [](auto rule) {
-        return around<Pixel>([rule](float, float t, Color<float>& c) { rule(t, c); });
-    };
-    auto const stretchMode = [&](int mode) {
-        return Stretcher::withColorRule(mode, start, mid, end, p.blendPower, b, shared, none);
-    };
-
-    switch (p.colorMode) {
-        case COLOR_MODE_TINT: return stretchMode(Stretcher::COLOR_RULE_TINT);
-        case COLOR_MODE_TINT_2: return stretchMode(Stretcher::COLOR_RULE_TINT_2);
-        case COLOR_MODE_TINT_3: return stretchMode(Stretcher::COLOR_RULE_TINT_3);
-        case COLOR_MODE_FILL: return stretchMode(Stretcher::COLOR_RULE_FILL);
-        case COLOR_MODE_FILL_2: return stretchMode(Stretcher::COLOR_RULE_FILL_2);
-        case COLOR_MODE_FILL_3: return stretchMode(Stretcher::COLOR_RULE_FILL_3);
-        case COLOR_MODE_DUOTONE:  // the strongest samples take the start colour, those at the threshold the
-                                  // end colour
-            return around<Pixel>([=](float value, float, Color<float>& c) {
-                float const q = valueFraction(value, threshold);
-                Stretcher::ColorRule::fill(c, Lumora::lerp(end, start, q), b, oneMinusB);
-            });
-        case COLOR_MODE_TRITONE:  // value 1 the start colour, mid-range the mid colour, the threshold the end
-                                  // colour
-            return around<Pixel>([=](float value, float, Color<float>& c) {
-                float const q = valueFraction(value, threshold);
-                Stretcher::ColorRule::fill(c, Stretcher::ColorRule::threeStops(start, mid, end, 1.0f - q), b,
-                                           oneMinusB);
-            });
-        case COLOR_MODE_HLS: return stretchMode(Stretcher::COLOR_RULE_HLS);
-        case COLOR_MODE_HLS_2: return stretchMode(Stretcher::COLOR_RULE_HLS_2);
-        default: return none();
-    }
+    return ColorModeWriter<Pixel>(parameters);
 }
 
 template ColorModeFunction<PF_Pixel> generateColorModeFunc<PF_Pixel>(VorlaParameters const*);

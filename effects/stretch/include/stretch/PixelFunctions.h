@@ -8,8 +8,10 @@
 #include "lumora/colorsys/colorsys.h"
 #include "lumora/custom_data/color_expression.h"
 #include "lumora/plugin/plugin.h"
+#include "lumora/utility/math.h"
 #include "lumora/vector/vector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -41,19 +43,125 @@ enum Channel : std::int32_t {
     CHANNEL_CUSTOM,
 };
 
-// How strongly a colour shows `channel`: items 1..11 weighted by the colour's
-// alpha, "Hue" and the distances measured from the reference colour,
-// "Custom" the expression clamped to 0..1 ("Luminance" when the expression is
-// empty); any other value gives 1 for every colour.
-ChannelFunction generateChannelFunction(std::int32_t channel, Lumora::Color<float> const& referenceColor,
-                                        Lumora::ColorExpressionData::Expression const& expression);
-
 // clamp01: below 0 gives 0, above 1 gives 1, NaN passes through.
 constexpr float clamp01(float v) {
     if (v < 0.0f) return 0.0f;
     if (v > 1.0f) return 1.0f;
     return v;
 }
+
+namespace ChannelMeasure {
+
+inline constexpr float SQRT2 = 1.41421354f;
+inline constexpr float SQRT3 = 1.7320508f;
+inline constexpr float SQRT5 = 2.236068f;
+
+struct MaxMin {
+    float max;
+    float min;
+};
+
+inline MaxMin maxMin(Lumora::Color<float> const& c) {
+    return {std::max(c.red, std::max(c.green, c.blue)), std::min(c.red, std::min(c.green, c.blue))};
+}
+
+inline float hsbSaturation(MaxMin m) { return m.max == 0.0f ? 0.0f : (m.max - m.min) / m.max; }
+
+// A colour's point in the hue-lightness plane; cosine and sine in double.
+inline Lumora::Vector2<float> huePoint(Lumora::Color<float> const& c) {
+    MaxMin const m = maxMin(c);
+    float const h = Lumora::Colorsys::rgbToHsb(c).red;
+    float const lightness = (m.max + m.min) * 0.5f;
+    double const radians = static_cast<double>(h) * Lumora::DEG_TO_RAD;
+    return {lightness * static_cast<float>(std::cos(radians)),
+            lightness * static_cast<float>(std::sin(radians))};
+}
+
+struct HsbPoint {
+    float x, y, z;
+};
+
+// A colour's point in the HSB cone; cosine and sine in single precision.
+inline HsbPoint hsbPoint(Lumora::Color<float> const& c) {
+    MaxMin const m = maxMin(c);
+    float const h = Lumora::Colorsys::rgbToHsb(c).red;
+    float const s = hsbSaturation(m);
+    float const radians = h * static_cast<float>(Lumora::DEG_TO_RAD);
+    return {s * std::cos(radians), s * std::sin(radians), m.max};
+}
+
+}  // namespace ChannelMeasure
+
+// Hands `use` the measure of `channel` as a callable channel(colour) and
+// returns its answer: items 1..11 weighted by the colour's alpha, "Hue" and
+// the distances measured from the reference colour, "Custom" the expression
+// clamped to 0..1 ("Luminance" when the expression is empty); any other value
+// gives 1 for every colour. Effects whose pixel loops measure every pixel
+// resolve the channel here once per render.
+template <class Use>
+auto withChannel(std::int32_t channel, Lumora::Color<float> const& referenceColor,
+                 Lumora::ColorExpressionData::Expression const& expression, Use&& use) {
+    using Lumora::Color;
+    using namespace ChannelMeasure;
+    // Without a parsed expression "Custom" reads as "Luminance".
+    if (channel == CHANNEL_CUSTOM && !expression.node) channel = CHANNEL_LUMINANCE;
+    switch (channel) {
+        case CHANNEL_LUMINANCE:
+            return use([](Color<float> const& c) {
+                return (0.299f * c.red + 0.587f * c.green + 0.114f * c.blue) * c.alpha;
+            });
+        case CHANNEL_RED: return use([](Color<float> const& c) { return c.red * c.alpha; });
+        case CHANNEL_GREEN: return use([](Color<float> const& c) { return c.green * c.alpha; });
+        case CHANNEL_BLUE: return use([](Color<float> const& c) { return c.blue * c.alpha; });
+        case CHANNEL_ALPHA: return use([](Color<float> const& c) { return c.alpha; });
+        case CHANNEL_HUE: {
+            Lumora::Vector2<float> const ref = huePoint(referenceColor);
+            return use([ref](Color<float> const& c) {
+                Lumora::Vector2<float> const pt = huePoint(c);
+                float const dx = pt.x - ref.x;
+                float const dy = pt.y - ref.y;
+                float const dist = std::sqrt(dx * dx + dy * dy);
+                return c.alpha * clamp01(1.0f - dist / SQRT2);
+            });
+        }
+        case CHANNEL_SATURATION:
+            return use([](Color<float> const& c) { return c.alpha * hsbSaturation(maxMin(c)); });
+        case CHANNEL_LIGHTNESS:
+            return use([](Color<float> const& c) {
+                MaxMin const m = maxMin(c);
+                return c.alpha * (m.max + m.min) * 0.5f;
+            });
+        case CHANNEL_BRIGHTNESS: return use([](Color<float> const& c) { return c.alpha * maxMin(c).max; });
+        case CHANNEL_DISTANCE_RGB: {
+            Color<float> const ref = referenceColor;
+            return use([ref](Color<float> const& c) {
+                float const dr = c.red - ref.red;
+                float const dg = c.green - ref.green;
+                float const db = c.blue - ref.blue;
+                float const dist = std::sqrt(dr * dr + dg * dg + db * db);
+                return c.alpha * clamp01(1.0f - dist / SQRT3);
+            });
+        }
+        case CHANNEL_DISTANCE_HSB: {
+            HsbPoint const ref = hsbPoint(referenceColor);
+            return use([ref](Color<float> const& c) {
+                HsbPoint const pt = hsbPoint(c);
+                float const dx = pt.x - ref.x;
+                float const dy = pt.y - ref.y;
+                float const dz = pt.z - ref.z;
+                float const dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+                return c.alpha * clamp01(1.0f - dist / SQRT5);
+            });
+        }
+        case CHANNEL_CUSTOM:
+            return use([expr = expression](Color<float> const& c) { return clamp01(expr.evaluate(c)); });
+        default: return use([](Color<float> const&) { return 1.0f; });
+    }
+}
+
+// The measure of `channel` (see withChannel) as a function object.
+ChannelFunction generateChannelFunction(std::int32_t channel, Lumora::Color<float> const& referenceColor,
+                                        Lumora::ColorExpressionData::Expression const& expression);
 
 // How far a measure passes a threshold, from its place v on the threshold's
 // ramp: clamp01, except that NaN gives 0. A measure that is not a number (a
