@@ -263,16 +263,29 @@ int blockCountOf(double halfWidth, double blockHeight) {
 
 // Both wraps return a point inside the source as it is (what the remainder
 // gives there) without computing the remainder.
+namespace {
+
+// fmod(x, period) for a period above 0: exact, so within a period below 0 it
+// is x itself and within a period above the first it is x - period (exact
+// there too), and fmod is only called beyond.
+double remainderOf(double x, double period) {
+    if (x > -period && x < period) return x;
+    if (x >= period && x < 2 * period) return x - period;
+    return std::fmod(x, period);
+}
+
+}  // namespace
+
 double repeatWrap(double x, double w) {
     if (x >= 0 && x < w) return std::min(x, w - 1);
-    double r = std::fmod(x, w);
+    double r = remainderOf(x, w);
     if (r < 0) r += w;
     return std::min(r, w - 1);
 }
 
 double mirrorWrap(double x, double w) {
     if (x >= 0 && x < w) return std::min(x, w - 1);
-    double r = std::fmod(x, 2 * w);
+    double r = remainderOf(x, 2 * w);
     if (r < 0) r += 2 * w;
     if (r > w) r = 2 * w - r;
     return std::min(r, w - 1);
