@@ -31,56 +31,114 @@ constexpr double HALF_PIXEL = 0.5;
 
 constexpr Color<float> TRANSPARENT_BLACK{0, 0, 0, 0};
 
-// What every kernel call of a band reads: the filter's geometry and wraps,
-// the host samplers and the sampling blocks of From and To.
+// The wraps as plain function objects: a band's loop is made for the wrap of
+// the render, so no sample goes through a function pointer of ours.
+struct NoWrap {
+    Point operator()(Point const& p) const { return p; }
+};
+
+struct ClampWrap {
+    double w;
+    double h;
+    Point operator()(Point const& p) const {
+        return {std::clamp(p.x, 0.0, w - 1), std::clamp(p.y, 0.0, h - 1)};
+    }
+};
+
+struct RepeatWrap {
+    double w;
+    double h;
+    Point operator()(Point const& p) const { return {repeatWrap(p.x, w), repeatWrap(p.y, h)}; }
+};
+
+struct MirrorWrap {
+    double w;
+    double h;
+    Point operator()(Point const& p) const { return {mirrorWrap(p.x, w), mirrorWrap(p.y, h)}; }
+};
+
+// One source as the kernels read it: the host's sampler of the depth with the
+// source's sampling block and wrap. The host's sample is a function of the
+// 16.16 position alone, so a sample at the very position of the source's
+// previous one takes that answer again: along 90 degrees every pixel of a row
+// reads the same column of each source.
+template <class Pixel, class Wrap>
+class SourceSampler {
+public:
+    SourceSampler(PF_InData* in_data, Lumora::SubpixelSamplers const& samplers, PF_LayerDef* world,
+                  Wrap const& wrap)
+        : in_data_(in_data), samplers_(samplers), wrap_(wrap) {
+        block_.src = world;
+    }
+
+    [[gnu::always_inline]] PF_Err sample(Point const& q, Color<float>& out) {
+        Point const w = wrap_(q);
+        PF_Fixed const x = Lumora::toSampleFixed(w.x);
+        PF_Fixed const y = Lumora::toSampleFixed(w.y);
+        if (!sampled_ || x != x_ || y != y_) {
+            Pixel pixel{};
+            PF_Err const err = samplers_.sampleFixed<Pixel>(in_data_, x, y, &block_, &pixel);
+            if (err != PF_Err_NONE) return err;
+            colour_ = Lumora::toFloat(pixel);
+            x_ = x;
+            y_ = y;
+            sampled_ = true;
+        }
+        out = colour_;
+        return PF_Err_NONE;
+    }
+
+private:
+    PF_InData* in_data_;
+    Lumora::SubpixelSamplers const& samplers_;
+    Wrap wrap_;
+    PF_SampPB block_{};
+    bool sampled_ = false;
+    PF_Fixed x_ = 0;
+    PF_Fixed y_ = 0;
+    Color<float> colour_{};
+};
+
+// What every kernel call of a band reads: the filter's geometry, the band's
+// edges and the two sources.
+template <class Pixel, class Wrap>
 struct KernelScope {
-    PF_InData* in_data;
-    Lumora::SubpixelSamplers const& samplers;
     BandGeometry const& geometry;
-    WrapFunction const& fromWrap;
-    WrapFunction const& toWrap;
-    PF_SampPB fromSampling;
-    PF_SampPB toSampling;
+    double fadeStart;  // hw - 1/2: the edge fade lies beyond it
+    double outside;    // hw + 1/2: From from here on
+    SourceSampler<Pixel, Wrap> from;
+    SourceSampler<Pixel, Wrap> to;
 };
 
-// One output pixel p against one block: p relative to the band's centre and
-// to the block's sampling lines, and the From and To pixels at p.
-struct PixelContext {
-    KernelScope const* scope;
-    double x;
-    double y;
-    Point fromBandCenter;  // p - bandCenter
-    Point fromFromPoint;   // p - the block's fromPoint
-    Point fromToPoint;     // p - the block's toPoint
-    Color<float> from;
-    Color<float> to;
-};
-
+// One output pixel p: its distance across from the band's centre line and the
+// From and To pixels at p, turned into colours where a kernel shows them.
 template <class Pixel>
-PF_Err sample(KernelScope const& s, PF_SampPB const& world, WrapFunction const& wrap, Point const& q,
-              Color<float>& out) {
-    Point const w = wrap(q);
-    Pixel pixel{};
-    PF_Err const err = s.samplers.sample<Pixel>(s.in_data, w.x, w.y, &world, &pixel);
-    if (err == PF_Err_NONE) out = Lumora::toFloat(pixel);
-    return err;
-}
+struct PixelContext {
+    Point p;
+    double a;  // |(p - bandCenter) . across|
+    Pixel const& fromPixel;
+    Pixel const& toPixel;
+
+    Color<float> from() const { return Lumora::toFloat(fromPixel); }
+    Color<float> to() const { return Lumora::toFloat(toPixel); }
+};
 
 // Toward the From pixel where p lies within half a pixel of the band's edge:
 // J x colour + (1 - J) x From, both premultiplied and divided back by the
 // mixed alpha when it is above 0, so that a colour under alpha 0 never shows.
 // Of two equal alphas (two opaque pixels among them) that is the straight mix,
 // which is taken as it is; a J of 1 leaves the colour as it is.
-void fadeAtBandEdge(PixelContext const& c, double a, Color<float>& colour) {
-    double const hw = c.scope->geometry.halfWidth;
-    if (!(a > hw - HALF_PIXEL)) return;
-    float const J = static_cast<float>(hw + HALF_PIXEL - a);
+template <class Pixel, class Wrap>
+void fadeAtBandEdge(KernelScope<Pixel, Wrap> const& s, PixelContext<Pixel> const& c, Color<float>& colour) {
+    if (!(c.a > s.fadeStart)) return;
+    float const J = static_cast<float>(s.outside - c.a);
     if (J == 1.0f) return;
-    if (c.from.alpha == colour.alpha) {
-        colour = Lumora::lerp(c.from, colour, J);
+    Color<float> const from = c.from();
+    if (from.alpha == colour.alpha) {
+        colour = Lumora::lerp(from, colour, J);
         return;
     }
-    Color<float> mixed = Lumora::lerp(Lumora::premultiplied(c.from), Lumora::premultiplied(colour), J);
+    Color<float> mixed = Lumora::lerp(Lumora::premultiplied(from), Lumora::premultiplied(colour), J);
     if (mixed.alpha > 0.0f) {
         mixed.red /= mixed.alpha;
         mixed.green /= mixed.alpha;
@@ -92,53 +150,52 @@ void fadeAtBandEdge(PixelContext const& c, double a, Color<float>& colour) {
 // e / L, or 0 along an axis without length.
 float alongAxis(double e, double L) { return L < NO_LENGTH ? 0.0f : static_cast<float>(e / L); }
 
-template <class Pixel>
-PF_Err stretchFirstHalf(PixelContext const& c, Point const& d, Color<float>& out) {
-    KernelScope const& s = *c.scope;
-    BandGeometry const& g = s.geometry;
-    Point const p{c.x, c.y};
-    double const a = std::fabs(c.fromBandCenter.dot(g.across));
-    double const e = (-c.fromFromPoint).dot(d);
-    if (a >= g.halfWidth + HALF_PIXEL || e < 0) {
-        out = c.from;
+// Block b's colour at p in the first half of its progress, d the block's
+// direction.
+template <class Pixel, class Wrap>
+[[gnu::always_inline]] inline PF_Err stretchFirstHalf(KernelScope<Pixel, Wrap>& s,
+                                                      PixelContext<Pixel> const& c, TransitionBlock const& b,
+                                                      Point const& d, Color<float>& out) {
+    double const e = (-(c.p - b.fromPoint)).dot(d);
+    if (c.a >= s.outside || e < 0) {
+        out = c.from();
         return PF_Err_NONE;
     }
-    double const f = c.fromToPoint.dot(d);
+    double const f = (c.p - b.toPoint).dot(d);
     Color<float> F;
     Color<float> T;
-    PF_Err err = sample<Pixel>(s, s.fromSampling, s.fromWrap, p + d * e, F);
-    if (err == PF_Err_NONE) err = sample<Pixel>(s, s.toSampling, s.toWrap, p - d * f, T);
+    PF_Err err = s.from.sample(c.p + d * e, F);
+    if (err == PF_Err_NONE) err = s.to.sample(c.p - d * f, T);
     if (err != PF_Err_NONE) return err;
-    out = Lumora::lerp(F, T, alongAxis(e, g.axisLength));
-    fadeAtBandEdge(c, a, out);
+    out = Lumora::lerp(F, T, alongAxis(e, s.geometry.axisLength));
+    fadeAtBandEdge(s, c, out);
     return PF_Err_NONE;
 }
 
-template <class Pixel>
-PF_Err stretchSecondHalf(PixelContext const& c, Point const& d, Color<float>& out) {
-    KernelScope const& s = *c.scope;
-    BandGeometry const& g = s.geometry;
-    Point const p{c.x, c.y};
-    double const a = std::fabs(c.fromBandCenter.dot(g.across));
-    if (a >= g.halfWidth + HALF_PIXEL) {
-        out = c.from;
+// The same in the second half.
+template <class Pixel, class Wrap>
+[[gnu::always_inline]] inline PF_Err stretchSecondHalf(KernelScope<Pixel, Wrap>& s,
+                                                       PixelContext<Pixel> const& c, TransitionBlock const& b,
+                                                       Point const& d, Color<float>& out) {
+    if (c.a >= s.outside) {
+        out = c.from();
         return PF_Err_NONE;
     }
-    double const f = c.fromToPoint.dot(d);
+    double const f = (c.p - b.toPoint).dot(d);
     if (f < 0) {
         // Behind the reveal line: To.
-        out = c.to;
-        fadeAtBandEdge(c, a, out);
+        out = c.to();
+        fadeAtBandEdge(s, c, out);
         return PF_Err_NONE;
     }
-    double const e = (-c.fromFromPoint).dot(d);
+    double const e = (-(c.p - b.fromPoint)).dot(d);
     Color<float> F;
     Color<float> T;
-    PF_Err err = sample<Pixel>(s, s.toSampling, s.toWrap, p - d * f, T);
-    if (err == PF_Err_NONE) err = sample<Pixel>(s, s.fromSampling, s.fromWrap, p + d * e, F);
+    PF_Err err = s.to.sample(c.p - d * f, T);
+    if (err == PF_Err_NONE) err = s.from.sample(c.p + d * e, F);
     if (err != PF_Err_NONE) return err;
-    out = Lumora::lerp(T, F, alongAxis(f, g.axisLength));
-    fadeAtBandEdge(c, a, out);
+    out = Lumora::lerp(T, F, alongAxis(f, s.geometry.axisLength));
+    fadeAtBandEdge(s, c, out);
     return PF_Err_NONE;
 }
 
@@ -206,16 +263,29 @@ int blockCountOf(double halfWidth, double blockHeight) {
 
 // Both wraps return a point inside the source as it is (what the remainder
 // gives there) without computing the remainder.
+namespace {
+
+// fmod(x, period) for a period above 0: exact, so within a period below 0 it
+// is x itself and within a period above the first it is x - period (exact
+// there too), and fmod is only called beyond.
+double remainderOf(double x, double period) {
+    if (x > -period && x < period) return x;
+    if (x >= period && x < 2 * period) return x - period;
+    return std::fmod(x, period);
+}
+
+}  // namespace
+
 double repeatWrap(double x, double w) {
     if (x >= 0 && x < w) return std::min(x, w - 1);
-    double r = std::fmod(x, w);
+    double r = remainderOf(x, w);
     if (r < 0) r += w;
     return std::min(r, w - 1);
 }
 
 double mirrorWrap(double x, double w) {
     if (x >= 0 && x < w) return std::min(x, w - 1);
-    double r = std::fmod(x, 2 * w);
+    double r = remainderOf(x, 2 * w);
     if (r < 0) r += 2 * w;
     if (r > w) r = 2 * w - r;
     return std::min(r, w - 1);
@@ -225,15 +295,10 @@ WrapFunction createWrapFunction(int wrap, int width, int height) {
     double const w = width;
     double const h = height;
     switch (wrap) {
-        case Lumora::WRAP_EDGE:
-            return [w, h](Point const& p) {
-                return Point{std::clamp(p.x, 0.0, w - 1), std::clamp(p.y, 0.0, h - 1)};
-            };
-        case Lumora::WRAP_REPEAT:
-            return [w, h](Point const& p) { return Point{repeatWrap(p.x, w), repeatWrap(p.y, h)}; };
-        case Lumora::WRAP_MIRROR:
-            return [w, h](Point const& p) { return Point{mirrorWrap(p.x, w), mirrorWrap(p.y, h)}; };
-        default: return [](Point const& p) { return p; };
+        case Lumora::WRAP_EDGE: return ClampWrap{w, h};
+        case Lumora::WRAP_REPEAT: return RepeatWrap{w, h};
+        case Lumora::WRAP_MIRROR: return MirrorWrap{w, h};
+        default: return NoWrap{};
     }
 }
 
@@ -310,27 +375,45 @@ int StretchTransition::filter32(Lumora::Rect<int> const& band, bool first) {
     return filter<PF_PixelFloat>(band, first);
 }
 
+// The band's loop is made for the render's wrap: From and To are wrapped
+// alike, but for the edge wrap, which moves each back along its own direction.
 template <class Pixel>
 int StretchTransition::filter(Lumora::Rect<int> const& band, bool first) {
     if (band.right <= band.left || band.bottom <= band.top) return PF_Err_NONE;
     // From and To are read at the output's pixels.
     if (!covers(input, output) || !covers(parameters->to, output)) return PF_Err_BAD_CALLBACK_PARAM;
-    KernelScope scope{in_data, samplers_, geometry, fromWrap, toWrap, {}, {}};
-    scope.fromSampling.src = input;
-    scope.toSampling.src = parameters->to;
+    double const w = input->width;
+    double const h = input->height;
+    switch (parameters->wrap) {
+        case Lumora::WRAP_EDGE:
+            return filter<Pixel>(band, first, Stretcher::EdgeWrap(geometry.oppositeDirection, w - 1, h - 1),
+                                 Stretcher::EdgeWrap(geometry.direction, w - 1, h - 1));
+        case Lumora::WRAP_REPEAT: return filter<Pixel>(band, first, RepeatWrap{w, h}, RepeatWrap{w, h});
+        case Lumora::WRAP_MIRROR: return filter<Pixel>(band, first, MirrorWrap{w, h}, MirrorWrap{w, h});
+        default: return filter<Pixel>(band, first, NoWrap{}, NoWrap{});
+    }
+}
+
+template <class Pixel, class Wrap>
+int StretchTransition::filter(Lumora::Rect<int> const& band, bool first, Wrap const& fromWrapping,
+                              Wrap const& toWrapping) {
     double const bh = parameters->blockHeight;
     double const hw = geometry.halfWidth;
     Point const& center = geometry.bandCenter;
     Point const& across = geometry.across;
     int const n = blockCount;
+    KernelScope<Pixel, Wrap> scope{geometry,
+                                   hw - HALF_PIXEL,
+                                   hw + HALF_PIXEL,
+                                   {in_data, samplers_, input, fromWrapping},
+                                   {in_data, samplers_, parameters->to, toWrapping}};
 
     // Block b's colour at p.
-    auto colourOf = [&](int b, PixelContext& c, Point const& p, Color<float>& out) {
+    auto colourOf = [&](int b, PixelContext<Pixel> const& c, Color<float>& out) {
         TransitionBlock const& block = blocks[static_cast<std::size_t>(b)];
-        c.fromFromPoint = p - block.fromPoint;
-        c.fromToPoint = p - block.toPoint;
-        Point const d = block.inverse ? geometry.oppositeDirection : geometry.direction;
-        return block.firstHalf ? stretchFirstHalf<Pixel>(c, d, out) : stretchSecondHalf<Pixel>(c, d, out);
+        Point const& d = block.inverse ? geometry.oppositeDirection : geometry.direction;
+        return block.firstHalf ? stretchFirstHalf(scope, c, block, d, out)
+                               : stretchSecondHalf(scope, c, block, d, out);
     };
 
     PF_Err failed = PF_Err_NONE;
@@ -338,40 +421,36 @@ int StretchTransition::filter(Lumora::Rect<int> const& band, bool first) {
         Pixel const* fromRow = Lumora::rowOf<Pixel>(input, y);
         Pixel const* toRow = Lumora::rowOf<Pixel>(parameters->to, y);
         Pixel* outRow = Lumora::rowOf<Pixel>(output, y);
+        double const py = y;
+        double const rowAcross = (py - center.y) * across.y;
         for (int x = band.left; x < band.right; ++x) {
             if (failed != PF_Err_NONE) {
                 outRow[x] = Lumora::toPixel<Pixel>(TRANSPARENT_BLACK);
                 continue;
             }
-            PixelContext c{&scope,
-                           double(x),
-                           double(y),
-                           {},
-                           {},
-                           {},
-                           Lumora::toFloat(fromRow[x]),
-                           Lumora::toFloat(toRow[x])};
             if (n == 0) {
                 // A band without width: From everywhere.
-                outRow[x] = Lumora::toPixel<Pixel>(c.from);
+                outRow[x] = Lumora::toPixel<Pixel>(Lumora::toFloat(fromRow[x]));
                 continue;
             }
-            Point const p{c.x, c.y};
-            c.fromBandCenter = p - center;
-            double const M = (c.x - center.x) * across.x + (c.y - center.y) * across.y + hw;
+            double const px = x;
+            // p's position across the band from its centre line.
+            double const across0 = (px - center.x) * across.x + rowAcross;
+            PixelContext<Pixel> const c{{px, py}, std::fabs(across0), fromRow[x], toRow[x]};
+            double const M = across0 + hw;
             int const j = std::clamp(truncated(M / bh), 0, n - 1);
             double const u = M - j * bh;
             double const U = u < 0 ? 0 : std::min(bh, u);
 
             Color<float> colour;
-            PF_Err err = colourOf(j, c, p, colour);
+            PF_Err err = colourOf(j, c, colour);
             if (err == PF_Err_NONE && U < HALF_PIXEL && j > 0) {
                 Color<float> previous;
-                err = colourOf(j - 1, c, p, previous);
+                err = colourOf(j - 1, c, previous);
                 colour = Lumora::lerp(colour, previous, static_cast<float>(HALF_PIXEL - U));
             } else if (err == PF_Err_NONE && U >= HALF_PIXEL && U > bh - HALF_PIXEL && j < n - 1) {
                 Color<float> next;
-                err = colourOf(j + 1, c, p, next);
+                err = colourOf(j + 1, c, next);
                 colour = Lumora::lerp(next, colour, static_cast<float>((bh - U) + HALF_PIXEL));
             }
             if (err != PF_Err_NONE) {

@@ -110,6 +110,8 @@ public:
     std::function<double(int)> createProgressFunction() const;
 
     BandGeometry geometry;
+    // The wraps of From and To; the band loop applies the same wraps as
+    // function objects, chosen once per band.
     WrapFunction fromWrap;
     WrapFunction toWrap;
     int blockCount = 0;
@@ -118,6 +120,9 @@ public:
 private:
     template <class Pixel>
     int filter(Lumora::Rect<int> const& band, bool first);
+    // The band with the render's wraps of From and To as function objects.
+    template <class Pixel, class Wrap>
+    int filter(Lumora::Rect<int> const& band, bool first, Wrap const& fromWrapping, Wrap const& toWrapping);
 
     Lumora::SubpixelSamplers samplers_;
 };

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -154,6 +156,47 @@ TEST(StretchTransitionWrap, FoldsPointsIntoTheWorld) {
     EXPECT_EQ(wrapFromPopup(WRAP_ITEM_EDGE), Lumora::WRAP_EDGE);
     EXPECT_EQ(wrapFromPopup(WRAP_ITEM_MIRROR), Lumora::WRAP_MIRROR);
     EXPECT_EQ(wrapFromPopup(9), Lumora::WRAP_NONE);
+}
+
+// The folds as the remainder of the C library gives them, to the bit, near
+// the world and far from it.
+TEST(StretchTransitionWrap, FoldsAsTheRemainderDoes) {
+    auto mirrorByRemainder = [](double x, double w) {
+        if (x >= 0 && x < w) return std::min(x, w - 1);
+        double r = std::fmod(x, 2 * w);
+        if (r < 0) r += 2 * w;
+        if (r > w) r = 2 * w - r;
+        return std::min(r, w - 1);
+    };
+    auto repeatByRemainder = [](double x, double w) {
+        if (x >= 0 && x < w) return std::min(x, w - 1);
+        double r = std::fmod(x, w);
+        if (r < 0) r += w;
+        return std::min(r, w - 1);
+    };
+    auto same = [](double a, double b) {
+        return (std::isnan(a) && std::isnan(b)) ||
+               std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    };
+    std::vector<double> xs{-0.0,
+                           1e-300,
+                           -1e-300,
+                           1e300,
+                           -1e300,
+                           std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
+    for (double x = -700; x <= 700; x += 0.375) xs.push_back(x);
+    for (double w : {1.0, 3.0, 100.0, 0.0}) {
+        for (double k : {-4.0, -2.0, -1.0, 1.0, 2.0, 3.0, 4.0}) {
+            xs.push_back(k * w);
+            xs.push_back(std::nextafter(k * w, 0.0));
+            xs.push_back(std::nextafter(k * w, k * 1e9));
+        }
+        for (double x : xs) {
+            EXPECT_PRED2(same, mirrorWrap(x, w), mirrorByRemainder(x, w)) << x << " in " << w;
+            EXPECT_PRED2(same, repeatWrap(x, w), repeatByRemainder(x, w)) << x << " in " << w;
+        }
+    }
 }
 
 TEST_F(StretchTransitionTest, BlocksFollowTheirProgress) {

@@ -26,8 +26,13 @@ public:
     // The world of `params` at (x, y), in the pixel type of the depth.
     template <class Pixel>
     PF_Err sample(PF_InData* in_data, double x, double y, PF_SampPB const* params, Pixel* out) const {
-        PF_Fixed const fx = toSampleFixed(x);
-        PF_Fixed const fy = toSampleFixed(y);
+        return sampleFixed(in_data, toSampleFixed(x), toSampleFixed(y), params, out);
+    }
+
+    // The same at a position already in the host's 16.16 form.
+    template <class Pixel>
+    PF_Err sampleFixed(PF_InData* in_data, PF_Fixed fx, PF_Fixed fy, PF_SampPB const* params,
+                       Pixel* out) const {
         if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
             return sample8_(in_data->effect_ref, fx, fy, params, out);
         } else if constexpr (std::is_same_v<Pixel, PF_Pixel16>) {
