@@ -20,6 +20,8 @@
 
 namespace lumora::host {
 
+class InstanceProbes;  // lumora_host/probes.h
+
 struct LayerSpec {
     A_long width = 1920;
     A_long height = 1080;
@@ -80,6 +82,8 @@ public:
     // HostError for an instance with no module.
     Module& module() const;
     Host& host() const { return host_; }
+    // What tests look at of the instance (lumora_host/probes.h).
+    InstanceProbes probes();
     PF_ProgPtr effectRef() const { return reinterpret_cast<PF_ProgPtr>(const_cast<EffectInstance*>(this)); }
     AEGP_LayerH layerHandle() const { return reinterpret_cast<AEGP_LayerH>(const_cast<LayerSpec*>(&layer_)); }
 
