@@ -2,6 +2,7 @@
 // and "AEGP Effect Suite" 2 and 3. A layer of this host carries exactly one
 // effect, the instance, at effect index 0.
 #include "host_private.h"
+#include "instance_suites.h"
 #include "lumora_host/instance.h"
 #include "references.h"
 
@@ -44,7 +45,7 @@ A_Err getInstalledKey(AEGP_EffectRefH effect, AEGP_InstalledEffectKey* key) {
     return callErr("AEGP_GetInstalledKeyFromLayerEffect", {ptrArg(effect)}, {}, [&](HostTables& h) -> PF_Err {
         EffectInstance* inst = instanceOf(h, effect);
         if (key == nullptr || inst == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-        *key = inst->installedKey();
+        *key = InstanceSuites(*inst).installedKey();
         return PF_Err_NONE;
     });
 }
@@ -69,7 +70,7 @@ A_Err getEffectFlags(AEGP_EffectRefH effect, AEGP_EffectFlags* flags) {
     return callErr("AEGP_GetEffectFlags", {ptrArg(effect)}, {}, [&](HostTables& h) -> PF_Err {
         EffectInstance* inst = instanceOf(h, effect);
         if (flags == nullptr || inst == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-        *flags = inst->effectFlags();
+        *flags = InstanceSuites(*inst).effectFlags();
         return PF_Err_NONE;
     });
 }
@@ -78,7 +79,8 @@ A_Err setEffectFlags(AEGP_EffectRefH effect, AEGP_EffectFlags mask, AEGP_EffectF
     return callErr("AEGP_SetEffectFlags", {ptrArg(effect), mask, flags}, {}, [&](HostTables& h) -> PF_Err {
         EffectInstance* inst = instanceOf(h, effect);
         if (inst == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-        inst->setEffectFlags((inst->effectFlags() & ~mask) | (flags & mask));
+        InstanceSuites const s(*inst);
+        s.setEffectFlags((s.effectFlags() & ~mask) | (flags & mask));
         return PF_Err_NONE;
     });
 }

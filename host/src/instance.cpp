@@ -4,6 +4,7 @@
 #include "lumora_host/instance.h"
 
 #include "host_private.h"
+#include "instance_suites.h"
 #include "lumora_host/text.h"
 #include "references.h"
 
@@ -23,7 +24,7 @@ EffectInstance* HostTables::instanceFor(PF_ProgPtr effect_ref) const {
 
 EffectInstance* HostTables::instanceForLayer(AEGP_LayerH layer) const {
     for (EffectInstance* i : instances_) {
-        if (i->layerHandle() == layer) return i;
+        if (InstanceSuites(*i).layerHandle() == layer) return i;
     }
     return nullptr;
 }

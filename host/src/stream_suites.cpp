@@ -5,6 +5,7 @@
 // fixed: the layer sits unscaled and unturned at the middle of a composition
 // of its own size, fully opaque.
 #include "host_private.h"
+#include "instance_suites.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/text.h"
 #include "references.h"
@@ -107,7 +108,8 @@ A_Err getStreamName(AEGP_PluginID id, AEGP_StreamRefH stream, A_Boolean forceEng
                     return nameHandle(
                         h, utf16FromUtf8(std::string(def.name, strnlen(def.name, sizeof def.name))), out);
                 }
-                case StreamRef::Kind::EffectGroup: return nameHandle(h, s.instance->effectName(), out);
+                case StreamRef::Kind::EffectGroup:
+                    return nameHandle(h, InstanceSuites(*s.instance).effectName(), out);
                 case StreamRef::Kind::Layer:
                     return nameHandle(h, utf16FromUtf8(layerStreamName(s.which)), out);
             }
@@ -122,7 +124,7 @@ A_Err isStreamTimevarying(AEGP_StreamRefH stream, A_Boolean* varies) {
         StreamRef s;
         if (!streamOf(h, stream, s) || s.kind == StreamRef::Kind::EffectGroup)
             return PF_Err_BAD_CALLBACK_PARAM;
-        *varies = s.kind == StreamRef::Kind::Param && s.instance->streamVaries(s.index);
+        *varies = s.kind == StreamRef::Kind::Param && InstanceSuites(*s.instance).streamVaries(s.index);
         return PF_Err_NONE;
     });
 }
@@ -148,7 +150,8 @@ A_Err getNewStreamValue(AEGP_PluginID id, AEGP_StreamRefH stream, AEGP_LTimeMode
                 value->streamH = stream;
                 return PF_Err_NONE;
             }
-            PF_Err const err = s.instance->streamValue(s.index, Time{time->value, time->scale}, value->val);
+            PF_Err const err =
+                InstanceSuites(*s.instance).streamValue(s.index, Time{time->value, time->scale}, value->val);
             if (err == PF_Err_NONE || value->val.arbH != nullptr) value->streamH = stream;
             return err;
         });
@@ -169,7 +172,7 @@ A_Err disposeStreamValue(AEGP_StreamValue2* value) {
             if (arbitrary && value->val.arbH != nullptr) {
                 ReferenceTable::ValueOwner const owner = h.references().takeValue(value->val.arbH);
                 if (owner.instance != nullptr) {
-                    err = owner.instance->disposeStreamValue(owner.index, value->val.arbH);
+                    err = InstanceSuites(*owner.instance).disposeStreamValue(owner.index, value->val.arbH);
                 } else if (live) {
                     err = PF_Err_BAD_CALLBACK_PARAM;
                 }
@@ -186,7 +189,7 @@ A_Err setStreamValue(AEGP_PluginID id, AEGP_StreamRefH stream, AEGP_StreamValue2
         if (value == nullptr || !streamOf(h, stream, s)) return PF_Err_BAD_CALLBACK_PARAM;
         // The layer's transform is fixed and the effect's group has no value.
         if (s.kind != StreamRef::Kind::Param) return PF_Err_UNRECOGNIZED_PARAM_TYPE;
-        return s.instance->setStreamValue(s.index, value->val);
+        return InstanceSuites(*s.instance).setStreamValue(s.index, value->val);
     });
 }
 
@@ -216,7 +219,7 @@ A_Err getDynamicStreamFlags(AEGP_StreamRefH stream, AEGP_DynStreamFlags* flags) 
             if (ui.hidden) *flags |= AEGP_DynStreamFlag_HIDDEN;
             if (ui.flags & PF_PUI_DISABLED) *flags |= AEGP_DynStreamFlag_DISABLED;
         } else if (s.kind == StreamRef::Kind::EffectGroup &&
-                   (s.instance->effectFlags() & AEGP_EffectFlags_ACTIVE)) {
+                   (InstanceSuites(*s.instance).effectFlags() & AEGP_EffectFlags_ACTIVE)) {
             *flags |= AEGP_DynStreamFlag_ACTIVE_EYEBALL;
         }
         return PF_Err_NONE;
@@ -250,7 +253,7 @@ A_Err setStreamName(AEGP_StreamRefH stream, const A_UTF16Char* name) {
         while (name[n] != 0) {
             if (++n > kMaxNameUnits) return PF_Err_BAD_CALLBACK_PARAM;
         }
-        s.instance->setEffectName(std::u16string(reinterpret_cast<const char16_t*>(name), n));
+        InstanceSuites(*s.instance).setEffectName(std::u16string(reinterpret_cast<const char16_t*>(name), n));
         return PF_Err_NONE;
     });
 }

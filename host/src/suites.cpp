@@ -1,6 +1,7 @@
 // The function tables of the handle, world and AEGP suites, and the one list
 // of every suite the host offers.
 #include "host_private.h"
+#include "instance_suites.h"
 #include "lumora_host/instance.h"
 
 namespace lumora::host {
@@ -66,7 +67,7 @@ A_Err getEffectLayer(PF_ProgPtr effect_ref, AEGP_LayerH* layer) {
         if (layer == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
         EffectInstance* inst = h.instanceFor(effect_ref);
         if (inst == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-        *layer = inst->layerHandle();
+        *layer = InstanceSuites(*inst).layerHandle();
         return PF_Err_NONE;
     });
 }

@@ -5,6 +5,7 @@
 #include "lumora_host/instance.h"
 
 #include "host_private.h"
+#include "instance_suites.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,8 +77,8 @@ struct WindowCallbacks {
 
 PF_EventCallbacks eventCallbacks(EffectInstance* inst) {
     using C = WindowCallbacks;
-    return PF_EventCallbacks{inst->effectRef(), C::layerToComp, C::compToLayer, C::sourceToFrame,
-                             C::frameToSource};
+    return PF_EventCallbacks{InstanceSuites(*inst).effectRef(), C::layerToComp, C::compToLayer,
+                             C::sourceToFrame, C::frameToSource};
 }
 
 // ---- the composition and the views --------------------------------------------------
