@@ -7,6 +7,7 @@
 #include "lumora_host/host.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
+#include "lumora_host/probes.h"
 
 #include "lumora/world/bpc.h"
 
@@ -49,7 +50,7 @@ inline int threadCount(bool allThreads) {
 // no call log, the run's thread count.
 struct BenchHost {
     explicit BenchHost(bool allThreads) {
-        host.log().setEnabled(false);
+        host.probes().log().setEnabled(false);
         host.setThreads(threadCount(allThreads));
     }
     Host host;

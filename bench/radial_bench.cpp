@@ -71,7 +71,7 @@ template <class PolarFilter>
 void runPolarFilter(benchmark::State& state, Depth depth, bool allThreads, bool unwrap) {
     BenchHost bench(allThreads);
     EffectInstance instance(bench.host, LayerSpec{W, H, AEGP_ObjectType_AV});
-    PF_InData in_data = instance.makeInData();
+    PF_InData in_data = instance.probes().makeInData();
     AEGP_SuiteHandler suites(in_data.pica_basicP);
     Filter::PolarParameters params = framePolar();
     Filter::PolarSize const size = framePolarSize();

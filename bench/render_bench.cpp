@@ -98,7 +98,7 @@ int turnedHeight(double a) {
 void BM_Rotate(benchmark::State& state, Depth depth, bool allThreads) {
     BenchHost bench(allThreads);
     EffectInstance instance(bench.host, LayerSpec{W, H, AEGP_ObjectType_AV});
-    PF_InData in_data = instance.makeInData();
+    PF_InData in_data = instance.probes().makeInData();
     AEGP_SuiteHandler suites(in_data.pica_basicP);
     double const a = ROTATE_DEGREES * Lumora::DEG_TO_RAD;
     int const rw = turnedWidth(a);

@@ -5,6 +5,7 @@
 #include "lumora/custom_data/color_expression_data.h"
 #include "lumora_host/host.h"
 #include "lumora_host/instance.h"
+#include "lumora_host/probes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +34,7 @@ void check(bool ok) {
 // callbacks, from an instance on the host alone. Its call log stays off, or
 // it would keep every call of every input.
 struct Run {
-    Run() : bare(host), in_data(bare.makeInData()) { host.log().setEnabled(false); }
+    Run() : bare(host), in_data(bare.probes().makeInData()) { host.probes().log().setEnabled(false); }
     lumora::host::Host host;
     lumora::host::EffectInstance bare;
     PF_InData in_data;
@@ -95,6 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         x.u.dispose_func_params = {nullptr, h};
         call(x);
     }
-    check(host.liveHandles() == 0);
+    check(host.probes().liveHandles() == 0);
     return 0;
 }

@@ -1,6 +1,6 @@
 // The call log every host function records into, and the fault rules that
 // make chosen calls fail or throw.
-#include "lumora_host/host.h"
+#include "lumora_host/probes.h"
 
 #include <algorithm>
 

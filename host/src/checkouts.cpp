@@ -3,6 +3,8 @@
 // the layer's world) and the output world it writes (checkout_output).
 #include "lumora_host/instance.h"
 
+#include "host_tables.h"
+
 #include <algorithm>
 
 namespace lumora::host {
@@ -57,18 +59,18 @@ PF_Err EffectInstance::checkoutLayerPixels(A_long id, PF_EffectWorld** pixels) {
         r.top -= world.origin_y;
         r.bottom -= world.origin_y;
         PF_EffectWorld view{};
-        if (PF_Err e = host_.newView(world, r, &view)) return e;
+        if (PF_Err e = tablesOf(host_).newView(world, r, &view)) return e;
         v = views_.emplace(id, view).first;
     }
     *pixels = &v->second;
-    if (pixelsOut_.insert(id).second) host_.addLayerCheckouts(1);
+    if (pixelsOut_.insert(id).second) tablesOf(host_).addLayerCheckouts(1);
     return PF_Err_NONE;
 }
 
 PF_Err EffectInstance::checkinLayerPixels(A_long id) {
     if (phase_ != Phase::SmartRender) return PF_Err_BAD_CALLBACK_PARAM;
     if (!pixelsOut_.erase(id)) return PF_Err_BAD_CALLBACK_PARAM;
-    host_.addLayerCheckouts(-1);
+    tablesOf(host_).addLayerCheckouts(-1);
     return PF_Err_NONE;
 }
 
@@ -101,8 +103,9 @@ PF_Err EffectInstance::checkoutLayerParam(int index, PF_ParamDef& def) {
     World world(host_, scaled(from->width, sx), scaled(from->height, sy), format, false, effectRef());
     PF_Rect const whole{0, 0, from->width, from->height};
     PF_Rect const to{0, 0, world.get()->width, world.get()->height};
-    if (PF_Err err = host_.utilCallbacks()->copy(effectRef(), const_cast<PF_EffectWorld*>(from), world.get(),
-                                                 const_cast<PF_Rect*>(&whole), const_cast<PF_Rect*>(&to))) {
+    if (PF_Err err =
+            tablesOf(host_).utilCallbacks()->copy(effectRef(), const_cast<PF_EffectWorld*>(from), world.get(),
+                                                  const_cast<PF_Rect*>(&whole), const_cast<PF_Rect*>(&to))) {
         return err;
     }
     def.u.ld = *world.get();
@@ -121,9 +124,9 @@ bool EffectInstance::checkinLayerParam(const PF_ParamDef& def) {
 // the views end; so do the worlds of layer controls the module did not check
 // in (its parameter checkouts stay unbalanced).
 void EffectInstance::endLayerCheckouts() {
-    host_.addLayerCheckouts(-static_cast<long>(pixelsOut_.size()));
+    tablesOf(host_).addLayerCheckouts(-static_cast<long>(pixelsOut_.size()));
     pixelsOut_.clear();
-    for (auto& [id, view] : views_) host_.disposeView(&view);
+    for (auto& [id, view] : views_) tablesOf(host_).disposeView(&view);
     views_.clear();
     layerParamWorlds_.clear();
 }

@@ -15,7 +15,7 @@ using detail::ptrArg;
 
 namespace {
 
-void callDelete(Host& h, PF_DeletePreRenderDataFunc f, void* data) {
+void callDelete(HostTables& h, PF_DeletePreRenderDataFunc f, void* data) {
     h.log().record("delete_pre_render_data", {ptrArg(data)}, {});
     try {
         f(data);
@@ -119,7 +119,7 @@ void EffectInstance::disposeArbitrary() {
 
 void EffectInstance::dropPendingPreRender() {
     if (pending_ && preRenderData_ != nullptr && deleteFunc_ != nullptr) {
-        callDelete(host_, deleteFunc_, preRenderData_);
+        callDelete(tablesOf(host_), deleteFunc_, preRenderData_);
     }
     pending_ = false;
     preRenderData_ = nullptr;
@@ -147,7 +147,7 @@ PF_Err EffectInstance::preRender(const PF_RenderRequest& req, PreRenderResult& r
     result.checkouts = checkouts_;
     if (err != PF_Err_NONE) {
         if (output.pre_render_data != nullptr && output.delete_pre_render_data_func != nullptr) {
-            callDelete(host_, output.delete_pre_render_data_func, output.pre_render_data);
+            callDelete(tablesOf(host_), output.delete_pre_render_data_func, output.pre_render_data);
         }
         checkouts_.clear();
         return err;

@@ -100,7 +100,7 @@ PF_Err newObject(DRAWBOT_SupplierRef supplier, DrawObject object, DRAWBOT_Object
 
 template <class Body>
 PF_Err locked(const char* name, std::vector<long long> args, Body&& body) {
-    return callErr(name, std::move(args), {}, [&](Host&) -> PF_Err {
+    return callErr(name, std::move(args), {}, [&](HostTables&) -> PF_Err {
         std::lock_guard lock(g_mutex);
         return body();
     });
@@ -126,7 +126,7 @@ PF_Err getDrawingReference(const PF_ContextH context, DRAWBOT_DrawRef* out) {
 // ---- "PF Effect Custom UI Overlay Theme Suite"
 
 PF_Err getPreferredForegroundColor(DRAWBOT_ColorRGBA* out) {
-    return callErr("PF_GetPreferredForegroundColor", {}, {}, [&](Host&) -> PF_Err {
+    return callErr("PF_GetPreferredForegroundColor", {}, {}, [&](HostTables&) -> PF_Err {
         if (out == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
         *out = kOverlayForeground;
         return PF_Err_NONE;
@@ -393,7 +393,7 @@ DrawScope::~DrawScope() {
     delete a;
 }
 
-void installDrawbotSuites(Host& host) {
+void installDrawbotSuites(HostTables& host) {
     host.registerSuite(kPFEffectCustomUISuite, kPFEffectCustomUISuiteVersion1, &kCustomUISuite1);
     host.registerSuite(kPFEffectCustomUIOverlayThemeSuite, kPFEffectCustomUIOverlayThemeSuiteVersion1,
                        &kOverlayThemeSuite1);

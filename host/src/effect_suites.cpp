@@ -2,6 +2,7 @@
 // and "AEGP Effect Suite" 2 and 3. A layer of this host carries exactly one
 // effect, the instance, at effect index 0.
 #include "host_private.h"
+#include "instance_suites.h"
 #include "lumora_host/instance.h"
 #include "references.h"
 
@@ -13,14 +14,14 @@ using detail::ptrArg;
 namespace {
 
 // The instance of a live effect reference, or null.
-EffectInstance* instanceOf(Host& h, AEGP_EffectRefH effect) {
+EffectInstance* instanceOf(HostTables& h, AEGP_EffectRefH effect) {
     EffectRef rec;
     if (effect == nullptr || !h.references().effect(effect, rec)) return nullptr;
     return rec.instance;
 }
 
 A_Err getLayerNumEffects(AEGP_LayerH layer, A_long* count) {
-    return callErr("AEGP_GetLayerNumEffects", {ptrArg(layer)}, {}, [&](Host& h) -> PF_Err {
+    return callErr("AEGP_GetLayerNumEffects", {ptrArg(layer)}, {}, [&](HostTables& h) -> PF_Err {
         if (count == nullptr || h.instanceForLayer(layer) == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
         *count = 1;
         return PF_Err_NONE;
@@ -28,35 +29,36 @@ A_Err getLayerNumEffects(AEGP_LayerH layer, A_long* count) {
 }
 
 A_Err getLayerEffectByIndex(AEGP_PluginID id, AEGP_LayerH layer, A_long index, AEGP_EffectRefH* effect) {
-    return callErr("AEGP_GetLayerEffectByIndex", {id, ptrArg(layer), index}, {}, [&](Host& h) -> PF_Err {
-        if (effect == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-        *effect = nullptr;
-        EffectInstance* inst = h.instanceForLayer(layer);
-        if (inst == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-        if (index != 0) return PF_Err_INVALID_INDEX;
-        *effect = h.references().newEffect(inst);
-        return PF_Err_NONE;
-    });
+    return callErr("AEGP_GetLayerEffectByIndex", {id, ptrArg(layer), index}, {},
+                   [&](HostTables& h) -> PF_Err {
+                       if (effect == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+                       *effect = nullptr;
+                       EffectInstance* inst = h.instanceForLayer(layer);
+                       if (inst == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+                       if (index != 0) return PF_Err_INVALID_INDEX;
+                       *effect = h.references().newEffect(inst);
+                       return PF_Err_NONE;
+                   });
 }
 
 A_Err getInstalledKey(AEGP_EffectRefH effect, AEGP_InstalledEffectKey* key) {
-    return callErr("AEGP_GetInstalledKeyFromLayerEffect", {ptrArg(effect)}, {}, [&](Host& h) -> PF_Err {
+    return callErr("AEGP_GetInstalledKeyFromLayerEffect", {ptrArg(effect)}, {}, [&](HostTables& h) -> PF_Err {
         EffectInstance* inst = instanceOf(h, effect);
         if (key == nullptr || inst == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-        *key = inst->installedKey();
+        *key = InstanceSuites(*inst).installedKey();
         return PF_Err_NONE;
     });
 }
 
 A_Err disposeEffect(AEGP_EffectRefH effect) {
-    return callErr("AEGP_DisposeEffect", {ptrArg(effect)}, {}, [&](Host& h) -> PF_Err {
+    return callErr("AEGP_DisposeEffect", {ptrArg(effect)}, {}, [&](HostTables& h) -> PF_Err {
         return h.references().disposeEffect(effect) ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
     });
 }
 
 // A layer holds one effect: applying a second is refused.
 A_Err applyEffect(AEGP_PluginID id, AEGP_LayerH layer, AEGP_InstalledEffectKey key, AEGP_EffectRefH* effect) {
-    return callErr("AEGP_ApplyEffect", {id, ptrArg(layer), key}, {}, [&](Host& h) -> PF_Err {
+    return callErr("AEGP_ApplyEffect", {id, ptrArg(layer), key}, {}, [&](HostTables& h) -> PF_Err {
         if (effect == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
         *effect = nullptr;
         if (h.instanceForLayer(layer) == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
@@ -65,25 +67,26 @@ A_Err applyEffect(AEGP_PluginID id, AEGP_LayerH layer, AEGP_InstalledEffectKey k
 }
 
 A_Err getEffectFlags(AEGP_EffectRefH effect, AEGP_EffectFlags* flags) {
-    return callErr("AEGP_GetEffectFlags", {ptrArg(effect)}, {}, [&](Host& h) -> PF_Err {
+    return callErr("AEGP_GetEffectFlags", {ptrArg(effect)}, {}, [&](HostTables& h) -> PF_Err {
         EffectInstance* inst = instanceOf(h, effect);
         if (flags == nullptr || inst == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-        *flags = inst->effectFlags();
+        *flags = InstanceSuites(*inst).effectFlags();
         return PF_Err_NONE;
     });
 }
 
 A_Err setEffectFlags(AEGP_EffectRefH effect, AEGP_EffectFlags mask, AEGP_EffectFlags flags) {
-    return callErr("AEGP_SetEffectFlags", {ptrArg(effect), mask, flags}, {}, [&](Host& h) -> PF_Err {
+    return callErr("AEGP_SetEffectFlags", {ptrArg(effect), mask, flags}, {}, [&](HostTables& h) -> PF_Err {
         EffectInstance* inst = instanceOf(h, effect);
         if (inst == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-        inst->setEffectFlags((inst->effectFlags() & ~mask) | (flags & mask));
+        InstanceSuites const s(*inst);
+        s.setEffectFlags((s.effectFlags() & ~mask) | (flags & mask));
         return PF_Err_NONE;
     });
 }
 
 A_Err reorderEffect(AEGP_EffectRefH effect, A_long index) {
-    return callErr("AEGP_ReorderEffect", {ptrArg(effect), index}, {}, [&](Host& h) -> PF_Err {
+    return callErr("AEGP_ReorderEffect", {ptrArg(effect), index}, {}, [&](HostTables& h) -> PF_Err {
         if (instanceOf(h, effect) == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
         return index == 0 ? PF_Err_NONE : PF_Err_INVALID_INDEX;
     });
@@ -98,7 +101,7 @@ const AEGP_EffectSuite3 kEffectSuite3 = {getLayerNumEffects, getLayerEffectByInd
 }  // namespace
 
 A_Err getNewEffectForEffect(AEGP_PluginID id, PF_ProgPtr effect_ref, AEGP_EffectRefH* effect) {
-    return callErr("AEGP_GetNewEffectForEffect", {id, ptrArg(effect_ref)}, {}, [&](Host& h) -> PF_Err {
+    return callErr("AEGP_GetNewEffectForEffect", {id, ptrArg(effect_ref)}, {}, [&](HostTables& h) -> PF_Err {
         if (effect == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
         *effect = nullptr;
         EffectInstance* inst = h.instanceFor(effect_ref);
@@ -108,7 +111,7 @@ A_Err getNewEffectForEffect(AEGP_PluginID id, PF_ProgPtr effect_ref, AEGP_Effect
     });
 }
 
-AEGP_InstalledEffectKey Host::installedEffectKey(const std::string& matchName) {
+AEGP_InstalledEffectKey HostTables::installedEffectKey(const std::string& matchName) {
     std::lock_guard lock(pluginMutex_);
     for (std::size_t i = 0; i < installedEffects_.size(); ++i) {
         if (installedEffects_[i] == matchName) return static_cast<AEGP_InstalledEffectKey>(i + 1);
@@ -117,7 +120,7 @@ AEGP_InstalledEffectKey Host::installedEffectKey(const std::string& matchName) {
     return static_cast<AEGP_InstalledEffectKey>(installedEffects_.size());
 }
 
-void installEffectSuites(Host& host) {
+void installEffectSuites(HostTables& host) {
     host.registerSuite(kAEGPEffectSuite, kAEGPEffectSuiteVersion2, &kEffectSuite2);
     host.registerSuite(kAEGPEffectSuite, kAEGPEffectSuiteVersion3, &kEffectSuite3);
 }

@@ -1,4 +1,4 @@
-// The host's lifetime: the one live Host, what its constructor installs and
+// The host's lifetime: the one live host, what its constructor installs and
 // its destructor gives back, and the entry every host function records through.
 #include "host_private.h"
 #include "lumora_host/script_engine.h"
@@ -10,8 +10,17 @@
 
 namespace lumora::host {
 
-Host::Host() {
-    Host* expected = nullptr;
+Host::Host() : tables_(std::make_unique<HostTables>(*this)) {}
+Host::~Host() = default;
+
+void Host::setThreads(int n) { tables_->setThreads(n); }
+int Host::threads() const { return tables_->threads(); }
+ScriptEngine& Host::scripts() { return tables_->scripts(); }
+
+HostTables& tablesOf(Host& host) { return *host.tables_; }
+
+HostTables::HostTables(Host& face) : face_(face) {
+    HostTables* expected = nullptr;
     if (!current_.compare_exchange_strong(expected, this)) {
         throw HostError("a Host is already live in this process");
     }
@@ -23,7 +32,7 @@ Host::Host() {
     installSuites(*this);
 }
 
-Host::~Host() {
+HostTables::~HostTables() {
     pool_.reset();  // joins the workers
     releaseCachedStorage();
     releaseHandles();
@@ -31,7 +40,7 @@ Host::~Host() {
     current_.store(nullptr);
 }
 
-PF_Err Host::enter(const char* name, std::vector<long long> args, std::string text) {
+PF_Err HostTables::enter(const char* name, std::vector<long long> args, std::string text) {
     log_.record(name, std::move(args), std::move(text));
     Faults::Outcome o = faults_.hit(name);
     if (o.action == Faults::Action::Throw) throw InjectedFault{};

@@ -9,7 +9,7 @@
 
 #include "AE_EffectUI.h"
 #include "lumora_host/drawbot.h"
-#include "lumora_host/host.h"
+#include "host_tables.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -30,23 +30,23 @@ namespace lumora::host {
 inline constexpr unsigned char kUninitialised = 0xCD;
 
 // ---- suite_registry.cpp, suites.cpp, utilities.cpp and the suite files:
-// what Host's constructor installs
+// what the host's constructor installs
 SPBasicSuite makeBasicSuite();
 void installUtilCallbacks(PF_UtilCallbacks& utils);
 // Every suite the host offers; each suite file installs its own.
-void installSuites(Host& host);
-void installIterateSuite(Host& host);
-void installSamplingSuites(Host& host);
-void installWorldTransformSuite(Host& host);
-void installParamUtilsSuite(Host& host);
-void installMemorySuite(Host& host);
-void installEffectSuites(Host& host);
-void installStreamSuites(Host& host);
-void installDrawbotSuites(Host& host);
+void installSuites(HostTables& host);
+void installIterateSuite(HostTables& host);
+void installSamplingSuites(HostTables& host);
+void installWorldTransformSuite(HostTables& host);
+void installParamUtilsSuite(HostTables& host);
+void installMemorySuite(HostTables& host);
+void installEffectSuites(HostTables& host);
+void installStreamSuites(HostTables& host);
+void installDrawbotSuites(HostTables& host);
 
 // ---- memory_suite.cpp: a new memory handle holding a copy of `size` bytes
 // (null when none can be made)
-AEGP_MemHandle newMemHandleWith(Host& h, const void* bytes, std::size_t size);
+AEGP_MemHandle newMemHandleWith(HostTables& h, const void* bytes, std::size_t size);
 
 // ---- script_suite.cpp: AEGP_ExecuteScript, in the utility suite's table
 A_Err executeScript(AEGP_PluginID id, const A_char* script, A_Boolean platformEncoding,
@@ -82,7 +82,7 @@ PF_Err hostResizeHandle(A_u_longlong size, PF_Handle* h);
 // ---- worlds.cpp
 // Pixel format of a world: the host's record, else 16-bit for DEEP worlds and
 // 8-bit otherwise (a foreign float world cannot be recognised).
-PF_PixelFormat formatOf(const Host& h, const PF_EffectWorld* w);
+PF_PixelFormat formatOf(const HostTables& h, const PF_EffectWorld* w);
 // r clipped to the world's pixels {0, 0, width, height}.
 PF_Rect clipTo(PF_Rect r, const PF_EffectWorld* w);
 
@@ -94,13 +94,13 @@ PF_Err transferRect(PF_ProgPtr effect_ref, PF_Quality quality, PF_ModeFlags m_fl
 
 // ---- resample.cpp: utils->copy between rectangles of different sizes
 // Resamples rectangle s of src into rectangle d of dst (both of format f).
-PF_Err scaledCopy(Host& h, const PF_EffectWorld* src, PF_Rect s, PF_EffectWorld* dst, PF_Rect d,
+PF_Err scaledCopy(HostTables& h, const PF_EffectWorld* src, PF_Rect s, PF_EffectWorld* dst, PF_Rect d,
                   PF_PixelFormat f);
 
 // ---- module.cpp
 // In-data every command starts from (time, size, callbacks), for a module's
 // global data; an instance without a module passes null.
-PF_InData baseInData(Host& host, PF_Handle globalData);
+PF_InData baseInData(HostTables& host, PF_Handle globalData);
 
 // ---- instance_callbacks.cpp: the C callbacks an instance hands its module.
 // They find the instance through effect_ref.
@@ -115,7 +115,7 @@ PF_SmartRenderCallbacks smartRenderCallbacks();
 // Runs body(first, last) over the row range [0, rows) in pieces on the host's
 // workers when the work is large enough to pay for it (`bytes` in all),
 // else on the calling thread. The body must not throw.
-void forRowRanges(Host& host, long long rows, std::size_t bytes,
+void forRowRanges(HostTables& host, long long rows, std::size_t bytes,
                   const std::function<void(long long first, long long last)>& body);
 
 class ThreadPool {
@@ -161,14 +161,14 @@ namespace detail {
 // For functions answering PF_Err / A_Err / SPErr. A fault answers its error.
 template <class F>
 PF_Err callErr(const char* name, std::vector<long long> args, std::string text, F&& body) {
-    Host* h = Host::current();
+    HostTables* h = HostTables::current();
     if (h == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
     bool inject = false;
     try {
         PF_Err e = h->enter(name, std::move(args), std::move(text));
         if (e != PF_Err_NONE) return e;
         return body(*h);
-    } catch (const Host::InjectedFault&) {
+    } catch (const HostTables::InjectedFault&) {
         inject = true;
     } catch (const std::bad_alloc&) {
         return PF_Err_OUT_OF_MEMORY;
@@ -182,13 +182,13 @@ PF_Err callErr(const char* name, std::vector<long long> args, std::string text, 
 // For functions answering a value; a fault or an exception answers `fallback`.
 template <class R, class F>
 R callValue(const char* name, R fallback, std::vector<long long> args, std::string text, F&& body) {
-    Host* h = Host::current();
+    HostTables* h = HostTables::current();
     if (h == nullptr) return fallback;
     bool inject = false;
     try {
         if (h->enter(name, std::move(args), std::move(text)) != PF_Err_NONE) return fallback;
         return body(*h);
-    } catch (const Host::InjectedFault&) {
+    } catch (const HostTables::InjectedFault&) {
         inject = true;
     } catch (...) {
         return fallback;

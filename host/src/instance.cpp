@@ -4,6 +4,7 @@
 #include "lumora_host/instance.h"
 
 #include "host_private.h"
+#include "instance_suites.h"
 #include "lumora_host/text.h"
 #include "references.h"
 
@@ -13,17 +14,17 @@ namespace lumora::host {
 
 // ---- the host's table of live instances --------------------------------------
 
-void Host::attach(EffectInstance* inst) { instances_.insert(inst); }
-void Host::detach(EffectInstance* inst) { instances_.erase(inst); }
+void HostTables::attach(EffectInstance* inst) { instances_.insert(inst); }
+void HostTables::detach(EffectInstance* inst) { instances_.erase(inst); }
 
-EffectInstance* Host::instanceFor(PF_ProgPtr effect_ref) const {
+EffectInstance* HostTables::instanceFor(PF_ProgPtr effect_ref) const {
     auto* inst = reinterpret_cast<EffectInstance*>(effect_ref);
     return instances_.count(inst) ? inst : nullptr;
 }
 
-EffectInstance* Host::instanceForLayer(AEGP_LayerH layer) const {
+EffectInstance* HostTables::instanceForLayer(AEGP_LayerH layer) const {
     for (EffectInstance* i : instances_) {
-        if (i->layerHandle() == layer) return i;
+        if (InstanceSuites(*i).layerHandle() == layer) return i;
     }
     return nullptr;
 }
@@ -42,7 +43,7 @@ EffectInstance::EffectInstance(Host& host, LayerSpec layer) : host_(host), layer
     }
     comp_ = CompositionSpec{layer.width, layer.height,
                             centredPlacement(layer.width, layer.height, layer.width, layer.height)};
-    host_.attach(this);
+    tablesOf(host_).attach(this);
 }
 
 EffectInstance::~EffectInstance() {
@@ -50,8 +51,8 @@ EffectInstance::~EffectInstance() {
     disposeArbitrary();
     input_ = World();
     output_ = World();
-    host_.references().forget(this);
-    host_.detach(this);
+    tablesOf(host_).references().forget(this);
+    tablesOf(host_).detach(this);
 }
 
 Module& EffectInstance::module() const {
@@ -118,7 +119,7 @@ PF_Rect EffectInstance::contentBounds() const {
 // ---- in-data ------------------------------------------------------------------------
 
 PF_InData EffectInstance::makeInData() const {
-    PF_InData in = baseInData(host_, module_ ? module_->globalData() : nullptr);
+    PF_InData in = baseInData(tablesOf(host_), module_ ? module_->globalData() : nullptr);
     in.inter = interactCallbacks();
     in.effect_ref = effectRef();
     in.num_params = params_.size() + 1;

@@ -17,14 +17,14 @@ struct InstanceCallbacks {
     static PF_Err checkoutParam(PF_ProgPtr ref, PF_ParamIndex index, A_long time, A_long step, A_u_long scale,
                                 PF_ParamDef* def) {
         return callErr(
-            "checkout_param", {index, time, step, static_cast<long long>(scale)}, {}, [&](Host& h) {
+            "checkout_param", {index, time, step, static_cast<long long>(scale)}, {}, [&](HostTables& h) {
                 EffectInstance* i = h.instanceFor(ref);
                 return i ? i->checkoutParam(index, time, step, scale, def) : PF_Err_BAD_CALLBACK_PARAM;
             });
     }
 
     static PF_Err checkinParam(PF_ProgPtr ref, PF_ParamDef* def) {
-        return callErr("checkin_param", {def ? def->param_type : -1}, {}, [&](Host& h) {
+        return callErr("checkin_param", {def ? def->param_type : -1}, {}, [&](HostTables& h) {
             EffectInstance* i = h.instanceFor(ref);
             return i ? i->checkinParam(def) : PF_Err_BAD_CALLBACK_PARAM;
         });
@@ -33,7 +33,7 @@ struct InstanceCallbacks {
     static PF_Err addParam(PF_ProgPtr ref, PF_ParamIndex index, PF_ParamDefPtr def) {
         std::string name = def ? std::string(def->name, strnlen(def->name, sizeof def->name)) : std::string();
         return callErr("add_param", {index, def ? def->param_type : -1, def ? def->uu.id : 0}, name,
-                       [&](Host& h) {
+                       [&](HostTables& h) {
                            EffectInstance* i = h.instanceFor(ref);
                            return i ? i->addParam(index, def) : PF_Err_BAD_CALLBACK_PARAM;
                        });
@@ -43,16 +43,16 @@ struct InstanceCallbacks {
     // are guarded, the poll count is atomic. Answers 0 unless a fault says
     // otherwise.
     static PF_Err abort(PF_ProgPtr) {
-        if (Host* h = Host::current()) h->countAbortPoll();
-        return callErr("abort", {}, {}, [](Host&) { return PF_Err_NONE; });
+        if (HostTables* h = HostTables::current()) h->countAbortPoll();
+        return callErr("abort", {}, {}, [](HostTables&) { return PF_Err_NONE; });
     }
 
     static PF_Err progress(PF_ProgPtr, A_long current, A_long total) {
-        return callErr("progress", {current, total}, {}, [](Host&) { return PF_Err_NONE; });
+        return callErr("progress", {current, total}, {}, [](HostTables&) { return PF_Err_NONE; });
     }
 
     static PF_Err registerUI(PF_ProgPtr ref, PF_CustomUIInfo* info) {
-        return callErr("register_ui", {info ? info->events : 0}, {}, [&](Host& h) {
+        return callErr("register_ui", {info ? info->events : 0}, {}, [&](HostTables& h) {
             EffectInstance* i = h.instanceFor(ref);
             return i ? i->registerUI(info) : PF_Err_BAD_CALLBACK_PARAM;
         });
@@ -61,7 +61,7 @@ struct InstanceCallbacks {
     static PF_Err checkoutLayer(PF_ProgPtr ref, PF_ParamIndex index, A_long id, const PF_RenderRequest* req,
                                 A_long time, A_long step, A_u_long scale, PF_CheckoutResult* result) {
         return callErr("checkout_layer", {index, id, time, step, static_cast<long long>(scale)}, {},
-                       [&](Host& h) {
+                       [&](HostTables& h) {
                            EffectInstance* i = h.instanceFor(ref);
                            return i ? i->checkoutLayer(index, id, req, time, step, scale, result)
                                     : PF_Err_BAD_CALLBACK_PARAM;
@@ -69,21 +69,21 @@ struct InstanceCallbacks {
     }
 
     static PF_Err checkoutLayerPixels(PF_ProgPtr ref, A_long id, PF_EffectWorld** pixels) {
-        return callErr("checkout_layer_pixels", {id}, {}, [&](Host& h) {
+        return callErr("checkout_layer_pixels", {id}, {}, [&](HostTables& h) {
             EffectInstance* i = h.instanceFor(ref);
             return i ? i->checkoutLayerPixels(id, pixels) : PF_Err_BAD_CALLBACK_PARAM;
         });
     }
 
     static PF_Err checkinLayerPixels(PF_ProgPtr ref, A_long id) {
-        return callErr("checkin_layer_pixels", {id}, {}, [&](Host& h) {
+        return callErr("checkin_layer_pixels", {id}, {}, [&](HostTables& h) {
             EffectInstance* i = h.instanceFor(ref);
             return i ? i->checkinLayerPixels(id) : PF_Err_BAD_CALLBACK_PARAM;
         });
     }
 
     static PF_Err checkoutOutput(PF_ProgPtr ref, PF_EffectWorld** output) {
-        return callErr("checkout_output", {}, {}, [&](Host& h) {
+        return callErr("checkout_output", {}, {}, [&](HostTables& h) {
             EffectInstance* i = h.instanceFor(ref);
             return i ? i->checkoutOutput(output) : PF_Err_BAD_CALLBACK_PARAM;
         });

@@ -4,6 +4,8 @@
 // custom UI.
 #include "lumora_host/instance.h"
 
+#include "host_tables.h"
+
 #include <cstring>
 
 namespace lumora::host {
@@ -105,7 +107,7 @@ PF_Err EffectInstance::checkoutParam(PF_ParamIndex index, A_long time, A_long, A
         if (PF_Err err = checkoutLayerParam(index, *def)) return err;
     }
     ++paramCheckouts_;
-    host_.addParamCheckouts(1);
+    tablesOf(host_).addParamCheckouts(1);
     return PF_Err_NONE;
 }
 
@@ -114,7 +116,7 @@ PF_Err EffectInstance::checkinParam(PF_ParamDef* def) {
     if (paramCheckouts_ == 0) return PF_Err_BAD_CALLBACK_PARAM;  // nothing to balance
     checkinLayerParam(*def);
     --paramCheckouts_;
-    host_.addParamCheckouts(-1);
+    tablesOf(host_).addParamCheckouts(-1);
     return PF_Err_NONE;
 }
 

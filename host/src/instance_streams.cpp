@@ -19,7 +19,7 @@ double secondsOf(Time t) {
 }  // namespace
 
 AEGP_InstalledEffectKey EffectInstance::installedKey() const {
-    return module_ != nullptr ? host_.installedEffectKey(module_->properties().matchName) : 0;
+    return module_ != nullptr ? tablesOf(host_).installedEffectKey(module_->properties().matchName) : 0;
 }
 
 // Each kind converts its own values; arbitrary data goes through the module.
@@ -32,7 +32,7 @@ PF_Err EffectInstance::streamValue(int index, Time t, AEGP_StreamVal2& v) {
         PF_ArbitraryH h = nullptr;
         PF_Err const err =
             sample.between ? interpolateArbitrary(index, sample, &h) : copyArbitrary(index, sample.held, &h);
-        if (h != nullptr) host_.references().addValue(h, {this, index});
+        if (h != nullptr) tablesOf(host_).references().addValue(h, {this, index});
         v.arbH = h;
         return err;
     }

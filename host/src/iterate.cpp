@@ -16,15 +16,15 @@ namespace {
 // smaller bands keep every worker busy to the end. One thread gets one band.
 constexpr A_long kBandsPerThread = 4;
 
-A_long oncePerProcessorCount(Host const* host) {
+A_long oncePerProcessorCount(HostTables const* host) {
     A_long const threads = host ? host->threads() : 1;
     return threads > 1 ? threads * kBandsPerThread : 1;
 }
 
 PF_Err iterateGeneric(A_long iterations, void* refcon, PF_IterateGenericFunc fn) {
-    Host* cur = Host::current();
+    HostTables* cur = HostTables::current();
     A_long n = iterations == PF_Iterations_ONCE_PER_PROCESSOR ? oncePerProcessorCount(cur) : iterations;
-    return callErr("iterate_generic", {iterations, n}, {}, [&](Host& h) -> PF_Err {
+    return callErr("iterate_generic", {iterations, n}, {}, [&](HostTables& h) -> PF_Err {
         if (fn == nullptr || iterations < PF_Iterations_ONCE_PER_PROCESSOR) return PF_Err_BAD_CALLBACK_PARAM;
         if (n <= 0) return PF_Err_NONE;
         std::vector<PF_Err> errs(static_cast<std::size_t>(n), PF_Err_NONE);
@@ -51,7 +51,7 @@ const PF_Iterate8Suite1 kIterate8Suite1 = {iterateGeneric};
 
 }  // namespace
 
-void installIterateSuite(Host& host) {
+void installIterateSuite(HostTables& host) {
     host.registerSuite(kPFIterate8Suite, kPFIterate8SuiteVersion1, &kIterate8Suite1);
 }
 

@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kMaxHandleSize = std::size_t{1} << 40;
 }  // namespace
 
-PF_Handle Host::newHandle(std::size_t size) {
+PF_Handle HostTables::newHandle(std::size_t size) {
     if (size > kMaxHandleSize) return nullptr;
     void* block = std::malloc(size == 0 ? 1 : size);
     if (block == nullptr) return nullptr;
@@ -30,7 +30,7 @@ PF_Handle Host::newHandle(std::size_t size) {
     return reinterpret_cast<PF_Handle>(rec);
 }
 
-void* Host::lockHandle(PF_Handle h) {
+void* HostTables::lockHandle(PF_Handle h) {
     std::lock_guard lock(handleMutex_);
     auto* rec = reinterpret_cast<HandleRecord*>(h);
     if (!handles_.count(rec)) {
@@ -41,7 +41,7 @@ void* Host::lockHandle(PF_Handle h) {
     return rec->block;
 }
 
-void Host::unlockHandle(PF_Handle h) {
+void HostTables::unlockHandle(PF_Handle h) {
     std::lock_guard lock(handleMutex_);
     auto* rec = reinterpret_cast<HandleRecord*>(h);
     if (!handles_.count(rec)) {
@@ -51,7 +51,7 @@ void Host::unlockHandle(PF_Handle h) {
     if (rec->locks > 0) --rec->locks;
 }
 
-void Host::disposeHandle(PF_Handle h) {
+void HostTables::disposeHandle(PF_Handle h) {
     std::lock_guard lock(handleMutex_);
     auto* rec = reinterpret_cast<HandleRecord*>(h);
     if (h == nullptr) return;  // disposing null is a no-op
@@ -63,7 +63,7 @@ void Host::disposeHandle(PF_Handle h) {
     delete rec;
 }
 
-std::size_t Host::handleSize(PF_Handle h) {
+std::size_t HostTables::handleSize(PF_Handle h) {
     std::lock_guard lock(handleMutex_);
     auto* rec = reinterpret_cast<HandleRecord*>(h);
     if (!handles_.count(rec)) {
@@ -73,7 +73,7 @@ std::size_t Host::handleSize(PF_Handle h) {
     return rec->size;
 }
 
-PF_Err Host::resizeHandle(std::size_t size, PF_Handle* hp) {
+PF_Err HostTables::resizeHandle(std::size_t size, PF_Handle* hp) {
     if (hp == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
     std::lock_guard lock(handleMutex_);
     auto* rec = reinterpret_cast<HandleRecord*>(*hp);
@@ -92,28 +92,28 @@ PF_Err Host::resizeHandle(std::size_t size, PF_Handle* hp) {
     return PF_Err_NONE;
 }
 
-bool Host::isLiveHandle(PF_Handle h) const {
+bool HostTables::isLiveHandle(PF_Handle h) const {
     std::lock_guard lock(handleMutex_);
     return handles_.count(reinterpret_cast<HandleRecord*>(h)) != 0;
 }
 
-int Host::lockCount(PF_Handle h) const {
+int HostTables::lockCount(PF_Handle h) const {
     std::lock_guard lock(handleMutex_);
     auto* rec = reinterpret_cast<HandleRecord*>(h);
     return handles_.count(rec) ? rec->locks : -1;
 }
 
-long Host::liveHandles() const {
+long HostTables::liveHandles() const {
     std::lock_guard lock(handleMutex_);
     return static_cast<long>(handles_.size());
 }
 
-std::vector<const void*> Host::unknownHandles() const {
+std::vector<const void*> HostTables::unknownHandles() const {
     std::lock_guard lock(handleMutex_);
     return unknownHandles_;
 }
 
-std::size_t Host::bytesLeftInHandleBlock(const void* p) const {
+std::size_t HostTables::bytesLeftInHandleBlock(const void* p) const {
     std::lock_guard lock(handleMutex_);
     auto a = reinterpret_cast<std::uintptr_t>(p);
     for (const HandleRecord* r : handles_) {
@@ -123,7 +123,7 @@ std::size_t Host::bytesLeftInHandleBlock(const void* p) const {
     return 0;
 }
 
-void Host::releaseHandles() {
+void HostTables::releaseHandles() {
     std::lock_guard lock(handleMutex_);
     for (HandleRecord* r : handles_) {
         std::free(r->block);
@@ -136,36 +136,37 @@ void Host::releaseHandles() {
 
 PF_Handle hostNewHandle(A_u_longlong size) {
     return callValue<PF_Handle>("host_new_handle", nullptr, {static_cast<long long>(size)}, {},
-                                [&](Host& h) { return h.newHandle(static_cast<std::size_t>(size)); });
+                                [&](HostTables& h) { return h.newHandle(static_cast<std::size_t>(size)); });
 }
 
 void* hostLockHandle(PF_Handle hd) {
     return callValue<void*>("host_lock_handle", nullptr, {ptrArg(hd)}, {},
-                            [&](Host& h) { return h.lockHandle(hd); });
+                            [&](HostTables& h) { return h.lockHandle(hd); });
 }
 
 void hostUnlockHandle(PF_Handle hd) {
-    callValue<int>("host_unlock_handle", 0, {ptrArg(hd)}, {}, [&](Host& h) {
+    callValue<int>("host_unlock_handle", 0, {ptrArg(hd)}, {}, [&](HostTables& h) {
         h.unlockHandle(hd);
         return 0;
     });
 }
 
 void hostDisposeHandle(PF_Handle hd) {
-    callValue<int>("host_dispose_handle", 0, {ptrArg(hd)}, {}, [&](Host& h) {
+    callValue<int>("host_dispose_handle", 0, {ptrArg(hd)}, {}, [&](HostTables& h) {
         h.disposeHandle(hd);
         return 0;
     });
 }
 
 A_u_longlong hostGetHandleSize(PF_Handle hd) {
-    return callValue<A_u_longlong>("host_get_handle_size", 0, {ptrArg(hd)}, {},
-                                   [&](Host& h) { return static_cast<A_u_longlong>(h.handleSize(hd)); });
+    return callValue<A_u_longlong>("host_get_handle_size", 0, {ptrArg(hd)}, {}, [&](HostTables& h) {
+        return static_cast<A_u_longlong>(h.handleSize(hd));
+    });
 }
 
 PF_Err hostResizeHandle(A_u_longlong size, PF_Handle* hp) {
     return callErr("host_resize_handle", {static_cast<long long>(size), ptrArg(hp ? *hp : nullptr)}, {},
-                   [&](Host& h) { return h.resizeHandle(static_cast<std::size_t>(size), hp); });
+                   [&](HostTables& h) { return h.resizeHandle(static_cast<std::size_t>(size), hp); });
 }
 
 }  // namespace lumora::host

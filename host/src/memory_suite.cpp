@@ -17,7 +17,7 @@ PF_Handle handleOf(AEGP_MemHandle h) { return reinterpret_cast<PF_Handle>(h); }
 A_Err newMemHandle(AEGP_PluginID id, const A_char* what, AEGP_MemSize size, AEGP_MemFlag flags,
                    AEGP_MemHandle* out) {
     return callErr("AEGP_NewMemHandle", {id, static_cast<long long>(size), flags}, what ? what : "",
-                   [&](Host& h) -> PF_Err {
+                   [&](HostTables& h) -> PF_Err {
                        if (out == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
                        *out = nullptr;
                        PF_Handle handle = h.newHandle(size);
@@ -29,7 +29,7 @@ A_Err newMemHandle(AEGP_PluginID id, const A_char* what, AEGP_MemSize size, AEGP
 }
 
 A_Err freeMemHandle(AEGP_MemHandle mem) {
-    return callErr("AEGP_FreeMemHandle", {ptrArg(mem)}, {}, [&](Host& h) -> PF_Err {
+    return callErr("AEGP_FreeMemHandle", {ptrArg(mem)}, {}, [&](HostTables& h) -> PF_Err {
         if (mem == nullptr || !h.isLiveHandle(handleOf(mem))) return PF_Err_BAD_CALLBACK_PARAM;
         h.disposeHandle(handleOf(mem));  // locked or not
         return PF_Err_NONE;
@@ -37,7 +37,7 @@ A_Err freeMemHandle(AEGP_MemHandle mem) {
 }
 
 A_Err lockMemHandle(AEGP_MemHandle mem, void** ptr) {
-    return callErr("AEGP_LockMemHandle", {ptrArg(mem)}, {}, [&](Host& h) -> PF_Err {
+    return callErr("AEGP_LockMemHandle", {ptrArg(mem)}, {}, [&](HostTables& h) -> PF_Err {
         if (ptr == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
         *ptr = nullptr;
         if (mem == nullptr || !h.isLiveHandle(handleOf(mem))) return PF_Err_BAD_CALLBACK_PARAM;
@@ -47,7 +47,7 @@ A_Err lockMemHandle(AEGP_MemHandle mem, void** ptr) {
 }
 
 A_Err unlockMemHandle(AEGP_MemHandle mem) {
-    return callErr("AEGP_UnlockMemHandle", {ptrArg(mem)}, {}, [&](Host& h) -> PF_Err {
+    return callErr("AEGP_UnlockMemHandle", {ptrArg(mem)}, {}, [&](HostTables& h) -> PF_Err {
         if (mem == nullptr || !h.isLiveHandle(handleOf(mem))) return PF_Err_BAD_CALLBACK_PARAM;
         h.unlockHandle(handleOf(mem));
         return PF_Err_NONE;
@@ -55,7 +55,7 @@ A_Err unlockMemHandle(AEGP_MemHandle mem) {
 }
 
 A_Err getMemHandleSize(AEGP_MemHandle mem, AEGP_MemSize* size) {
-    return callErr("AEGP_GetMemHandleSize", {ptrArg(mem)}, {}, [&](Host& h) -> PF_Err {
+    return callErr("AEGP_GetMemHandleSize", {ptrArg(mem)}, {}, [&](HostTables& h) -> PF_Err {
         if (size == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
         *size = 0;
         if (mem == nullptr || !h.isLiveHandle(handleOf(mem))) return PF_Err_BAD_CALLBACK_PARAM;
@@ -69,14 +69,14 @@ const AEGP_MemorySuite1 kMemorySuite1 = {newMemHandle, freeMemHandle, lockMemHan
 
 }  // namespace
 
-AEGP_MemHandle newMemHandleWith(Host& h, const void* bytes, std::size_t size) {
+AEGP_MemHandle newMemHandleWith(HostTables& h, const void* bytes, std::size_t size) {
     PF_Handle handle = h.newHandle(size);
     if (handle == nullptr) return nullptr;
     if (size != 0) std::memcpy(*handle, bytes, size);
     return reinterpret_cast<AEGP_MemHandle>(handle);
 }
 
-void installMemorySuite(Host& host) {
+void installMemorySuite(HostTables& host) {
     host.registerSuite(kAEGPMemorySuite, kAEGPMemorySuiteVersion1, &kMemorySuite1);
 }
 

@@ -92,7 +92,7 @@ Module::~Module() {
     if (dl_ != nullptr) dlclose(dl_);
 }
 
-PF_InData baseInData(Host& host, PF_Handle globalData) {
+PF_InData baseInData(HostTables& host, PF_Handle globalData) {
     PF_InData in{};
     in.utils = host.utilCallbacks();
     in.effect_ref = nullptr;
@@ -111,7 +111,7 @@ PF_InData baseInData(Host& host, PF_Handle globalData) {
     return in;
 }
 
-PF_InData Module::baseInData() const { return lumora::host::baseInData(host_, globalData_); }
+PF_InData Module::baseInData() const { return lumora::host::baseInData(tablesOf(host_), globalData_); }
 
 PF_Err Module::send(PF_Cmd cmd, PF_ParamDef* params[], PF_LayerDef* output, void* extra) {
     PF_InData in = baseInData();
@@ -123,16 +123,16 @@ PF_Err Module::send(PF_Cmd cmd, PF_InData& in, PF_OutData& out, PF_ParamDef* par
                     void* extra) {
     in.global_data = globalData_;
     out.global_data = globalData_;
-    PF_OutData* saved = host_.currentOutData();
-    host_.setCurrentOutData(&out);
+    PF_OutData* saved = tablesOf(host_).currentOutData();
+    tablesOf(host_).setCurrentOutData(&out);
     PF_Err err = PF_Err_NONE;
     try {
         err = entry_(cmd, &in, &out, params, output, extra);
     } catch (...) {
-        host_.log().record("exception_escaped_entry", {cmd}, stem_);
+        tablesOf(host_).log().record("exception_escaped_entry", {cmd}, stem_);
         err = PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
-    host_.setCurrentOutData(saved);
+    tablesOf(host_).setCurrentOutData(saved);
     out.return_msg[sizeof(out.return_msg) - 1] = '\0';
     out.name[sizeof(out.name) - 1] = '\0';
     globalData_ = out.global_data;
@@ -173,13 +173,13 @@ std::string Module::about() {
 
 // ---- plug-in registration
 
-AEGP_PluginID Host::registerPlugin(const std::string& name) {
+AEGP_PluginID HostTables::registerPlugin(const std::string& name) {
     std::lock_guard lock(pluginMutex_);
     plugins_.push_back(name);
     return static_cast<AEGP_PluginID>(plugins_.size());
 }
 
-std::vector<std::string> Host::registeredPlugins() const {
+std::vector<std::string> HostTables::registeredPlugins() const {
     std::lock_guard lock(pluginMutex_);
     return plugins_;
 }

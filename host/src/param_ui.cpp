@@ -46,7 +46,7 @@ PF_Err EffectInstance::updateParamUI(PF_ParamIndex index, const PF_ParamDef* def
 
 struct ParamUICallbacks {
     static PF_Err updateParamUI(PF_ProgPtr ref, PF_ParamIndex index, const PF_ParamDef* def) {
-        return callErr("PF_UpdateParamUI", {index, def ? def->ui_flags : -1}, {}, [&](Host& h) {
+        return callErr("PF_UpdateParamUI", {index, def ? def->ui_flags : -1}, {}, [&](HostTables& h) {
             EffectInstance* i = h.instanceFor(ref);
             return i ? i->updateParamUI(index, def) : PF_Err_BAD_CALLBACK_PARAM;
         });
@@ -59,7 +59,7 @@ const PF_ParamUtilsSuite2 kParamUtilsSuite2 = {ParamUICallbacks::updateParamUI};
 
 }  // namespace
 
-void installParamUtilsSuite(Host& host) {
+void installParamUtilsSuite(HostTables& host) {
     host.registerSuite(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion2, &kParamUtilsSuite2);
 }
 

@@ -2,6 +2,8 @@
 // to modules.
 #include "references.h"
 
+#include "host_tables.h"
+
 namespace lumora::host {
 
 AEGP_EffectRefH ReferenceTable::newEffect(EffectInstance* instance) {
@@ -88,8 +90,8 @@ long ReferenceTable::liveValues() const {
     return static_cast<long>(values_.size());
 }
 
-long Host::liveEffectRefs() const { return references_->liveEffects(); }
-long Host::liveStreamRefs() const { return references_->liveStreams(); }
-long Host::liveStreamValues() const { return references_->liveValues(); }
+long HostTables::liveEffectRefs() const { return references_->liveEffects(); }
+long HostTables::liveStreamRefs() const { return references_->liveStreams(); }
+long HostTables::liveStreamValues() const { return references_->liveValues(); }
 
 }  // namespace lumora::host

@@ -14,6 +14,8 @@
 
 namespace lumora::host {
 
+class EffectInstance;
+
 struct EffectRef {
     EffectInstance* instance = nullptr;  // null once the instance has gone
 };

@@ -61,7 +61,8 @@ const P& at(const PF_EffectWorld* w, long long x, long long y) {
 
 // Answers false when a band could not get its line buffer.
 template <class P>
-bool resample(Host& h, const PF_EffectWorld* src, PF_Rect s, PF_EffectWorld* dst, PF_Rect d, PF_Rect clip) {
+bool resample(HostTables& h, const PF_EffectWorld* src, PF_Rect s, PF_EffectWorld* dst, PF_Rect d,
+              PF_Rect clip) {
     long long const sw = s.right - s.left, sh = s.bottom - s.top;
     std::vector<Tap> const across = taps(sw, d.right - d.left);
     std::vector<Tap> const down = taps(sh, d.bottom - d.top);
@@ -121,7 +122,7 @@ bool resample(Host& h, const PF_EffectWorld* src, PF_Rect s, PF_EffectWorld* dst
 
 }  // namespace
 
-PF_Err scaledCopy(Host& h, const PF_EffectWorld* src, PF_Rect s, PF_EffectWorld* dst, PF_Rect d,
+PF_Err scaledCopy(HostTables& h, const PF_EffectWorld* src, PF_Rect s, PF_EffectWorld* dst, PF_Rect d,
                   PF_PixelFormat f) {
     // The source rectangle on the world; the destination clipped to its world
     // (the scale stays that of the whole rectangles).
@@ -139,7 +140,7 @@ PF_Err scaledCopy(Host& h, const PF_EffectWorld* src, PF_Rect s, PF_EffectWorld*
     auto const* d0 = reinterpret_cast<const char*>(dst->data);
     auto const* d1 = d0 + static_cast<std::ptrdiff_t>(dst->height) * dst->rowbytes;
     if (s0 < d1 && d0 < s1) {
-        copy = World(h, src->width, src->height, f);
+        copy = World(h.face(), src->width, src->height, f);
         for (A_long y = 0; y < src->height; ++y) {
             std::copy_n(s0 + static_cast<std::ptrdiff_t>(y) * src->rowbytes, src->width * pixelSize(f),
                         reinterpret_cast<char*>(copy.get()->data) +

@@ -122,9 +122,9 @@ enum class Kind { Nearest, Bilinear, Area };
 // threads), and the table's lock is not taken per sample. Two answers are
 // kept because a transition samples two sources in turn.
 template <class P>
-bool depthMatches(Host& h, const PF_EffectWorld* w) {
+bool depthMatches(HostTables& h, const PF_EffectWorld* w) {
     struct Checked {
-        const Host* host = nullptr;
+        const HostTables* host = nullptr;
         const void* record = nullptr;
         std::uint64_t generation = 0;
         bool matches = false;
@@ -148,7 +148,7 @@ bool depthMatches(Host& h, const PF_EffectWorld* w) {
 // The checks every call makes and the kernel: 516 for a missing block, pixel
 // or source, a source that is not a world, or a host world of another depth.
 template <class P, Kind K>
-PF_Err checkedSample(Host& h, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* dst) {
+PF_Err checkedSample(HostTables& h, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* dst) {
     if (pb == nullptr || dst == nullptr || pb->src == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
     const PF_EffectWorld* w = pb->src;
     if (w->width < 0 || w->height < 0 || (w->data == nullptr && w->width > 0 && w->height > 0)) {
@@ -164,8 +164,8 @@ PF_Err checkedSample(Host& h, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* ds
 // A call while samples are recorded or fault rules are set: recorded, and
 // failed or thrown as a rule says. Out of the hot path.
 template <class P, Kind K>
-[[gnu::noinline]] PF_Err watchedSample(Host& h, const char* name, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb,
-                                       P* dst) {
+[[gnu::noinline]] PF_Err watchedSample(HostTables& h, const char* name, PF_Fixed x, PF_Fixed y,
+                                       const PF_SampPB* pb, P* dst) {
     bool inject = false;
     try {
         if (h.log().sampleRecording()) h.log().record(name, {x, y}, {});
@@ -187,7 +187,7 @@ template <class P, Kind K>
 // sample allocates its weights.
 template <class P, Kind K>
 PF_Err sample(const char* name, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* dst) {
-    Host* h = Host::current();
+    HostTables* h = HostTables::current();
     if (h == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
     if (h->log().sampleRecording() || h->faults().active()) [[unlikely]] {
         return watchedSample<P, K>(*h, name, x, y, pb, dst);
@@ -239,7 +239,7 @@ const PF_SamplingFloatSuite1 kSamplingFloat = {nnF, subF, areaF};
 
 }  // namespace
 
-void installSamplingSuites(Host& host) {
+void installSamplingSuites(HostTables& host) {
     host.registerSuite(kPFSampling8Suite, kPFSamplingSuiteVersion1, &kSampling8);
     host.registerSuite(kPFSampling16Suite, kPFSamplingSuiteVersion1, &kSampling16);
     host.registerSuite(kPFSamplingFloatSuite, kPFSamplingSuiteVersion1, &kSamplingFloat);

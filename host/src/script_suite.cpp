@@ -12,7 +12,7 @@ using detail::callErr;
 A_Err executeScript(AEGP_PluginID id, const A_char* script, A_Boolean platformEncoding,
                     AEGP_MemHandle* resultPH0, AEGP_MemHandle* errorPH0) {
     return callErr("AEGP_ExecuteScript", {id, platformEncoding}, script ? script : "",
-                   [&](Host& h) -> PF_Err {
+                   [&](HostTables& h) -> PF_Err {
                        if (resultPH0 != nullptr) *resultPH0 = nullptr;
                        if (errorPH0 != nullptr) *errorPH0 = nullptr;
                        if (script == nullptr) return PF_Err_BAD_CALLBACK_PARAM;

@@ -5,6 +5,7 @@
 // fixed: the layer sits unscaled and unturned at the middle of a composition
 // of its own size, fully opaque.
 #include "host_private.h"
+#include "instance_suites.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/text.h"
 #include "references.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr double kFullScale = 100.0;
 constexpr double kFullOpacity = 100.0;
 
-bool streamOf(Host& h, AEGP_StreamRefH stream, StreamRef& out) {
+bool streamOf(HostTables& h, AEGP_StreamRefH stream, StreamRef& out) {
     return stream != nullptr && h.references().stream(stream, out) && out.instance != nullptr;
 }
 
@@ -51,7 +52,7 @@ AEGP_StreamVal2 layerStreamValue(const EffectInstance& inst, AEGP_LayerStream wh
 }
 
 // UTF-16 text and its terminator in a new memory handle.
-PF_Err nameHandle(Host& h, const std::u16string& name, AEGP_MemHandle* out) {
+PF_Err nameHandle(HostTables& h, const std::u16string& name, AEGP_MemHandle* out) {
     std::u16string terminated = name;
     terminated.push_back(0);
     *out = newMemHandleWith(h, terminated.data(), terminated.size() * sizeof(char16_t));
@@ -61,7 +62,7 @@ PF_Err nameHandle(Host& h, const std::u16string& name, AEGP_MemHandle* out) {
 // ---- "AEGP Stream Suite"
 
 A_Err getNewLayerStream(AEGP_PluginID id, AEGP_LayerH layer, AEGP_LayerStream which, AEGP_StreamRefH* out) {
-    return callErr("AEGP_GetNewLayerStream", {id, ptrArg(layer), which}, {}, [&](Host& h) -> PF_Err {
+    return callErr("AEGP_GetNewLayerStream", {id, ptrArg(layer), which}, {}, [&](HostTables& h) -> PF_Err {
         if (out == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
         *out = nullptr;
         EffectInstance* inst = h.instanceForLayer(layer);
@@ -73,52 +74,57 @@ A_Err getNewLayerStream(AEGP_PluginID id, AEGP_LayerH layer, AEGP_LayerStream wh
 
 A_Err getNewEffectStreamByIndex(AEGP_PluginID id, AEGP_EffectRefH effect, PF_ParamIndex index,
                                 AEGP_StreamRefH* out) {
-    return callErr("AEGP_GetNewEffectStreamByIndex", {id, ptrArg(effect), index}, {}, [&](Host& h) -> PF_Err {
-        if (out == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-        *out = nullptr;
-        EffectRef e;
-        if (effect == nullptr || !h.references().effect(effect, e) || e.instance == nullptr) {
-            return PF_Err_BAD_CALLBACK_PARAM;
-        }
-        if (index < 1 || index >= e.instance->paramCount()) return PF_Err_INVALID_INDEX;
-        *out = h.references().newStream({e.instance, StreamRef::Kind::Param, index, AEGP_LayerStream_NONE});
-        return PF_Err_NONE;
-    });
+    return callErr(
+        "AEGP_GetNewEffectStreamByIndex", {id, ptrArg(effect), index}, {}, [&](HostTables& h) -> PF_Err {
+            if (out == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+            *out = nullptr;
+            EffectRef e;
+            if (effect == nullptr || !h.references().effect(effect, e) || e.instance == nullptr) {
+                return PF_Err_BAD_CALLBACK_PARAM;
+            }
+            if (index < 1 || index >= e.instance->paramCount()) return PF_Err_INVALID_INDEX;
+            *out =
+                h.references().newStream({e.instance, StreamRef::Kind::Param, index, AEGP_LayerStream_NONE});
+            return PF_Err_NONE;
+        });
 }
 
 A_Err disposeStream(AEGP_StreamRefH stream) {
-    return callErr("AEGP_DisposeStream", {ptrArg(stream)}, {}, [&](Host& h) -> PF_Err {
+    return callErr("AEGP_DisposeStream", {ptrArg(stream)}, {}, [&](HostTables& h) -> PF_Err {
         return h.references().disposeStream(stream) ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
     });
 }
 
 A_Err getStreamName(AEGP_PluginID id, AEGP_StreamRefH stream, A_Boolean forceEnglish, AEGP_MemHandle* out) {
-    return callErr("AEGP_GetStreamName", {id, ptrArg(stream), forceEnglish}, {}, [&](Host& h) -> PF_Err {
-        if (out == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-        *out = nullptr;
-        StreamRef s;
-        if (!streamOf(h, stream, s)) return PF_Err_BAD_CALLBACK_PARAM;
-        switch (s.kind) {
-            case StreamRef::Kind::Param: {
-                const PF_ParamDef& def = s.instance->definition(s.index);
-                return nameHandle(h, utf16FromUtf8(std::string(def.name, strnlen(def.name, sizeof def.name))),
-                                  out);
+    return callErr(
+        "AEGP_GetStreamName", {id, ptrArg(stream), forceEnglish}, {}, [&](HostTables& h) -> PF_Err {
+            if (out == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+            *out = nullptr;
+            StreamRef s;
+            if (!streamOf(h, stream, s)) return PF_Err_BAD_CALLBACK_PARAM;
+            switch (s.kind) {
+                case StreamRef::Kind::Param: {
+                    const PF_ParamDef& def = s.instance->definition(s.index);
+                    return nameHandle(
+                        h, utf16FromUtf8(std::string(def.name, strnlen(def.name, sizeof def.name))), out);
+                }
+                case StreamRef::Kind::EffectGroup:
+                    return nameHandle(h, InstanceSuites(*s.instance).effectName(), out);
+                case StreamRef::Kind::Layer:
+                    return nameHandle(h, utf16FromUtf8(layerStreamName(s.which)), out);
             }
-            case StreamRef::Kind::EffectGroup: return nameHandle(h, s.instance->effectName(), out);
-            case StreamRef::Kind::Layer: return nameHandle(h, utf16FromUtf8(layerStreamName(s.which)), out);
-        }
-        return PF_Err_BAD_CALLBACK_PARAM;
-    });
+            return PF_Err_BAD_CALLBACK_PARAM;
+        });
 }
 
 A_Err isStreamTimevarying(AEGP_StreamRefH stream, A_Boolean* varies) {
-    return callErr("AEGP_IsStreamTimevarying", {ptrArg(stream)}, {}, [&](Host& h) -> PF_Err {
+    return callErr("AEGP_IsStreamTimevarying", {ptrArg(stream)}, {}, [&](HostTables& h) -> PF_Err {
         if (varies == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
         *varies = 0;
         StreamRef s;
         if (!streamOf(h, stream, s) || s.kind == StreamRef::Kind::EffectGroup)
             return PF_Err_BAD_CALLBACK_PARAM;
-        *varies = s.kind == StreamRef::Kind::Param && s.instance->streamVaries(s.index);
+        *varies = s.kind == StreamRef::Kind::Param && InstanceSuites(*s.instance).streamVaries(s.index);
         return PF_Err_NONE;
     });
 }
@@ -130,7 +136,7 @@ A_Err getNewStreamValue(AEGP_PluginID id, AEGP_StreamRefH stream, AEGP_LTimeMode
         "AEGP_GetNewStreamValue",
         {id, ptrArg(stream), mode, time ? time->value : 0, time ? static_cast<long long>(time->scale) : 0,
          preExpression},
-        {}, [&](Host& h) -> PF_Err {
+        {}, [&](HostTables& h) -> PF_Err {
             if (value == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
             *value = AEGP_StreamValue2{};
             StreamRef s;
@@ -144,14 +150,15 @@ A_Err getNewStreamValue(AEGP_PluginID id, AEGP_StreamRefH stream, AEGP_LTimeMode
                 value->streamH = stream;
                 return PF_Err_NONE;
             }
-            PF_Err const err = s.instance->streamValue(s.index, Time{time->value, time->scale}, value->val);
+            PF_Err const err =
+                InstanceSuites(*s.instance).streamValue(s.index, Time{time->value, time->scale}, value->val);
             if (err == PF_Err_NONE || value->val.arbH != nullptr) value->streamH = stream;
             return err;
         });
 }
 
 A_Err disposeStreamValue(AEGP_StreamValue2* value) {
-    return callErr("AEGP_DisposeStreamValue", {}, {}, [&](Host& h) -> PF_Err {
+    return callErr("AEGP_DisposeStreamValue", {}, {}, [&](HostTables& h) -> PF_Err {
         if (value == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
         // Only arbitrary data holds anything; the host knows which handles it
         // handed out and whose they are, also once the stream is given back.
@@ -165,7 +172,7 @@ A_Err disposeStreamValue(AEGP_StreamValue2* value) {
             if (arbitrary && value->val.arbH != nullptr) {
                 ReferenceTable::ValueOwner const owner = h.references().takeValue(value->val.arbH);
                 if (owner.instance != nullptr) {
-                    err = owner.instance->disposeStreamValue(owner.index, value->val.arbH);
+                    err = InstanceSuites(*owner.instance).disposeStreamValue(owner.index, value->val.arbH);
                 } else if (live) {
                     err = PF_Err_BAD_CALLBACK_PARAM;
                 }
@@ -177,19 +184,19 @@ A_Err disposeStreamValue(AEGP_StreamValue2* value) {
 }
 
 A_Err setStreamValue(AEGP_PluginID id, AEGP_StreamRefH stream, AEGP_StreamValue2* value) {
-    return callErr("AEGP_SetStreamValue", {id, ptrArg(stream)}, {}, [&](Host& h) -> PF_Err {
+    return callErr("AEGP_SetStreamValue", {id, ptrArg(stream)}, {}, [&](HostTables& h) -> PF_Err {
         StreamRef s;
         if (value == nullptr || !streamOf(h, stream, s)) return PF_Err_BAD_CALLBACK_PARAM;
         // The layer's transform is fixed and the effect's group has no value.
         if (s.kind != StreamRef::Kind::Param) return PF_Err_UNRECOGNIZED_PARAM_TYPE;
-        return s.instance->setStreamValue(s.index, value->val);
+        return InstanceSuites(*s.instance).setStreamValue(s.index, value->val);
     });
 }
 
 // ---- "AEGP Dynamic Stream Suite"
 
 A_Err getNewParentStreamRef(AEGP_PluginID id, AEGP_StreamRefH stream, AEGP_StreamRefH* out) {
-    return callErr("AEGP_GetNewParentStreamRef", {id, ptrArg(stream)}, {}, [&](Host& h) -> PF_Err {
+    return callErr("AEGP_GetNewParentStreamRef", {id, ptrArg(stream)}, {}, [&](HostTables& h) -> PF_Err {
         if (out == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
         *out = nullptr;
         StreamRef s;
@@ -202,7 +209,7 @@ A_Err getNewParentStreamRef(AEGP_PluginID id, AEGP_StreamRefH stream, AEGP_Strea
 }
 
 A_Err getDynamicStreamFlags(AEGP_StreamRefH stream, AEGP_DynStreamFlags* flags) {
-    return callErr("AEGP_GetDynamicStreamFlags", {ptrArg(stream)}, {}, [&](Host& h) -> PF_Err {
+    return callErr("AEGP_GetDynamicStreamFlags", {ptrArg(stream)}, {}, [&](HostTables& h) -> PF_Err {
         if (flags == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
         *flags = 0;
         StreamRef s;
@@ -212,7 +219,7 @@ A_Err getDynamicStreamFlags(AEGP_StreamRefH stream, AEGP_DynStreamFlags* flags) 
             if (ui.hidden) *flags |= AEGP_DynStreamFlag_HIDDEN;
             if (ui.flags & PF_PUI_DISABLED) *flags |= AEGP_DynStreamFlag_DISABLED;
         } else if (s.kind == StreamRef::Kind::EffectGroup &&
-                   (s.instance->effectFlags() & AEGP_EffectFlags_ACTIVE)) {
+                   (InstanceSuites(*s.instance).effectFlags() & AEGP_EffectFlags_ACTIVE)) {
             *flags |= AEGP_DynStreamFlag_ACTIVE_EYEBALL;
         }
         return PF_Err_NONE;
@@ -223,7 +230,7 @@ A_Err getDynamicStreamFlags(AEGP_StreamRefH stream, AEGP_DynStreamFlags* flags) 
 A_Err setDynamicStreamFlag(AEGP_StreamRefH stream, AEGP_DynStreamFlags flag, A_Boolean undoable,
                            A_Boolean set) {
     return callErr("AEGP_SetDynamicStreamFlag", {ptrArg(stream), flag, undoable, set}, {},
-                   [&](Host& h) -> PF_Err {
+                   [&](HostTables& h) -> PF_Err {
                        StreamRef s;
                        if (!streamOf(h, stream, s)) return PF_Err_BAD_CALLBACK_PARAM;
                        if (s.kind != StreamRef::Kind::Param || flag != AEGP_DynStreamFlag_HIDDEN) {
@@ -237,7 +244,7 @@ A_Err setDynamicStreamFlag(AEGP_StreamRefH stream, AEGP_DynStreamFlags flag, A_B
 constexpr std::size_t kMaxNameUnits = 1 << 10;
 
 A_Err setStreamName(AEGP_StreamRefH stream, const A_UTF16Char* name) {
-    return callErr("AEGP_SetStreamName", {ptrArg(stream)}, {}, [&](Host& h) -> PF_Err {
+    return callErr("AEGP_SetStreamName", {ptrArg(stream)}, {}, [&](HostTables& h) -> PF_Err {
         StreamRef s;
         if (name == nullptr || !streamOf(h, stream, s)) return PF_Err_BAD_CALLBACK_PARAM;
         // Only the effect itself can be renamed.
@@ -246,13 +253,13 @@ A_Err setStreamName(AEGP_StreamRefH stream, const A_UTF16Char* name) {
         while (name[n] != 0) {
             if (++n > kMaxNameUnits) return PF_Err_BAD_CALLBACK_PARAM;
         }
-        s.instance->setEffectName(std::u16string(reinterpret_cast<const char16_t*>(name), n));
+        InstanceSuites(*s.instance).setEffectName(std::u16string(reinterpret_cast<const char16_t*>(name), n));
         return PF_Err_NONE;
     });
 }
 
 A_Err getStreamIndexInParent(AEGP_StreamRefH stream, A_long* index) {
-    return callErr("AEGP_GetStreamIndexInParent", {ptrArg(stream)}, {}, [&](Host& h) -> PF_Err {
+    return callErr("AEGP_GetStreamIndexInParent", {ptrArg(stream)}, {}, [&](HostTables& h) -> PF_Err {
         if (index == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
         *index = 0;
         StreamRef s;
@@ -275,7 +282,7 @@ const AEGP_DynamicStreamSuite5 kDynamicStreamSuite5 = {getNewParentStreamRef, ge
 
 }  // namespace
 
-void installStreamSuites(Host& host) {
+void installStreamSuites(HostTables& host) {
     host.registerSuite(kAEGPStreamSuite, kAEGPStreamSuiteVersion9, &kStreamSuite9);
     host.registerSuite(kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion5, &kDynamicStreamSuite5);
 }

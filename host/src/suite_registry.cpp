@@ -7,36 +7,36 @@ namespace lumora::host {
 
 using detail::callErr;
 
-void Host::registerSuite(const std::string& name, int32_t version, const void* table) {
+void HostTables::registerSuite(const std::string& name, int32_t version, const void* table) {
     std::lock_guard lock(suiteMutex_);
     suites_[{name, version}] = table;
 }
 
-void Host::hideSuite(const std::string& name, int32_t version) {
+void HostTables::hideSuite(const std::string& name, int32_t version) {
     std::lock_guard lock(suiteMutex_);
     hidden_.insert({name, version});
 }
 
-void Host::restoreSuite(const std::string& name, int32_t version) {
+void HostTables::restoreSuite(const std::string& name, int32_t version) {
     std::lock_guard lock(suiteMutex_);
     hidden_.erase({name, version});
 }
 
-const void* Host::findSuite(const std::string& name, int32_t version) const {
+const void* HostTables::findSuite(const std::string& name, int32_t version) const {
     std::lock_guard lock(suiteMutex_);
     if (hidden_.count({name, version})) return nullptr;
     auto it = suites_.find({name, version});
     return it == suites_.end() ? nullptr : it->second;
 }
 
-long Host::liveAcquisitions() const {
+long HostTables::liveAcquisitions() const {
     std::lock_guard lock(suiteMutex_);
     long n = 0;
     for (auto& [k, v] : acquired_) n += v;
     return n;
 }
 
-long Host::liveAcquisitions(const std::string& name, int32_t version) const {
+long HostTables::liveAcquisitions(const std::string& name, int32_t version) const {
     std::lock_guard lock(suiteMutex_);
     auto it = acquired_.find({name, version});
     return it == acquired_.end() ? 0 : it->second;
@@ -47,7 +47,7 @@ long Host::liveAcquisitions(const std::string& name, int32_t version) const {
 struct SuiteFunctions {
     static SPErr acquire(const char* name, int32_t version, const void** suite) {
         if (suite != nullptr) *suite = nullptr;
-        return callErr("AcquireSuite", {version}, name ? name : "", [&](Host& h) -> PF_Err {
+        return callErr("AcquireSuite", {version}, name ? name : "", [&](HostTables& h) -> PF_Err {
             if (suite == nullptr) return kSPSuiteNotFoundError;
             *suite = nullptr;
             if (name == nullptr) return kSPSuiteNotFoundError;
@@ -61,7 +61,7 @@ struct SuiteFunctions {
     }
 
     static SPErr release(const char* name, int32_t version) {
-        return callErr("ReleaseSuite", {version}, name ? name : "", [&](Host& h) -> PF_Err {
+        return callErr("ReleaseSuite", {version}, name ? name : "", [&](HostTables& h) -> PF_Err {
             if (name == nullptr) return kSPSuiteNotFoundError;
             std::lock_guard lock(h.suiteMutex_);
             auto it = h.acquired_.find({name, version});

@@ -1,6 +1,7 @@
 // The function tables of the handle, world and AEGP suites, and the one list
 // of every suite the host offers.
 #include "host_private.h"
+#include "instance_suites.h"
 #include "lumora_host/instance.h"
 
 namespace lumora::host {
@@ -14,7 +15,7 @@ namespace {
 
 PF_Err newWorld1(PF_ProgPtr effect_ref, A_long width, A_long height, PF_NewWorldFlags flags,
                  PF_EffectWorld* world) {
-    return callErr("new_world", {width, height, flags}, {}, [&](Host& h) {
+    return callErr("new_world", {width, height, flags}, {}, [&](HostTables& h) {
         PF_PixelFormat f =
             (flags & PF_NewWorldFlag_DEEP_PIXELS) ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB32;
         return h.newWorld(width, height, f, (flags & PF_NewWorldFlag_CLEAR_PIXELS) != 0, effect_ref, world);
@@ -22,21 +23,24 @@ PF_Err newWorld1(PF_ProgPtr effect_ref, A_long width, A_long height, PF_NewWorld
 }
 
 PF_Err disposeWorld1(PF_ProgPtr, PF_EffectWorld* world) {
-    return callErr("dispose_world", {ptrArg(world)}, {}, [&](Host& h) { return h.disposeWorld(world); });
+    return callErr("dispose_world", {ptrArg(world)}, {},
+                   [&](HostTables& h) { return h.disposeWorld(world); });
 }
 
 PF_Err newWorld2(PF_ProgPtr effect_ref, A_long width, A_long height, PF_Boolean clear, PF_PixelFormat format,
                  PF_EffectWorld* world) {
-    return callErr("PF_NewWorld", {width, height, clear, format}, {},
-                   [&](Host& h) { return h.newWorld(width, height, format, clear != 0, effect_ref, world); });
+    return callErr("PF_NewWorld", {width, height, clear, format}, {}, [&](HostTables& h) {
+        return h.newWorld(width, height, format, clear != 0, effect_ref, world);
+    });
 }
 
 PF_Err disposeWorld2(PF_ProgPtr, PF_EffectWorld* world) {
-    return callErr("PF_DisposeWorld", {ptrArg(world)}, {}, [&](Host& h) { return h.disposeWorld(world); });
+    return callErr("PF_DisposeWorld", {ptrArg(world)}, {},
+                   [&](HostTables& h) { return h.disposeWorld(world); });
 }
 
 PF_Err getPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* format) {
-    return callErr("PF_GetPixelFormat", {ptrArg(world)}, {}, [&](Host& h) -> PF_Err {
+    return callErr("PF_GetPixelFormat", {ptrArg(world)}, {}, [&](HostTables& h) -> PF_Err {
         if (format == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
         const WorldRecord* r = h.worldRecord(world);
         *format = r ? r->format : PF_PixelFormat_INVALID;
@@ -47,11 +51,11 @@ PF_Err getPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* format) {
 // ---- AEGP
 
 A_Err reportInfo(AEGP_PluginID id, const A_char* text) {
-    return callErr("AEGP_ReportInfo", {id}, text ? text : "", [](Host&) { return PF_Err_NONE; });
+    return callErr("AEGP_ReportInfo", {id}, text ? text : "", [](HostTables&) { return PF_Err_NONE; });
 }
 
 A_Err registerWithAEGP(AEGP_GlobalRefcon, const A_char* name, AEGP_PluginID* id) {
-    return callErr("AEGP_RegisterWithAEGP", {}, name ? name : "", [&](Host& h) -> PF_Err {
+    return callErr("AEGP_RegisterWithAEGP", {}, name ? name : "", [&](HostTables& h) -> PF_Err {
         if (id == nullptr || name == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
         *id = h.registerPlugin(name);
         return PF_Err_NONE;
@@ -59,17 +63,17 @@ A_Err registerWithAEGP(AEGP_GlobalRefcon, const A_char* name, AEGP_PluginID* id)
 }
 
 A_Err getEffectLayer(PF_ProgPtr effect_ref, AEGP_LayerH* layer) {
-    return callErr("AEGP_GetEffectLayer", {ptrArg(effect_ref)}, {}, [&](Host& h) -> PF_Err {
+    return callErr("AEGP_GetEffectLayer", {ptrArg(effect_ref)}, {}, [&](HostTables& h) -> PF_Err {
         if (layer == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
         EffectInstance* inst = h.instanceFor(effect_ref);
         if (inst == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-        *layer = inst->layerHandle();
+        *layer = InstanceSuites(*inst).layerHandle();
         return PF_Err_NONE;
     });
 }
 
 A_Err getLayerObjectType(AEGP_LayerH layer, AEGP_ObjectType* type) {
-    return callErr("AEGP_GetLayerObjectType", {ptrArg(layer)}, {}, [&](Host& h) -> PF_Err {
+    return callErr("AEGP_GetLayerObjectType", {ptrArg(layer)}, {}, [&](HostTables& h) -> PF_Err {
         if (type == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
         EffectInstance* inst = h.instanceForLayer(layer);
         if (inst == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
@@ -90,7 +94,7 @@ const AEGP_LayerSuite13 kLayerSuite13 = {getLayerObjectType};
 }  // namespace
 
 // Every suite the host offers; a new suite is one more line here.
-void installSuites(Host& host) {
+void installSuites(HostTables& host) {
     host.registerSuite(kPFHandleSuite, kPFHandleSuiteVersion2, &kHandleSuite2);
     host.registerSuite(kPFWorldSuite, kPFWorldSuiteVersion1, &kWorldSuite1);
     host.registerSuite(kPFWorldSuite, kPFWorldSuiteVersion2, &kWorldSuite2);

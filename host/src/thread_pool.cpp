@@ -89,7 +89,7 @@ void ThreadPool::work(int index) {
 
 // ---- host side -------------------------------------------------------------------
 
-void Host::setThreads(int n) {
+void HostTables::setThreads(int n) {
     if (n < 1) throw HostError("thread count must be at least 1, not " + std::to_string(n));
     std::unique_ptr<ThreadPool> old;
     {
@@ -99,12 +99,12 @@ void Host::setThreads(int n) {
     }
 }  // the old pool joins here, outside the lock
 
-int Host::threads() const {
+int HostTables::threads() const {
     std::lock_guard lock(poolMutex_);
     return threads_;
 }
 
-void forRowRanges(Host& host, long long rows, std::size_t bytes,
+void forRowRanges(HostTables& host, long long rows, std::size_t bytes,
                   const std::function<void(long long, long long)>& body) {
     constexpr std::size_t kBytesPerPiece = std::size_t{4} << 20;
     long long pieces = std::min<long long>(rows, static_cast<long long>(bytes / kBytesPerPiece));
@@ -117,7 +117,7 @@ void forRowRanges(Host& host, long long rows, std::size_t bytes,
                     [&](long i, int) { body(rows * i / pieces, rows * (i + 1) / pieces); });
 }
 
-ThreadPool& Host::pool() {
+ThreadPool& HostTables::pool() {
     std::lock_guard lock(poolMutex_);
     if (!pool_) pool_ = std::make_unique<ThreadPool>(threads_);
     return *pool_;

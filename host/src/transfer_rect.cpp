@@ -67,7 +67,7 @@ PF_Err transferRect(PF_ProgPtr, PF_Quality quality, PF_ModeFlags m_flags, PF_Fie
     return callErr(
         "transfer_rect",
         {quality, m_flags, field, mode ? mode->xfer : -2, dest_x, dest_y, ptrArg(src), ptrArg(dst)}, {},
-        [&](Host& h) -> PF_Err {
+        [&](HostTables& h) -> PF_Err {
             if (src == nullptr || dst == nullptr || mode == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
             if (mode->xfer < PF_Xfer_NONE || mode->xfer >= PF_Xfer_NUM_MODES)
                 return PF_Err_BAD_CALLBACK_PARAM;

@@ -21,7 +21,7 @@ namespace {
 constexpr std::size_t kDefaultTextBound = 256;
 
 PF_Err fill(PF_ProgPtr, const PF_Pixel* color, const PF_Rect* rect, PF_EffectWorld* world) {
-    return callErr("fill", {ptrArg(rect), ptrArg(world)}, {}, [&](Host& h) -> PF_Err {
+    return callErr("fill", {ptrArg(rect), ptrArg(world)}, {}, [&](HostTables& h) -> PF_Err {
         if (world == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
         PF_Pixel c = color ? *color : PF_Pixel{0, 0, 0, 0};
         PF_Rect r = clipTo(rect ? *rect : PF_Rect{0, 0, world->width, world->height}, world);
@@ -61,7 +61,7 @@ PF_Err fill(PF_ProgPtr, const PF_Pixel* color, const PF_Rect* rect, PF_EffectWor
 // top-left corners. The area is clipped to both worlds; a clip on one side
 // moves the other side along, so pixels never shift.
 PF_Err copy(PF_ProgPtr, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r, PF_Rect* dst_r) {
-    return callErr("copy", {ptrArg(src), ptrArg(dst)}, {}, [&](Host& h) -> PF_Err {
+    return callErr("copy", {ptrArg(src), ptrArg(dst)}, {}, [&](HostTables& h) -> PF_Err {
         if (src == nullptr || dst == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
         PF_PixelFormat f = formatOf(h, src);
         if (f != formatOf(h, dst)) return PF_Err_BAD_CALLBACK_PARAM;
@@ -114,7 +114,7 @@ PF_Err copy(PF_ProgPtr, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r
 }
 
 // Bytes a host text callback may write at dest.
-std::size_t textBound(Host& h, const char* dest) {
+std::size_t textBound(HostTables& h, const char* dest) {
     if (std::size_t n = h.bytesLeftInHandleBlock(dest)) return n;
     if (PF_OutData* out = h.currentOutData()) {
         if (dest >= out->return_msg && dest < out->return_msg + sizeof(out->return_msg)) {
@@ -127,7 +127,7 @@ std::size_t textBound(Host& h, const char* dest) {
 int hostSprintf(A_char* buffer, const A_char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    int n = callValue<int>("sprintf", -1, {}, format ? format : "", [&](Host& h) -> int {
+    int n = callValue<int>("sprintf", -1, {}, format ? format : "", [&](HostTables& h) -> int {
         if (buffer == nullptr || format == nullptr) return -1;
         int written = std::vsnprintf(buffer, textBound(h, buffer), format, ap);
         return written;
@@ -137,7 +137,7 @@ int hostSprintf(A_char* buffer, const A_char* format, ...) {
 }
 
 A_char* hostStrcpy(A_char* dest, const A_char* src) {
-    return callValue<A_char*>("strcpy", dest, {}, src ? src : "", [&](Host& h) -> A_char* {
+    return callValue<A_char*>("strcpy", dest, {}, src ? src : "", [&](HostTables& h) -> A_char* {
         if (dest == nullptr) return dest;
         std::size_t bound = textBound(h, dest);
         std::size_t n = src ? strnlen(src, bound - 1) : 0;

@@ -5,6 +5,7 @@
 #include "lumora_host/instance.h"
 
 #include "host_private.h"
+#include "instance_suites.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +29,7 @@ struct WindowCallbacks {
     template <class Body>
     static PF_Err call(const char* name, std::vector<long long> args, void* refcon, PF_FixedPoint* pt,
                        Body body) {
-        return callErr(name, std::move(args), {}, [&](Host& h) -> PF_Err {
+        return callErr(name, std::move(args), {}, [&](HostTables& h) -> PF_Err {
             EffectInstance* i = h.instanceFor(static_cast<PF_ProgPtr>(refcon));
             if (i == nullptr || pt == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
             return body(*i);
@@ -76,8 +77,8 @@ struct WindowCallbacks {
 
 PF_EventCallbacks eventCallbacks(EffectInstance* inst) {
     using C = WindowCallbacks;
-    return PF_EventCallbacks{inst->effectRef(), C::layerToComp, C::compToLayer, C::sourceToFrame,
-                             C::frameToSource};
+    return PF_EventCallbacks{InstanceSuites(*inst).effectRef(), C::layerToComp, C::compToLayer,
+                             C::sourceToFrame, C::frameToSource};
 }
 
 // ---- the composition and the views --------------------------------------------------
@@ -149,11 +150,15 @@ PF_Err EffectInstance::sendEventCommand(PF_EventExtra& extra, std::vector<int>& 
 void EffectInstance::takeChangedValue(int index, const PF_ParamDef& d) {
     Param& p = params_.at(index);
     std::optional<Time> const at = p.varies() ? std::optional<Time>(time()) : std::nullopt;
-    host_.log().record("event_changed_value", {index}, {});
+    tablesOf(host_).log().record("event_changed_value", {index}, {});
     switch (p.takeEventValue(d, at)) {
         case Param::EventTake::Taken: break;
-        case Param::EventTake::Clamped: host_.log().record("event_value_clamped", {index}, {}); break;
-        case Param::EventTake::Refused: host_.log().record("event_value_refused", {index}, {}); break;
+        case Param::EventTake::Clamped:
+            tablesOf(host_).log().record("event_value_clamped", {index}, {});
+            break;
+        case Param::EventTake::Refused:
+            tablesOf(host_).log().record("event_value_refused", {index}, {});
+            break;
     }
 }
 

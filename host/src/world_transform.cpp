@@ -203,7 +203,7 @@ void transformRows(const TransformJob& job, long long top, long long bottom) {
 // Runs the job over destination rows [top, bottom) in bands on the host's
 // worker pool (inline for small areas or when called from a worker).
 template <class P>
-PF_Err transformWorld(Host& h, TransformJob job, long long top, long long bottom) {
+PF_Err transformWorld(HostTables& h, TransformJob job, long long top, long long bottom) {
     // A source sharing memory with the destination is read from a copy.
     std::vector<P> copy;
     PF_EffectWorld srcCopy;
@@ -242,7 +242,7 @@ PF_Err transformWorldCall(PF_ProgPtr, PF_Quality quality, PF_ModeFlags m_flags, 
     (void)field;  // whole frames: the field does not change the result
     return callErr("transform_world",
                    {quality, m_flags, mode ? mode->xfer : -2, num_matrices, src2dst_matrix}, {},
-                   [&](Host& h) -> PF_Err {
+                   [&](HostTables& h) -> PF_Err {
                        if (src == nullptr || dst == nullptr || mode == nullptr || matrices == nullptr) {
                            return PF_Err_BAD_CALLBACK_PARAM;
                        }
@@ -285,7 +285,7 @@ const PF_WorldTransformSuite1 kWorldTransformSuite1 = {transferRect, transformWo
 
 }  // namespace
 
-void installWorldTransformSuite(Host& host) {
+void installWorldTransformSuite(HostTables& host) {
     host.registerSuite(kPFWorldTransformSuite, kPFWorldTransformSuiteVersion1, &kWorldTransformSuite1);
 }
 

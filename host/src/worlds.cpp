@@ -27,7 +27,7 @@ std::size_t pixelSize(PF_PixelFormat format) {
     }
 }
 
-PF_PixelFormat formatOf(const Host& h, const PF_EffectWorld* w) {
+PF_PixelFormat formatOf(const HostTables& h, const PF_EffectWorld* w) {
     if (const WorldRecord* r = h.worldRecord(w)) return r->format;
     return (w->world_flags & PF_WorldFlag_DEEP) ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB32;
 }
@@ -42,8 +42,8 @@ PF_Rect clipTo(PF_Rect r, const PF_EffectWorld* w) {
 
 // ---- world table ---------------------------------------------------------------
 
-PF_Err Host::newWorld(A_long width, A_long height, PF_PixelFormat format, bool clear, const void* owner,
-                      PF_EffectWorld* world) {
+PF_Err HostTables::newWorld(A_long width, A_long height, PF_PixelFormat format, bool clear, const void* owner,
+                            PF_EffectWorld* world) {
     if (world == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
     std::size_t ps = pixelSize(format);
     if (ps == 0 || width < 0 || height < 0 || width > kMaxWorldSide || height > kMaxWorldSide) {
@@ -94,7 +94,7 @@ PF_Err Host::newWorld(A_long width, A_long height, PF_PixelFormat format, bool c
     return PF_Err_NONE;
 }
 
-PF_Err Host::disposeWorld(PF_EffectWorld* world) {
+PF_Err HostTables::disposeWorld(PF_EffectWorld* world) {
     if (world == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
     auto* rec = static_cast<WorldRecord*>(world->reserved0);
     std::size_t needed = rec == nullptr ? 0 : rec->bytes;  // the largest world in use, this one included
@@ -112,24 +112,24 @@ PF_Err Host::disposeWorld(PF_EffectWorld* world) {
     return PF_Err_NONE;
 }
 
-const WorldRecord* Host::worldRecord(const PF_EffectWorld* world) const {
+const WorldRecord* HostTables::worldRecord(const PF_EffectWorld* world) const {
     if (world == nullptr) return nullptr;
     auto* rec = static_cast<WorldRecord*>(world->reserved0);
     std::shared_lock lock(worldMutex_);
     return worlds_.count(rec) ? rec : nullptr;
 }
 
-std::size_t Host::peakWorldBytes() const {
+std::size_t HostTables::peakWorldBytes() const {
     std::shared_lock lock(worldMutex_);
     return peakWorldBytes_;
 }
 
-long Host::liveWorlds() const {
+long HostTables::liveWorlds() const {
     std::shared_lock lock(worldMutex_);
     return static_cast<long>(worlds_.size());
 }
 
-void Host::releaseWorlds() {
+void HostTables::releaseWorlds() {
     std::unique_lock lock(worldMutex_);
     for (WorldRecord* r : worlds_) {
         std::free(r->storage);
@@ -141,7 +141,7 @@ void Host::releaseWorlds() {
 
 // ---- views ------------------------------------------------------------------------
 
-PF_Err Host::newView(const PF_EffectWorld& parent, PF_Rect rect, PF_EffectWorld* view) {
+PF_Err HostTables::newView(const PF_EffectWorld& parent, PF_Rect rect, PF_EffectWorld* view) {
     if (view == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
     PF_PixelFormat format = formatOf(*this, &parent);
     rect = clipTo(rect, &parent);
@@ -174,7 +174,7 @@ PF_Err Host::newView(const PF_EffectWorld& parent, PF_Rect rect, PF_EffectWorld*
     return PF_Err_NONE;
 }
 
-PF_Err Host::disposeView(PF_EffectWorld* view) {
+PF_Err HostTables::disposeView(PF_EffectWorld* view) {
     if (view == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
     auto* rec = static_cast<WorldRecord*>(view->reserved0);
     {
@@ -199,7 +199,7 @@ PF_Err Host::disposeView(PF_EffectWorld* view) {
 // world being disposed), the oldest blocks given back first. A render whose
 // worlds change size from frame to frame (a turned world that follows a
 // direction) so keeps what it uses and no more.
-void* Host::takeCachedStorage(std::size_t bytes, std::size_t& capacity) {
+void* HostTables::takeCachedStorage(std::size_t bytes, std::size_t& capacity) {
     std::unique_lock lock(worldMutex_);
     auto best = storageCache_.end();
     for (auto it = storageCache_.begin(); it != storageCache_.end(); ++it) {
@@ -217,7 +217,7 @@ void* Host::takeCachedStorage(std::size_t bytes, std::size_t& capacity) {
     return storage;
 }
 
-void Host::cacheStorage(void* storage, std::size_t capacity, std::size_t neededBytes) {
+void HostTables::cacheStorage(void* storage, std::size_t capacity, std::size_t neededBytes) {
     if (storage == nullptr) return;
     std::vector<void*> freed;
     {
@@ -241,12 +241,12 @@ void Host::cacheStorage(void* storage, std::size_t capacity, std::size_t neededB
     for (void* p : freed) std::free(p);
 }
 
-std::size_t Host::cachedWorldBytes() const {
+std::size_t HostTables::cachedWorldBytes() const {
     std::shared_lock lock(worldMutex_);
     return cachedBytes_;
 }
 
-void Host::releaseCachedStorage() {
+void HostTables::releaseCachedStorage() {
     std::unique_lock lock(worldMutex_);
     for (const CachedBlock& b : storageCache_) std::free(b.storage);
     storageCache_.clear();
@@ -256,7 +256,7 @@ void Host::releaseCachedStorage() {
 // ---- World ------------------------------------------------------------------------------
 
 World::World(Host& host, A_long width, A_long height, PF_PixelFormat format, bool clear, const void* owner) {
-    PF_Err err = host.newWorld(width, height, format, clear, owner, &world_);
+    PF_Err err = tablesOf(host).newWorld(width, height, format, clear, owner, &world_);
     if (err != PF_Err_NONE) {
         throw HostError("cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
                         " world (error " + std::to_string(err) + ")");
@@ -283,12 +283,12 @@ World& World::operator=(World&& o) noexcept {
 }
 
 void World::reset() {
-    if (host_ != nullptr) host_->disposeWorld(&world_);
+    if (host_ != nullptr) tablesOf(*host_).disposeWorld(&world_);
     host_ = nullptr;
 }
 
 PF_PixelFormat World::format() const {
-    const WorldRecord* r = host_ ? host_->worldRecord(&world_) : nullptr;
+    const WorldRecord* r = host_ ? tablesOf(*host_).worldRecord(&world_) : nullptr;
     return r ? r->format : PF_PixelFormat_INVALID;
 }
 

@@ -2,6 +2,7 @@
 #include "cli_test_support.h"
 #include "image_io.h"
 #include "lumora_host/host.h"
+#include "lumora_host/probes.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ namespace {
 
 class ImageIo : public testing::Test {
 protected:
-    ImageIo() { host.log().setEnabled(false); }
+    ImageIo() { host.probes().log().setEnabled(false); }
     Host host;
     TempDir dir;
 };

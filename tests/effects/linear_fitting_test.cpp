@@ -90,7 +90,7 @@ protected:
         settings.tolerance = 0;  // "Threshold" 100 %
         settings.maximumLength = 1;
     }
-    void release() override { host.faults().clear(); }
+    void release() override { host.probes().faults().clear(); }
 
     std::vector<FittingRow> layout(int width, int height) {
         World world(host, width, height, PF_PixelFormat_ARGB32, true);
@@ -465,12 +465,12 @@ TEST_F(LinearFittingTest, AbortStopsIterationZeroOnly) {
     World world(host, 8, 8, PF_PixelFormat_ARGB32, true);
     settings.map = world.get();
     LinearFitting f(&in_data, suites(), Lumora::BPC_8, world.get(), world.get(), &settings);
-    host.faults().fail("abort", 1, PF_Interrupt_CANCEL);
-    long const polls = host.abortPolls();
+    host.probes().faults().fail("abort", 1, PF_Interrupt_CANCEL);
+    long const polls = host.probes().abortPolls();
     EXPECT_EQ(f.filter(1, 2), PF_Err_NONE);
-    EXPECT_EQ(host.abortPolls(), polls);
+    EXPECT_EQ(host.probes().abortPolls(), polls);
     EXPECT_EQ(f.filter(0, 2), PF_Interrupt_CANCEL);
-    EXPECT_EQ(host.abortPolls(), polls + 1);
+    EXPECT_EQ(host.probes().abortPolls(), polls + 1);
     EXPECT_EQ(f.filter(2, 2), PF_Err_BAD_CALLBACK_PARAM);
 }
 

@@ -90,7 +90,7 @@ protected:
         settings.easingType = 1;  // Linear
         settings.transitionLength = 0;
     }
-    void release() override { host.faults().clear(); }
+    void release() override { host.probes().faults().clear(); }
 
     LinearFittingTransition make(World& from, World& to, World& output, Lumora::Bpc bpc = Lumora::BPC_8) {
         settings.to = to.get();
@@ -403,11 +403,11 @@ TEST_F(FittingTransitionTest, AbortStopsTheFirstIterationOnly) {
     World f(host, 8, 8, PF_PixelFormat_ARGB32, true);
     World out(host, 8, 8, PF_PixelFormat_ARGB32, true);
     LinearFittingTransition filter = make(f, f, out);
-    host.faults().fail("abort", 2, PF_Interrupt_CANCEL);
+    host.probes().faults().fail("abort", 2, PF_Interrupt_CANCEL);
     EXPECT_EQ(filter.filter(0, 1), PF_Interrupt_CANCEL);
-    EXPECT_EQ(host.log().count("abort"), 2u);
-    host.faults().clear();
-    host.faults().fail("abort", 1, PF_Interrupt_CANCEL);
+    EXPECT_EQ(host.probes().log().count("abort"), 2u);
+    host.probes().faults().clear();
+    host.probes().faults().fail("abort", 1, PF_Interrupt_CANCEL);
     EXPECT_EQ(filter.filter(1, 2), PF_Err_NONE) << "only iteration 0 polls";
 }
 

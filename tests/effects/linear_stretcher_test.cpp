@@ -175,18 +175,18 @@ TEST_F(LinearStretcherTest, BandsTileTheWorld) {
 }
 
 TEST_F(LinearStretcherTest, AbortEndsTheFirstBandAfterItsRow) {
-    host.faults().fail("abort", 1, PF_Interrupt_CANCEL);
+    host.probes().faults().fail("abort", 1, PF_Interrupt_CANCEL);
     EXPECT_EQ(run(), PF_Interrupt_CANCEL);
     EXPECT_TRUE(same(out(5, 0), pixelAt(3, 0)));  // the first row was finished
     EXPECT_EQ(out(5, 1).alpha, 0);                // the next one never started
-    host.faults().clear();
+    host.probes().faults().clear();
 }
 
 TEST_F(LinearStretcherTest, SamplingErrorEndsTheBandAfterItsRow) {
-    host.faults().fail("subpixel_sample", 2, PF_Err_OUT_OF_MEMORY);
+    host.probes().faults().fail("subpixel_sample", 2, PF_Err_OUT_OF_MEMORY);
     EXPECT_EQ(run(), PF_Err_OUT_OF_MEMORY);
     EXPECT_EQ(out(5, 1).alpha, 0);  // rows after the failing one are not written
-    host.faults().clear();
+    host.probes().faults().clear();
 }
 
 // ---- the span each row skips to ---------------------------------------------------

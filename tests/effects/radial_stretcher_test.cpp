@@ -566,11 +566,11 @@ TEST_F(RadialStretcherTest, SamplingErrorFinishesTheRowAndEndsTheBand) {
     block.startRadius = 0;
     block.length = 1000;
     block.center = {CX, -0.5};  // every pixel of the layer on its own ray, one sample each
-    long const before = host.abortPolls();
-    host.faults().fail("subpixel_sample_float", 4 * W + 3, PF_Err_OUT_OF_MEMORY);
+    long const before = host.probes().abortPolls();
+    host.probes().faults().fail("subpixel_sample_float", 4 * W + 3, PF_Err_OUT_OF_MEMORY);
     EXPECT_EQ(run(), PF_Err_OUT_OF_MEMORY);
-    host.faults().clear();
-    EXPECT_EQ(host.abortPolls() - before, 4) << "after rows 0 to 3 only";
+    host.probes().faults().clear();
+    EXPECT_EQ(host.probes().abortPolls() - before, 4) << "after rows 0 to 3 only";
     PF_PixelFloat const lastGood = out(1, 4);
     EXPECT_GT(lastGood.alpha, 0);
     for (int x = 2; x < W; x += 50) {
@@ -581,20 +581,20 @@ TEST_F(RadialStretcherTest, SamplingErrorFinishesTheRowAndEndsTheBand) {
 }
 
 TEST_F(RadialStretcherTest, OnlyTheFirstBandPollsAndAnAbortEndsIt) {
-    long const before = host.abortPolls();
+    long const before = host.probes().abortPolls();
     ASSERT_EQ(run(3), PF_Err_NONE);
-    EXPECT_EQ(host.abortPolls() - before, 3) << "band 0 holds rows 0 to 2";
+    EXPECT_EQ(host.probes().abortPolls() - before, 3) << "band 0 holds rows 0 to 2";
 
     output = World(host, W, H, PF_PixelFormat_ARGB128, true);
-    host.faults().fail("abort", 2, PF_Interrupt_CANCEL);
+    host.probes().faults().fail("abort", 2, PF_Interrupt_CANCEL);
     EXPECT_EQ(run(1), PF_Interrupt_CANCEL);
-    host.faults().clear();
+    host.probes().faults().clear();
     EXPECT_EQ(out(CX + 30, 1).alpha, OPAQUE) << "row 1 was finished";
     EXPECT_EQ(out(CX + 30, 2).alpha, 0) << "row 2 never started";
 }
 
 TEST_F(RadialStretcherTest, MissingSamplingSuiteThrowsTheSuiteError) {
-    host.hideSuite("PF SamplingFloat Suite", 1);
+    host.probes().hideSuite("PF SamplingFloat Suite", 1);
     AEGP_SuiteHandler fresh(in_data.pica_basicP);
     try {
         std::unique_ptr<RadialStretcher>(
@@ -603,7 +603,7 @@ TEST_F(RadialStretcherTest, MissingSamplingSuiteThrowsTheSuiteError) {
     } catch (int err) {
         EXPECT_EQ(err, PF_Err_BAD_CALLBACK_PARAM);
     }
-    host.restoreSuite("PF SamplingFloat Suite", 1);
+    host.probes().restoreSuite("PF SamplingFloat Suite", 1);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ constexpr double DEG = Lumora::DEG_TO_RAD;
 class StretchTransitionTest : public lumora::test::HostTest {
 protected:
     void SetUp() override { in_data = inData(); }
-    void release() override { host.faults().clear(); }
+    void release() override { host.probes().faults().clear(); }
 
     BandGeometry geometryOf(double degrees, int w, int h, double center = 0.5, double width = 1) {
         return computeBandGeometry(in_data.utils->ansi, degrees * DEG, w, h, center, width);
@@ -360,9 +360,9 @@ TEST_F(StretchTransitionTest, ASampleFailureBlanksTheRestOfItsRowAndEndsTheBand)
     }
     settings.to = f.get();
     StretchTransition filter(&in_data, suites(), Lumora::BPC_8, f.get(), out.get(), &settings);
-    host.faults().fail("subpixel_sample", 1, PF_Err_OUT_OF_MEMORY);
+    host.probes().faults().fail("subpixel_sample", 1, PF_Err_OUT_OF_MEMORY);
     EXPECT_EQ(filter.filter(0, 1), PF_Err_OUT_OF_MEMORY);
-    EXPECT_EQ(host.log().count("abort"), 0u) << "the band ends before polling";
+    EXPECT_EQ(host.probes().log().count("abort"), 0u) << "the band ends before polling";
     // Row 0 is written to its end (the failing pixel and those after it
     // transparent); the rows below are not touched.
     for (int x = 0; x < 6; ++x) EXPECT_NE(out.pixel<PF_Pixel>(x, 0)->alpha, 9) << x;
@@ -376,11 +376,11 @@ TEST_F(StretchTransitionTest, AbortStopsBandZero) {
     World out(host, 6, 8, PF_PixelFormat_ARGB32, true);
     settings.to = f.get();
     StretchTransition filter(&in_data, suites(), Lumora::BPC_8, f.get(), out.get(), &settings);
-    host.faults().fail("abort", 3, PF_Interrupt_CANCEL);
+    host.probes().faults().fail("abort", 3, PF_Interrupt_CANCEL);
     EXPECT_EQ(filter.filter(0, 2), PF_Interrupt_CANCEL);
-    EXPECT_EQ(host.log().count("abort"), 3u);
+    EXPECT_EQ(host.probes().log().count("abort"), 3u);
     EXPECT_EQ(filter.filter(1, 2), PF_Err_NONE);
-    EXPECT_EQ(host.log().count("abort"), 3u) << "only band 0 polls";
+    EXPECT_EQ(host.probes().log().count("abort"), 3u) << "only band 0 polls";
 }
 
 TEST_F(StretchTransitionTest, SourcesSmallerThanTheOutputAreRefused) {

@@ -176,7 +176,7 @@ protected:
         p.blendWithOriginal = 1;
     }
 
-    void release() override { host.faults().clear(); }
+    void release() override { host.probes().faults().clear(); }
 
     // A world of the given rows (all of one width), converted to Pixel.
     template <class Pixel>
@@ -693,8 +693,8 @@ TEST_F(VorlaFilterTest, AbortEndsBandZeroAfterItsRow) {
     std::vector<std::vector<Color<float>>> const rows(5, row);
     auto check = [&](auto pixel) {
         using Pixel = decltype(pixel);
-        host.faults().clear();
-        host.faults().fail("abort", 2, PF_Interrupt_CANCEL);
+        host.probes().faults().clear();
+        host.probes().faults().fail("abort", 2, PF_Interrupt_CANCEL);
         World w = makeWorld<Pixel>(rows);
         EXPECT_EQ(run<Pixel>(w), PF_Interrupt_CANCEL);
         for (int y = 0; y < 5; ++y) {
@@ -720,20 +720,20 @@ TEST_F(VorlaFilterTest, OnlyBandZeroPollsAndOnlyForWeightedRows) {
         return RowInfo{0, -1, 1};
     };
     World w = makeWorld<PF_Pixel>(rows);
-    long const before = host.abortPolls();
+    long const before = host.probes().abortPolls();
     ASSERT_EQ(run<PF_Pixel>(w, 1), PF_Err_NONE);
-    EXPECT_EQ(host.abortPolls() - before, 4);
+    EXPECT_EQ(host.probes().abortPolls() - before, 4);
 
     // Two bands: rows 0-2 in band 0 (2 polled), rows 3-5 in band 1 (none).
     World w2 = makeWorld<PF_Pixel>(rows);
-    long const before2 = host.abortPolls();
+    long const before2 = host.probes().abortPolls();
     ASSERT_EQ(run<PF_Pixel>(w2, 2), PF_Err_NONE);
-    EXPECT_EQ(host.abortPolls() - before2, 2);
+    EXPECT_EQ(host.probes().abortPolls() - before2, 2);
 }
 
 TEST_F(VorlaFilterTest, AbortInBandZeroLeavesOtherBandsDone) {
     std::vector<std::vector<Color<float>>> const rows(4, taggedRow(4, {{0, .5f}}));
-    host.faults().fail("abort", 1, PF_Interrupt_CANCEL);
+    host.probes().faults().fail("abort", 1, PF_Interrupt_CANCEL);
     World w = makeWorld<PF_Pixel>(rows);
     Vorla filter(&in_data, suites(), Lumora::BPC_8, w.get(), nullptr, &p);
     EXPECT_EQ(filter.filter(0, 2), PF_Interrupt_CANCEL);

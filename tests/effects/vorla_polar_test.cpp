@@ -472,23 +472,23 @@ TEST_F(PolarTest, WrapBackOfAnOpaqueWorldIsOpaque) {
 TEST_F(PolarTest, SamplingErrorEndsTheBand) {
     positions();
     host.setThreads(1);
-    host.log().setSampleRecording(true);
+    host.probes().log().setSampleRecording(true);
     PolarParameters p = createPolarParameters({0, 0, W, H}, {47, 31}, false);
     Filter::PolarSize const size = polarWorldSize(p, {0, 0, W, H});
     polar = World(host, size.width, size.height, PF_PixelFormat_ARGB128);
-    host.log().clear();
-    host.faults().fail("subpixel_sample_float", 50, PF_Err_OUT_OF_MEMORY);
+    host.probes().log().clear();
+    host.probes().faults().fail("subpixel_sample_float", 50, PF_Err_OUT_OF_MEMORY);
     EXPECT_EQ(run<Filter::Polar>(layer, polar, p), PF_Err_OUT_OF_MEMORY);
-    EXPECT_EQ(host.log().count("subpixel_sample_float"), 50u);
-    host.faults().clear();
+    EXPECT_EQ(host.probes().log().count("subpixel_sample_float"), 50u);
+    host.probes().faults().clear();
 
     back = World(host, W, H, PF_PixelFormat_ARGB128);
-    host.log().clear();
-    host.faults().fail("area_sample_float", 70, PF_Err_INTERNAL_STRUCT_DAMAGED);
+    host.probes().log().clear();
+    host.probes().faults().fail("area_sample_float", 70, PF_Err_INTERNAL_STRUCT_DAMAGED);
     EXPECT_EQ(run<Filter::PolarBack>(polar, back, p), PF_Err_INTERNAL_STRUCT_DAMAGED);
-    EXPECT_EQ(host.log().count("area_sample_float"), 70u);
-    host.faults().clear();
-    host.log().setSampleRecording(false);
+    EXPECT_EQ(host.probes().log().count("area_sample_float"), 70u);
+    host.probes().faults().clear();
+    host.probes().log().setSampleRecording(false);
 }
 
 // Every band of a polar filter writes only its own rows: one band or several

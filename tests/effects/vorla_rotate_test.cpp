@@ -187,7 +187,7 @@ template <class P>
 class HostFixture : public lumora::test::HostTest {
 protected:
     void SetUp() override { in_data = inData({64, 64}); }
-    void release() override { host.faults().clear(); }
+    void release() override { host.probes().faults().clear(); }
 
     template <class P>
     World patternWorld(int w, int h) {
@@ -285,12 +285,12 @@ TYPED_TEST(RotateDepthTest, SamplingErrorEndsTheBand) {
     for (int y = 0; y < 6; ++y) {
         for (int x = 0; x < 8; ++x) *dst.pixel<P>(x, y) = marker;
     }
-    this->host.log().setSampleRecording(true);
-    this->host.faults().fail(PixelTraits<P>::subpixelSampleName, 3, PF_Err_OUT_OF_MEMORY);
+    this->host.probes().log().setSampleRecording(true);
+    this->host.probes().faults().fail(PixelTraits<P>::subpixelSampleName, 3, PF_Err_OUT_OF_MEMORY);
     Filter::RotateParameters params{0.0};
     Filter::Rotate rotate(&this->in_data, this->suites(), PixelTraits<P>::bpc, src.get(), dst.get(), &params);
     EXPECT_EQ(rotate.filter(0, 2), PF_Err_OUT_OF_MEMORY);
-    EXPECT_EQ(this->host.log().count(PixelTraits<P>::subpixelSampleName), 3u)
+    EXPECT_EQ(this->host.probes().log().count(PixelTraits<P>::subpixelSampleName), 3u)
         << "no sample after the failing one";
     EXPECT_FALSE(near(*dst.pixel<P>(1, 0), marker));
     for (int y = 0; y < 3; ++y) {
@@ -300,7 +300,7 @@ TYPED_TEST(RotateDepthTest, SamplingErrorEndsTheBand) {
     // The other band is not affected.
     EXPECT_EQ(rotate.filter(1, 2), PF_Err_NONE);
     for (int x = 0; x < 8; ++x) EXPECT_FALSE(near(*dst.pixel<P>(x, 3), marker)) << x;
-    this->host.log().setSampleRecording(false);
+    this->host.probes().log().setSampleRecording(false);
 }
 
 TEST_F(RotateTest, MatrixAndColumnOffsets) {
@@ -421,7 +421,7 @@ TEST_F(RotateTest, MissingSamplingSuiteThrowsTheSuiteError) {
     World src = patternWorld<PF_Pixel>(4, 3);
     World dst(host, 4, 3, PF_PixelFormat_ARGB32, true);
     Filter::RotateParameters params{0.0};
-    host.hideSuite(kPFSamplingFloatSuite, kPFSamplingSuiteVersion1);
+    host.probes().hideSuite(kPFSamplingFloatSuite, kPFSamplingSuiteVersion1);
     AEGP_SuiteHandler fresh(in_data.pica_basicP);
     try {
         Filter::Rotate rotate(&in_data, fresh, Lumora::BPC_8, src.get(), dst.get(), &params);
@@ -429,7 +429,7 @@ TEST_F(RotateTest, MissingSamplingSuiteThrowsTheSuiteError) {
     } catch (int err) {
         EXPECT_EQ(err, AEGP_SuiteHandler::MissingSuiteError);
     }
-    host.restoreSuite(kPFSamplingFloatSuite, kPFSamplingSuiteVersion1);
+    host.probes().restoreSuite(kPFSamplingFloatSuite, kPFSamplingSuiteVersion1);
 }
 
 // ---- the round trip: turn with the filter, back with the host's world transform -----

@@ -90,7 +90,7 @@ TEST_F(HostComposite, CopyPassesTheHostsAnswerOn) {
     auto deep = make(BPC_16, 2, 2);
     EXPECT_EQ(copy(&in, src, deep), PF_Err_BAD_CALLBACK_PARAM);  // the host copies within one format
     EXPECT_EQ(copy(&in, src, std::shared_ptr<World>()), PF_Err_BAD_CALLBACK_PARAM);
-    host.faults().fail("copy", 1, 1234);
+    host.probes().faults().fail("copy", 1, 1234);
     EXPECT_EQ(copy(&in, src, src), 1234);
 }
 
@@ -118,12 +118,12 @@ TEST_F(HostComposite, FillReachesEveryDepth) {
     auto d = make(BPC_16, 2, 2);
     EXPECT_EQ(fill(&in, d, Color<float>{1.0f, 0.0f, 0.0f, 0.0f}), PF_Err_NONE);
     EXPECT_EQ(at<PF_Pixel16>(d, 0, 1).alpha, 32768);
-    host.faults().fail("fill", 1, 55);
+    host.probes().faults().fail("fill", 1, 55);
     EXPECT_EQ(fill(&in, d, Color<float>{}), 55);
 }
 
 std::vector<long long> transferArgs(lumora::host::Host& host) {
-    auto const calls = host.log().calls();
+    auto const calls = host.probes().log().calls();
     for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
         if (it->name == "transfer_rect") return {it->args.begin(), it->args.begin() + 6};
     }
@@ -141,7 +141,7 @@ TEST_F(HostComposite, BlendCallsTheHostTransfer) {
         PF_Err_NONE);
     EXPECT_EQ(transferArgs(host), (std::vector<long long>{1, 1, 0, PF_Xfer_DIFFERENCE2, 1, 2}));
 
-    host.faults().fail("transfer_rect", 0, 517);
+    host.probes().faults().fail("transfer_rect", 0, 517);
     EXPECT_EQ(blend(&in, src, dst, BPC_8, BLEND_MULTIPLY), 517);
     EXPECT_EQ(blend(&in, src, dst, BPC_8, Rect<int>{0, 0, 2, 2}, Vector2<int>(1, 1), BLEND_ADD, 0.5, true),
               517);

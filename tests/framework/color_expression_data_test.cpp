@@ -27,7 +27,7 @@ protected:
     }
 
     // Makes every new handle fail, as a host out of memory.
-    void failNewHandles() { host.faults().fail("host_new_handle", 0, PF_Err_OUT_OF_MEMORY); }
+    void failNewHandles() { host.probes().faults().fail("host_new_handle", 0, PF_Err_OUT_OF_MEMORY); }
 };
 
 PF_ArbParamsExtra extraFor(PF_FunctionSelector which, A_long id = 36) {
@@ -50,7 +50,7 @@ TEST_F(ColorExpressionData, DefaultKeepsFirst255Bytes) {
     PF_ArbitraryH longer = nullptr;
     NewDefaultData(&inData(), nullptr, nullptr, &longer, std::string(300, 'x'));
     EXPECT_EQ(textOf(longer), std::string(255, 'x'));
-    EXPECT_EQ(host.lockCount(h), 0);
+    EXPECT_EQ(host.probes().lockCount(h), 0);
 
     failNewHandles();
     PF_ArbitraryH none = reinterpret_cast<PF_ArbitraryH>(&host);
@@ -117,7 +117,7 @@ TEST_F(ColorExpressionData, CallbacksKeepTheTextAndItsHandles) {
         extra.u.dispose_func_params = {nullptr, h};
         call(extra);
     }
-    EXPECT_EQ(host.liveHandles(), 0);
+    EXPECT_EQ(host.probes().liveHandles(), 0);
 }
 
 TEST_F(ColorExpressionData, UnflattenNeverReadsPastTheStoredBlock) {
@@ -138,7 +138,7 @@ TEST_F(ColorExpressionData, OtherParametersAreIgnored) {
     extra.u.new_func_params.arbPH = &fresh;
     EXPECT_EQ(call(extra), PF_Err_NONE);
     EXPECT_EQ(fresh, nullptr);
-    EXPECT_EQ(host.liveHandles(), 0);
+    EXPECT_EQ(host.probes().liveHandles(), 0);
 }
 
 TEST_F(ColorExpressionData, FlatteningWritesTheWholeBlockOrNothing) {
@@ -203,7 +203,7 @@ TEST_F(ColorExpressionData, UnflattenKeepsWholeCharactersWithinTheRoom) {
     NewDefaultData(&inData(), nullptr, nullptr, &h, std::string(254, 'x') + "\xC3\xA9");
     EXPECT_EQ(textOf(h), std::string(254, 'x'));
     utils().host_dispose_handle(h);
-    EXPECT_EQ(host.liveHandles(), 0);
+    EXPECT_EQ(host.probes().liveHandles(), 0);
 }
 
 TEST_F(ColorExpressionData, ABlockThatCannotBeMadeIsReported) {
@@ -226,9 +226,9 @@ TEST_F(ColorExpressionData, ABlockThatCannotBeMadeIsReported) {
         EXPECT_EQ(call(extra), PF_Err_OUT_OF_MEMORY) << which;
         EXPECT_EQ(made, nullptr) << which;
     }
-    host.faults().clear();
+    host.probes().faults().clear();
     utils().host_dispose_handle(original);
-    EXPECT_EQ(host.liveHandles(), 0);
+    EXPECT_EQ(host.probes().liveHandles(), 0);
 }
 
 TEST_F(ColorExpressionData, ANullValueReadsAsTheEmptyText) {
@@ -261,5 +261,5 @@ TEST_F(ColorExpressionData, ANullValueReadsAsTheEmptyText) {
     extra.u.dispose_func_params = {nullptr, nullptr};
     EXPECT_EQ(call(extra), PF_Err_NONE);
     for (PF_ArbitraryH h : {empty, r, copy}) utils().host_dispose_handle(h);
-    EXPECT_EQ(host.liveHandles(), 0);
+    EXPECT_EQ(host.probes().liveHandles(), 0);
 }

@@ -50,7 +50,7 @@ protected:
         std::memcpy(def.name, name.data(), std::min(name.size(), sizeof def.name - 1));
         def.ui_flags = PF_PUI_TOPIC;
         def.param_type = PF_Param_ARBITRARY_DATA;
-        PF_Handle value = host.newHandle(DATA_SIZE);
+        PF_Handle value = host.probes().newHandle(DATA_SIZE);
         std::memset(*value, 0, DATA_SIZE);
         std::memcpy(*value, block.data(), std::min<std::size_t>(block.size(), DATA_SIZE));
         def.u.arb_d.value = value;
@@ -65,7 +65,7 @@ protected:
         PF_OutData out{};
         host.scripts().clearRuns();
         PF_Err const err = HandleEvent(1, &inData(), &out, params, nullptr, &e, INDEX);
-        host.disposeHandle(value);
+        host.probes().disposeHandle(value);
         return {err, out.out_flags, host.scripts().runs()};
     }
 };
@@ -166,7 +166,7 @@ TEST_F(DialogSafety, TheLongestTextsFit) {
     ASSERT_NE(h, nullptr);
     std::string const kept(static_cast<char const*>(*h));
     EXPECT_EQ(kept, smiles);
-    host.disposeHandle(h);
+    host.probes().disposeHandle(h);
 }
 
 }  // namespace

@@ -26,18 +26,18 @@ class Streams : public lumora::test::HostTest {
 protected:
     void SetUp() override {
         inst = instance("LumoraStretch", {64, 48});
-        in = inst->makeInData();
+        in = inst->probes().makeInData();
         handler = std::make_unique<AEGP_SuiteHandler>(in.pica_basicP);
         effect = std::make_unique<EffectHandle>(PLUGIN_ID, &in, *handler);
         ASSERT_EQ(effect->init(), PF_Err_NONE);
-        host.log().clear();
+        host.probes().log().clear();
     }
     void release() override {
         effect.reset();
         handler.reset();
         inst.reset();
     }
-    std::size_t calls(char const* name) { return host.log().count(name); }
+    std::size_t calls(char const* name) { return host.probes().log().count(name); }
 
     std::unique_ptr<EffectInstance> inst;
     PF_InData in{};
@@ -68,14 +68,14 @@ TEST_F(Streams, HideAndShowChangeOnlyWhatIsNotSoAlready) {
 TEST_F(Streams, HideWithoutTheEffectsReferenceTouchesNoFlag) {
     StreamBase s(PLUGIN_ID, &in, *handler);
     ASSERT_EQ(s.init(effect->effect(), Stretcher::WIDTH), PF_Err_NONE);
-    host.faults().fail("AEGP_GetNewEffectForEffect", 1, PF_Err_OUT_OF_MEMORY);
+    host.probes().faults().fail("AEGP_GetNewEffectForEffect", 1, PF_Err_OUT_OF_MEMORY);
     EXPECT_EQ(s.hide(), PF_Err_OUT_OF_MEMORY);
     EXPECT_EQ(calls("AEGP_GetDynamicStreamFlags"), 0u);
     EXPECT_EQ(calls("AEGP_SetDynamicStreamFlag"), 0u);
     EXPECT_EQ(calls("AEGP_DisposeEffect"), 0u);
     EXPECT_FALSE(inst->ui(Stretcher::WIDTH).hidden);
     // A flag error is answered and the reference still given back.
-    host.faults().fail("AEGP_GetDynamicStreamFlags", 1, 7);
+    host.probes().faults().fail("AEGP_GetDynamicStreamFlags", 1, 7);
     EXPECT_EQ(s.hide(), 7);
     EXPECT_EQ(calls("AEGP_DisposeEffect"), 1u);
     // Without a stream nothing is hidden.
@@ -85,7 +85,7 @@ TEST_F(Streams, HideWithoutTheEffectsReferenceTouchesNoFlag) {
 
 TEST_F(Streams, NothingHeldNothingCalled) {
     { StreamBase s(PLUGIN_ID, &in, *handler); }
-    EXPECT_TRUE(host.log().calls().empty());
+    EXPECT_TRUE(host.probes().log().calls().empty());
     EffectHandle e(PLUGIN_ID, &in, *handler);
     EXPECT_EQ(e.dispose(), PF_Err_NONE);
     EXPECT_EQ(effect->dispose(), PF_Err_NONE);
@@ -120,10 +120,10 @@ A_Err numberValue(AEGP_PluginID, AEGP_StreamRefH stream, AEGP_LTimeMode, const A
 }
 
 TEST_F(Streams, BooleansOfNoNumberOrBeyondAnyIntegerAreDefined) {
-    auto const* real = static_cast<AEGP_StreamSuite9 const*>(host.findSuite(kAEGPStreamSuite, 9));
+    auto const* real = static_cast<AEGP_StreamSuite9 const*>(host.probes().findSuite(kAEGPStreamSuite, 9));
     g_numbers = *real;
     g_numbers.AEGP_GetNewStreamValue = numberValue;
-    host.registerSuite(kAEGPStreamSuite, 9, &g_numbers);
+    host.probes().registerSuite(kAEGPStreamSuite, 9, &g_numbers);
     AEGP_SuiteHandler suites(in.pica_basicP);
     struct Case {
         double value;
@@ -141,7 +141,7 @@ TEST_F(Streams, BooleansOfNoNumberOrBeyondAnyIntegerAreDefined) {
                   PF_Err_NONE);
         EXPECT_EQ(b, c.read) << c.value;
     }
-    host.registerSuite(kAEGPStreamSuite, 9, real);
+    host.probes().registerSuite(kAEGPStreamSuite, 9, real);
 }
 
 TEST_F(Streams, AConstantStreamIsReadOnceAtTheCurrentTime) {
@@ -192,7 +192,7 @@ TEST_F(Streams, AKeyedStreamIsReadAtTheTimeAskedFor) {
 }
 
 TEST_F(Streams, AFailedReadIsZeroAndTheStreamStillGoesBack) {
-    host.faults().fail("AEGP_GetNewStreamValue", 1, 9);
+    host.probes().faults().fail("AEGP_GetNewStreamValue", 1, 9);
     double v = 5;
     EXPECT_EQ(Lumora::getEffectValue<double>(PLUGIN_ID, &in, *handler, effect->effect(), Stretcher::LENGTH,
                                              A_Time{0, 30}, AEGP_LTimeMode_LayerTime, false, &v),
@@ -223,12 +223,12 @@ TEST_F(Streams, TheEffectsNameIndexKeyAndFlags) {
     EXPECT_EQ(effect->getName(&name), PF_Err_NONE);
     EXPECT_EQ(name, (UTF16String{'L', 'u', 'm', 'o', 'r', 'a', 'S', 't', 'r', 'e', 't', 'c', 'h'}));
     EXPECT_EQ(effect->setName(UTF16String{'S', 't'}), PF_Err_NONE);
-    EXPECT_EQ(inst->effectName(), u"St");
+    EXPECT_EQ(inst->probes().effectName(), u"St");
     // The name ends at its first zero unit.
-    inst->setEffectName(std::u16string(u"Ab\0cd", 5));
+    inst->probes().setEffectName(std::u16string(u"Ab\0cd", 5));
     EXPECT_EQ(effect->getName(&name), PF_Err_NONE);
     EXPECT_EQ(name, (UTF16String{'A', 'b'}));
-    host.faults().fail("AEGP_GetStreamName", 1, 3);
+    host.probes().faults().fail("AEGP_GetStreamName", 1, 3);
     EXPECT_EQ(effect->getName(&name), 3);
     EXPECT_TRUE(name.empty());
 
@@ -242,7 +242,7 @@ TEST_F(Streams, TheEffectsNameIndexKeyAndFlags) {
     EXPECT_EQ(effect->getEffectFlags(&flags), PF_Err_NONE);
     EXPECT_EQ(flags, AEGP_EffectFlags_ACTIVE);
     EXPECT_EQ(effect->setEffectFlags(AEGP_EffectFlags_ACTIVE, 0), PF_Err_NONE);
-    EXPECT_EQ(inst->effectFlags(), 0);
+    EXPECT_EQ(inst->probes().effectFlags(), 0);
     EXPECT_EQ(effect->reorder(0), PF_Err_NONE);
 
     // One effect on a layer: applying another is refused and nothing held.
@@ -255,7 +255,7 @@ TEST_F(Streams, TheEffectsNameIndexKeyAndFlags) {
     EXPECT_NE(other.effect(), nullptr);
     // Taking another reference gives the held one back.
     EXPECT_EQ(other.init(), PF_Err_NONE);
-    EXPECT_EQ(host.liveEffectRefs(), 2);
+    EXPECT_EQ(host.probes().liveEffectRefs(), 2);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ class HostWorlds : public lumora::test::HostTest {
 protected:
     void SetUp() override {
         in = inData({40, 30});
-        host.log().clear();
+        host.probes().log().clear();
     }
 
     std::shared_ptr<World> make(Bpc bpc, int w, int h, bool clear, PF_Err* err = nullptr) {
@@ -36,7 +36,7 @@ protected:
     }
 
     PF_PixelFormat formatOf(std::shared_ptr<World> const& w) {
-        auto const* rec = host.worldRecord(w->world);
+        auto const* rec = host.probes().worldRecord(w->world);
         return rec ? rec->format : PF_PixelFormat_INVALID;
     }
 
@@ -73,7 +73,7 @@ TEST_F(HostWorlds, CreateWorldAtEveryDepth) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << "bpc " << c.bpc << " clear " << c.clear);
-        host.log().clear();
+        host.probes().log().clear();
         PF_Err err = -1;
         std::shared_ptr<World> w = make(c.bpc, 7, 5, c.clear, &err);
         ASSERT_EQ(err, PF_Err_NONE);
@@ -85,16 +85,16 @@ TEST_F(HostWorlds, CreateWorldAtEveryDepth) {
         if (c.clear) {
             EXPECT_TRUE(allBytesZero(w->world, lumora::host::pixelSize(c.format)));
         }
-        auto const calls = host.log().calls();
+        auto const calls = host.probes().log().calls();
         auto it =
             std::find_if(calls.begin(), calls.end(), [&](auto const& k) { return k.name == c.newCall; });
         ASSERT_NE(it, calls.end());
         EXPECT_EQ(it->args.at(2), c.flags);
-        EXPECT_EQ(host.liveWorlds(), 1);
+        EXPECT_EQ(host.probes().liveWorlds(), 1);
 
         w.reset();  // the last owner gives the world back, through the suite that made it
-        EXPECT_EQ(host.liveWorlds(), 0);
-        EXPECT_EQ(host.log().count(c.disposeCall), 1u);
+        EXPECT_EQ(host.probes().liveWorlds(), 0);
+        EXPECT_EQ(host.probes().log().count(c.disposeCall), 1u);
     }
 }
 
@@ -106,7 +106,7 @@ TEST_F(HostWorlds, SecondInitKeepsTheFirstWorld) {
     EXPECT_EQ(w.world->data, data);
     EXPECT_EQ(w.world->width, 4);
     EXPECT_EQ(w.bpc, BPC_8);
-    EXPECT_EQ(host.liveWorlds(), 1);
+    EXPECT_EQ(host.probes().liveWorlds(), 1);
 }
 
 TEST_F(HostWorlds, CreateWorldFailuresLeaveTheCallersWorld) {
@@ -126,29 +126,31 @@ TEST_F(HostWorlds, CreateWorldFailuresLeaveTheCallersWorld) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        host.faults().clear();
-        if (std::string(c.what) == "no world suite v2") host.hideSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
-        if (std::string(c.what) == "host refuses") host.faults().fail("new_world", 1, PF_Err_OUT_OF_MEMORY);
-        if (std::string(c.what) == "host refuses float") host.faults().fail("PF_NewWorld", 1, 99);
+        host.probes().faults().clear();
+        if (std::string(c.what) == "no world suite v2")
+            host.probes().hideSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
+        if (std::string(c.what) == "host refuses")
+            host.probes().faults().fail("new_world", 1, PF_Err_OUT_OF_MEMORY);
+        if (std::string(c.what) == "host refuses float") host.probes().faults().fail("PF_NewWorld", 1, 99);
         std::shared_ptr<World> out = before;
         out_data = PF_OutData{};
         EXPECT_EQ(createWorld(&in, &out_data, suites(), c.bpc, 3, 3, true, out), c.expected);
         EXPECT_EQ(out, before);
-        EXPECT_EQ(host.liveWorlds(), 0);
-        host.restoreSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
+        EXPECT_EQ(host.probes().liveWorlds(), 0);
+        host.probes().restoreSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
     }
     // The suite helper tells the user about the missing suite.
-    host.hideSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
+    host.probes().hideSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
     out_data = PF_OutData{};
     std::shared_ptr<World> out;
     createWorld(&in, &out_data, suites(), BPC_FLOAT, 3, 3, true, out);
     EXPECT_STREQ(out_data.return_msg, "Couldn't load suite.");
     EXPECT_TRUE(out_data.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE);
-    host.restoreSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
+    host.probes().restoreSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
 }
 
 TEST_F(HostWorlds, MissingWorldSuiteV1ThrowsTheSuiteError) {
-    host.hideSuite(kPFWorldSuite, kPFWorldSuiteVersion1);
+    host.probes().hideSuite(kPFWorldSuite, kPFWorldSuiteVersion1);
     std::shared_ptr<World> out;
     try {
         createWorld(&in, &out_data, suites(), BPC_8, 3, 3, true, out);
@@ -165,13 +167,13 @@ TEST_F(HostWorlds, DisposalThatThrowsDoesNotEscapeTheDestructor) {
         std::shared_ptr<World> w = make(bpc, 2, 2, true);
         ASSERT_TRUE(w);
         PF_EffectWorld leaked = *w->world;
-        host.faults().throwBadAlloc(bpc == BPC_8 ? "dispose_world" : "PF_DisposeWorld", 1);
+        host.probes().faults().throwBadAlloc(bpc == BPC_8 ? "dispose_world" : "PF_DisposeWorld", 1);
         EXPECT_NO_THROW(w.reset());
-        host.faults().clear();
+        host.probes().faults().clear();
         // The host could not take the world back; hand it over here so the
         // balance checks hold.
-        EXPECT_EQ(host.liveWorlds(), 1);
-        host.disposeWorld(&leaked);
+        EXPECT_EQ(host.probes().liveWorlds(), 1);
+        host.probes().disposeWorld(&leaked);
     }
 }
 
@@ -181,9 +183,9 @@ TEST_F(HostWorlds, EmptyWorldIsGivenBack) {
     std::shared_ptr<World> w = make(BPC_8, 0, 0, true, &err);
     ASSERT_EQ(err, PF_Err_NONE);
     EXPECT_EQ(w->world->data, nullptr);
-    EXPECT_EQ(host.liveWorlds(), 1);
+    EXPECT_EQ(host.probes().liveWorlds(), 1);
     w.reset();
-    EXPECT_EQ(host.liveWorlds(), 0);
+    EXPECT_EQ(host.probes().liveWorlds(), 0);
 }
 
 TEST_F(HostWorlds, GetBpc) {
@@ -199,18 +201,18 @@ TEST_F(HostWorlds, GetBpc) {
     EXPECT_EQ(getBpc(&in, &out_data, &foreign, &got), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(got, 7);
     // No world suite v2: the acquisition error, the value kept.
-    host.hideSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
+    host.probes().hideSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
     std::shared_ptr<World> w = make(BPC_8, 2, 2, true);
     got = static_cast<Bpc>(7);
     EXPECT_EQ(getBpc(&in, &out_data, w->world, &got), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(got, 7);
-    host.restoreSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
+    host.probes().restoreSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
     // A failed release is reported.
-    host.faults().fail("ReleaseSuite", 1, 1);
+    host.probes().faults().fail("ReleaseSuite", 1, 1);
     w = make(BPC_8, 2, 2, true);
     EXPECT_EQ(getBpc(&in, &out_data, w->world, &got), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(got, BPC_8);
-    host.basicSuite()->ReleaseSuite(kPFWorldSuite, kPFWorldSuiteVersion2);  // the refused release
+    host.probes().basicSuite()->ReleaseSuite(kPFWorldSuite, kPFWorldSuiteVersion2);  // the refused release
 }
 
 TEST_F(HostWorlds, CloneWorld) {
@@ -234,7 +236,7 @@ TEST_F(HostWorlds, CloneWorld) {
                               3 * sizeof(PF_Pixel)),
                   0);
     }
-    EXPECT_EQ(host.liveWorlds(), 2);
+    EXPECT_EQ(host.probes().liveWorlds(), 2);
 }
 
 TEST_F(HostWorlds, CloneOfNothingMakesAnEmptyWorldAndAnswersTheCopy) {
@@ -249,19 +251,19 @@ TEST_F(HostWorlds, CloneOfNothingMakesAnEmptyWorldAndAnswersTheCopy) {
     std::shared_ptr<World> dst2;
     EXPECT_EQ(cloneWorld(&in, &out_data, suites(), BPC_8, empty, dst2), PF_Err_NONE);
     ASSERT_TRUE(dst2);
-    EXPECT_EQ(host.log().count("copy"), 2u);
+    EXPECT_EQ(host.probes().log().count("copy"), 2u);
 }
 
 TEST_F(HostWorlds, CloneFailures) {
     std::shared_ptr<World> src = make(BPC_8, 3, 2, true);
     std::shared_ptr<World> const before = std::make_shared<World>();
     std::shared_ptr<World> dst = before;
-    host.faults().fail("new_world", 1, PF_Err_OUT_OF_MEMORY);
+    host.probes().faults().fail("new_world", 1, PF_Err_OUT_OF_MEMORY);
     EXPECT_EQ(cloneWorld(&in, &out_data, suites(), BPC_8, src, dst), PF_Err_OUT_OF_MEMORY);
     EXPECT_EQ(dst, before);
-    EXPECT_EQ(host.log().count("copy"), 0u);
+    EXPECT_EQ(host.probes().log().count("copy"), 0u);
 
-    host.faults().fail("copy", 1, 77);
+    host.probes().faults().fail("copy", 1, 77);
     EXPECT_EQ(cloneWorld(&in, &out_data, suites(), BPC_8, src, dst), 77);
     EXPECT_NE(dst, before);  // the world was made; the copy's answer is returned
 }
@@ -271,30 +273,30 @@ TEST_F(HostWorlds, ParameterWorldOfALayerWithoutPixels) {
     EXPECT_EQ(getParameterWorld(&in, suites(), 0, A_Time{3, 30}, out), PF_Err_NONE);
     ASSERT_TRUE(out);
     EXPECT_EQ(out->world, nullptr);
-    EXPECT_EQ(host.liveParamCheckouts(), 1);
-    auto const calls = host.log().calls();
-    ASSERT_EQ(host.log().count("checkout_param"), 1u);
+    EXPECT_EQ(host.probes().liveParamCheckouts(), 1);
+    auto const calls = host.probes().log().calls();
+    ASSERT_EQ(host.probes().log().count("checkout_param"), 1u);
     auto it =
         std::find_if(calls.begin(), calls.end(), [](auto const& c) { return c.name == "checkout_param"; });
     EXPECT_EQ(it->args, (std::vector<long long>{0, 3, 1, 30}));  // index, time, the in data's step, scale
     out.reset();
-    EXPECT_EQ(host.liveParamCheckouts(), 0);
-    EXPECT_EQ(host.log().count("checkin_param"), 1u);
+    EXPECT_EQ(host.probes().liveParamCheckouts(), 0);
+    EXPECT_EQ(host.probes().log().count("checkin_param"), 1u);
 }
 
 TEST_F(HostWorlds, FailedParameterCheckoutLeavesTheCallersWorld) {
     std::shared_ptr<World> const before = std::make_shared<World>();
     std::shared_ptr<World> out = before;
-    host.faults().fail("checkout_param", 1, PF_Err_INVALID_INDEX);
+    host.probes().faults().fail("checkout_param", 1, PF_Err_INVALID_INDEX);
     EXPECT_EQ(getParameterWorld(&in, suites(), 0, A_Time{0, 30}, out), PF_Err_INVALID_INDEX);
     EXPECT_EQ(out, before);
-    EXPECT_EQ(host.log().count("checkin_param"), 0u);
+    EXPECT_EQ(host.probes().log().count("checkin_param"), 0u);
 }
 
 // The instance's smart-render callbacks; outside a smart render they refuse
 // without writing the world.
 TEST_F(HostWorlds, FailedCheckoutsWrapNoWorld) {
-    PF_SmartRenderCallbacks cb = bareInstance().smartRenderCallbacks();
+    PF_SmartRenderCallbacks cb = bareInstance().probes().smartRenderCallbacks();
     PF_SmartRenderInput input{};
     PF_SmartRenderExtra extra{&input, &cb};
     std::shared_ptr<World> held = make(BPC_8, 2, 2, true);
@@ -319,7 +321,7 @@ TEST_F(HostWorlds, ExistingWorldIsWrappedNotOwned) {
     ASSERT_TRUE(out);
     EXPECT_EQ(out->world, &layer);
     out.reset();
-    EXPECT_EQ(host.log().count("dispose_world") + host.log().count("PF_DisposeWorld"), 0u);
+    EXPECT_EQ(host.probes().log().count("dispose_world") + host.probes().log().count("PF_DisposeWorld"), 0u);
 }
 
 // A band filter that stamps every pixel of its band with the band number and

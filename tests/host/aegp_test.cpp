@@ -4,6 +4,7 @@
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
 #include "lumora_host/text.h"
+#include "lumora_host/probes.h"
 
 #include "test_module_control.h"
 
@@ -46,7 +47,7 @@ protected:
         streams = suite<AEGP_StreamSuite9>(kAEGPStreamSuite, 9);
         dynamic = suite<AEGP_DynamicStreamSuite5>(kAEGPDynamicStreamSuite, 5);
         memory = suite<AEGP_MemorySuite1>(kAEGPMemorySuite, 1);
-        ASSERT_EQ(pfi->AEGP_GetNewEffectForEffect(1, inst->effectRef(), &effect), PF_Err_NONE);
+        ASSERT_EQ(pfi->AEGP_GetNewEffectForEffect(1, inst->probes().effectRef(), &effect), PF_Err_NONE);
     }
     void TearDown() override {
         if (effect != nullptr) {
@@ -54,14 +55,14 @@ protected:
         }
         inst.reset();
         module.reset();
-        EXPECT_EQ(host.liveHandles(), 0);
-        EXPECT_EQ(host.liveEffectRefs(), 0);
-        EXPECT_EQ(host.liveStreamRefs(), 0);
-        EXPECT_EQ(host.liveStreamValues(), 0);
+        EXPECT_EQ(host.probes().liveHandles(), 0);
+        EXPECT_EQ(host.probes().liveEffectRefs(), 0);
+        EXPECT_EQ(host.probes().liveStreamRefs(), 0);
+        EXPECT_EQ(host.probes().liveStreamValues(), 0);
     }
     template <class S>
     const S* suite(const char* name, int version) {
-        auto const* s = static_cast<const S*>(host.findSuite(name, version));
+        auto const* s = static_cast<const S*>(host.probes().findSuite(name, version));
         EXPECT_NE(s, nullptr) << name << " " << version;
         return s;
     }
@@ -181,14 +182,14 @@ TEST_F(AegpTest, ArbitraryValuesAreTheModulesCopiesGivenBack) {
     EXPECT_EQ(ctl->arbCalls[PF_Arbitrary_COPY_FUNC], copies + 1);
     ASSERT_NE(v.val.arbH, nullptr);
     EXPECT_NE(v.val.arbH, inst->definition(DATA).u.arb_d.value);  // a copy, not the value held
-    EXPECT_EQ(host.liveStreamValues(), 1);
+    EXPECT_EQ(host.probes().liveStreamValues(), 1);
     // The stream may go before its value.
     EXPECT_EQ(streams->AEGP_DisposeStream(s), PF_Err_NONE);
     int const disposals = ctl->arbCalls[PF_Arbitrary_DISPOSE_FUNC];
     EXPECT_EQ(streams->AEGP_DisposeStreamValue(&v), PF_Err_NONE);
     EXPECT_EQ(ctl->arbCalls[PF_Arbitrary_DISPOSE_FUNC], disposals + 1);
     EXPECT_EQ(v.streamH, nullptr);
-    EXPECT_EQ(host.liveStreamValues(), 0);
+    EXPECT_EQ(host.probes().liveStreamValues(), 0);
 }
 
 TEST_F(AegpTest, StreamsRefuseWhatTheyCannotBe) {
@@ -241,7 +242,7 @@ TEST_F(AegpTest, TheEffectsGroupIsTheParentOfItsParameters) {
     EXPECT_EQ(index, 0);
     A_UTF16Char const renamed[] = {'T', 'w', 'o', 0};
     EXPECT_EQ(dynamic->AEGP_SetStreamName(group, renamed), PF_Err_NONE);
-    EXPECT_EQ(inst->effectName(), u"Two");
+    EXPECT_EQ(inst->probes().effectName(), u"Two");
     EXPECT_EQ(dynamic->AEGP_SetStreamName(s, renamed), PF_Err_UNRECOGNIZED_PARAM_TYPE);
     AEGP_DynStreamFlags flags = 0;
     EXPECT_EQ(dynamic->AEGP_GetDynamicStreamFlags(group, &flags), PF_Err_NONE);
@@ -254,7 +255,7 @@ TEST_F(AegpTest, TheEffectsGroupIsTheParentOfItsParameters) {
 
 TEST_F(AegpTest, TheLayersStreamsAreFixed) {
     AEGP_LayerH layer = nullptr;
-    ASSERT_EQ(pfi->AEGP_GetEffectLayer(inst->effectRef(), &layer), PF_Err_NONE);
+    ASSERT_EQ(pfi->AEGP_GetEffectLayer(inst->probes().effectRef(), &layer), PF_Err_NONE);
     struct Case {
         AEGP_LayerStream which;
         const char16_t* name;
@@ -291,7 +292,7 @@ TEST_F(AegpTest, TheLayersStreamsAreFixed) {
 
 TEST_F(AegpTest, OneEffectOnTheLayer) {
     AEGP_LayerH layer = nullptr;
-    ASSERT_EQ(pfi->AEGP_GetEffectLayer(inst->effectRef(), &layer), PF_Err_NONE);
+    ASSERT_EQ(pfi->AEGP_GetEffectLayer(inst->probes().effectRef(), &layer), PF_Err_NONE);
     A_long count = 0;
     EXPECT_EQ(effects->AEGP_GetLayerNumEffects(layer, &count), PF_Err_NONE);
     EXPECT_EQ(count, 1);
@@ -316,7 +317,7 @@ TEST_F(AegpTest, OneEffectOnTheLayer) {
     EXPECT_EQ(effects->AEGP_SetEffectFlags(first, AEGP_EffectFlags_ACTIVE | AEGP_EffectFlags_AUDIO_TOO,
                                            AEGP_EffectFlags_AUDIO_TOO),
               PF_Err_NONE);
-    EXPECT_EQ(inst->effectFlags(), AEGP_EffectFlags_AUDIO_TOO);
+    EXPECT_EQ(inst->probes().effectFlags(), AEGP_EffectFlags_AUDIO_TOO);
     EXPECT_EQ(effects->AEGP_DisposeEffect(first), PF_Err_NONE);
     EXPECT_EQ(effects->AEGP_DisposeEffect(first), PF_Err_BAD_CALLBACK_PARAM);
 }
@@ -330,7 +331,7 @@ TEST_F(AegpTest, ReferencesOutliveTheirInstanceButLeadNowhere) {
               PF_Err_BAD_CALLBACK_PARAM);
     AEGP_EffectFlags flags = 0;
     EXPECT_EQ(effects->AEGP_GetEffectFlags(effect, &flags), PF_Err_BAD_CALLBACK_PARAM);
-    EXPECT_EQ(host.liveStreamRefs(), 1);  // still the module's to give back
+    EXPECT_EQ(host.probes().liveStreamRefs(), 1);  // still the module's to give back
     EXPECT_EQ(streams->AEGP_DisposeStream(s), PF_Err_NONE);
 }
 

@@ -1,5 +1,6 @@
 // utils->transfer_rect (every transfer mode at every depth) and utils->copy.
 #include "lumora_host/host.h"
+#include "lumora_host/probes.h"
 #include "support/pixel_traits.h"
 
 #include <gtest/gtest.h>
@@ -185,7 +186,7 @@ void checkAllModes(Host& host, A_u_char opacity8, A_u_short opacitySu, bool stra
         }
         PF_CompositeMode cm{mode, 0, opacity8, static_cast<PF_Boolean>(rgbOnly), opacitySu};
         for (int y = 0; y < kN; ++y) {
-            ASSERT_EQ(host.utilCallbacks()->transfer_rect(
+            ASSERT_EQ(host.probes().utilCallbacks()->transfer_rect(
                           nullptr, PF_Quality_HI, straight ? PF_MF_Alpha_STRAIGHT : PF_MF_Alpha_PREMUL,
                           PF_Field_FRAME, nullptr, src.get(), &cm, nullptr, 0, y, dst.get()),
                       PF_Err_NONE);
@@ -248,10 +249,10 @@ PF_Pixel one(Host& host, PF_TransferMode mode, PF_Pixel s, PF_Pixel d, A_u_char 
     *a.pixel<PF_Pixel>(0, 0) = s;
     *b.pixel<PF_Pixel>(0, 0) = d;
     PF_CompositeMode cm{mode, 0, opacity, static_cast<PF_Boolean>(rgbOnly), 0};
-    EXPECT_EQ(
-        host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME,
-                                            nullptr, a.get(), &cm, nullptr, 0, 0, b.get()),
-        PF_Err_NONE);
+    EXPECT_EQ(host.probes().utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT,
+                                                           PF_Field_FRAME, nullptr, a.get(), &cm, nullptr, 0,
+                                                           0, b.get()),
+              PF_Err_NONE);
     return *b.pixel<PF_Pixel>(0, 0);
 }
 
@@ -374,10 +375,10 @@ TEST(TransferRect, FloatKeepsColourOutsideOneAndClampsAlpha) {
     *a.pixel<PF_PixelFloat>(0, 0) = {1.0f, 0.75f, 2.0f, -0.5f};
     *b.pixel<PF_PixelFloat>(0, 0) = {1.0f, 0.5f, 1.5f, 0.25f};
     PF_CompositeMode cm{PF_Xfer_LINEAR_DODGE, 0, 0, 0, 32768};
-    ASSERT_EQ(
-        host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME,
-                                            nullptr, a.get(), &cm, nullptr, 0, 0, b.get()),
-        PF_Err_NONE);
+    ASSERT_EQ(host.probes().utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT,
+                                                           PF_Field_FRAME, nullptr, a.get(), &cm, nullptr, 0,
+                                                           0, b.get()),
+              PF_Err_NONE);
     PF_PixelFloat p = *b.pixel<PF_PixelFloat>(0, 0);
     EXPECT_EQ(p.alpha, 1.0f);
     EXPECT_EQ(p.red, 1.25f);
@@ -386,10 +387,10 @@ TEST(TransferRect, FloatKeepsColourOutsideOneAndClampsAlpha) {
     *a.pixel<PF_PixelFloat>(0, 0) = {1.5f, 1, 1, 1};  // alpha above 1 is clamped in the result
     *b.pixel<PF_PixelFloat>(0, 0) = {1.0f, 0, 0, 0};
     cm.xfer = PF_Xfer_ADDITIVE_PREMUL;
-    ASSERT_EQ(
-        host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME,
-                                            nullptr, a.get(), &cm, nullptr, 0, 0, b.get()),
-        PF_Err_NONE);
+    ASSERT_EQ(host.probes().utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT,
+                                                           PF_Field_FRAME, nullptr, a.get(), &cm, nullptr, 0,
+                                                           0, b.get()),
+              PF_Err_NONE);
     EXPECT_EQ(b.pixel<PF_PixelFloat>(0, 0)->alpha, 1.0f);
 }
 
@@ -399,13 +400,13 @@ TEST(TransferRect, DissolveIsDeterministicWithProbabilityAlpha) {
         World a(host, 64, 64, PF_PixelFormat_ARGB32);
         World b(host, 64, 64, PF_PixelFormat_ARGB32);
         PF_Pixel s{srcAlpha, 255, 0, 0}, d{255, 0, 0, 255};
-        host.utilCallbacks()->fill(nullptr, &s, nullptr, a.get());
-        host.utilCallbacks()->fill(nullptr, &d, nullptr, b.get());
+        host.probes().utilCallbacks()->fill(nullptr, &s, nullptr, a.get());
+        host.probes().utilCallbacks()->fill(nullptr, &d, nullptr, b.get());
         PF_CompositeMode cm{PF_Xfer_DISSOLVE, seed, opacity, 0, 0};
-        EXPECT_EQ(
-            host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME,
-                                                nullptr, a.get(), &cm, nullptr, 0, 0, b.get()),
-            PF_Err_NONE);
+        EXPECT_EQ(host.probes().utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT,
+                                                               PF_Field_FRAME, nullptr, a.get(), &cm, nullptr,
+                                                               0, 0, b.get()),
+                  PF_Err_NONE);
         std::vector<int> drawn;
         for (int y = 0; y < 64; ++y) {
             for (int x = 0; x < 64; ++x) {
@@ -438,12 +439,13 @@ TEST(TransferRect, ClipsToBothWorlds) {
             *a.pixel<PF_Pixel>(x, y) = PF_Pixel{255, static_cast<A_u_char>(10 * x + y), 0, 0};
     }
     PF_Pixel clear{0, 0, 0, 0};
-    host.utilCallbacks()->fill(nullptr, &clear, nullptr, b.get());
+    host.probes().utilCallbacks()->fill(nullptr, &clear, nullptr, b.get());
     PF_CompositeMode cm{PF_Xfer_IN_FRONT, 0, 255, 0, 32768};
     // Source rect hangs off the left of the source; destination off the bottom.
     PF_Rect r{-1, 1, 3, 3};
-    ASSERT_EQ(host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT,
-                                                  PF_Field_FRAME, &r, a.get(), &cm, nullptr, 0, 2, b.get()),
+    ASSERT_EQ(host.probes().utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT,
+                                                           PF_Field_FRAME, &r, a.get(), &cm, nullptr, 0, 2,
+                                                           b.get()),
               PF_Err_NONE);
     // Source (0,1) lands at (1,2): the rect's left edge -1 maps to x 0.
     std::vector<int> got;
@@ -453,16 +455,16 @@ TEST(TransferRect, ClipsToBothWorlds) {
     }
     EXPECT_EQ(got, (std::vector<int>{-1, -1, -1, -1, -1, -1, -1, 1, 11}));
     // Entirely outside: nothing happens, no error.
-    ASSERT_EQ(
-        host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME,
-                                            nullptr, a.get(), &cm, nullptr, 5, -9, b.get()),
-        PF_Err_NONE);
+    ASSERT_EQ(host.probes().utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT,
+                                                           PF_Field_FRAME, nullptr, a.get(), &cm, nullptr, 5,
+                                                           -9, b.get()),
+              PF_Err_NONE);
     // Negative destination offset moves the source start along.
-    host.utilCallbacks()->fill(nullptr, &clear, nullptr, b.get());
-    ASSERT_EQ(
-        host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME,
-                                            nullptr, a.get(), &cm, nullptr, -2, -3, b.get()),
-        PF_Err_NONE);
+    host.probes().utilCallbacks()->fill(nullptr, &clear, nullptr, b.get());
+    ASSERT_EQ(host.probes().utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT,
+                                                           PF_Field_FRAME, nullptr, a.get(), &cm, nullptr, -2,
+                                                           -3, b.get()),
+              PF_Err_NONE);
     EXPECT_EQ(b.pixel<PF_Pixel>(0, 0)->red, 23);
     EXPECT_EQ(b.pixel<PF_Pixel>(1, 0)->red, 33);
     EXPECT_EQ(b.pixel<PF_Pixel>(0, 1)->alpha, 0);
@@ -473,7 +475,7 @@ TEST(TransferRect, BadArguments) {
     World a(host, 2, 2, PF_PixelFormat_ARGB32, true);
     World f(host, 2, 2, PF_PixelFormat_ARGB128, true);
     PF_CompositeMode cm{PF_Xfer_IN_FRONT, 0, 255, 0, 32768};
-    PF_UtilCallbacks* u = host.utilCallbacks();
+    PF_UtilCallbacks* u = host.probes().utilCallbacks();
     EXPECT_EQ(u->transfer_rect(nullptr, 1, 1, 0, nullptr, a.get(), &cm, nullptr, 0, 0, f.get()),
               PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(u->transfer_rect(nullptr, 1, 1, 0, nullptr, a.get(), nullptr, nullptr, 0, 0, a.get()),
@@ -485,14 +487,14 @@ TEST(TransferRect, BadArguments) {
     PF_MaskWorld mask{};
     EXPECT_EQ(u->transfer_rect(nullptr, 1, 1, 0, nullptr, a.get(), &cm, &mask, 0, 0, a.get()),
               PF_Err_UNRECOGNIZED_PARAM_TYPE);
-    EXPECT_EQ(host.log().count("transfer_rect"), 4u);
+    EXPECT_EQ(host.probes().log().count("transfer_rect"), 4u);
 }
 
 // ---- copy
 
 TEST(Copy, WholeWorldsRectsAndClipping) {
     Host host;
-    PF_UtilCallbacks* u = host.utilCallbacks();
+    PF_UtilCallbacks* u = host.probes().utilCallbacks();
     World a(host, 4, 3, PF_PixelFormat_ARGB64);
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 4; ++x)

@@ -2,6 +2,7 @@
 // draw event draws.
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
+#include "lumora_host/probes.h"
 
 #include "test_module_control.h"
 
@@ -39,8 +40,8 @@ protected:
     void TearDown() override {
         inst.reset();
         module.reset();
-        EXPECT_EQ(host.liveHandles(), 0);
-        EXPECT_EQ(host.liveAcquisitions(), 0);
+        EXPECT_EQ(host.probes().liveHandles(), 0);
+        EXPECT_EQ(host.probes().liveAcquisitions(), 0);
     }
 
     Host host;
@@ -113,19 +114,21 @@ TEST_F(EventTest, ADrawEventRecordsEverythingDrawn) {
 
 TEST_F(EventTest, ReferencesAreOnlyGoodDuringTheirEvent) {
     ASSERT_EQ(inst->drawControl(8).err, PF_Err_NONE);
-    auto const* surface = static_cast<const DRAWBOT_SurfaceSuite1*>(host.findSuite(kDRAWBOT_SurfaceSuite, 1));
-    auto const* path = static_cast<const DRAWBOT_PathSuite1*>(host.findSuite(kDRAWBOT_PathSuite, 1));
+    auto const* surface =
+        static_cast<const DRAWBOT_SurfaceSuite1*>(host.probes().findSuite(kDRAWBOT_SurfaceSuite, 1));
+    auto const* path = static_cast<const DRAWBOT_PathSuite1*>(host.probes().findSuite(kDRAWBOT_PathSuite, 1));
     EXPECT_EQ(surface->Flush(ctl->keptSurface), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(path->LineTo(ctl->keptPath, 1, 1), PF_Err_BAD_CALLBACK_PARAM);
 
     // Outside a draw event there is no drawing reference; the module's error
     // comes back.
-    auto const* ui = static_cast<const PF_EffectCustomUISuite1*>(host.findSuite(kPFEffectCustomUISuite, 1));
+    auto const* ui =
+        static_cast<const PF_EffectCustomUISuite1*>(host.probes().findSuite(kPFEffectCustomUISuite, 1));
     DRAWBOT_DrawRef ref = nullptr;
     PF_Context context{};
     PF_Context* pointer = &context;
     EXPECT_EQ(ui->PF_GetDrawingReference(&pointer, &ref), PF_Err_BAD_CALLBACK_PARAM);
-    host.faults().fail("PF_GetDrawingReference", 1, PF_Err_OUT_OF_MEMORY);
+    host.probes().faults().fail("PF_GetDrawingReference", 1, PF_Err_OUT_OF_MEMORY);
     EXPECT_EQ(inst->drawControl(8).err, PF_Err_OUT_OF_MEMORY);
 }
 

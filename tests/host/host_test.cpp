@@ -1,6 +1,7 @@
 // The process-wide host: handle table, worlds, suites, call log and faults,
 // the utility callbacks.
 #include "lumora_host/host.h"
+#include "lumora_host/probes.h"
 
 #include <gtest/gtest.h>
 
@@ -34,21 +35,21 @@ TEST(HostConversion, RoundsHalfAwayFromZeroAndSaturates) {
 
 TEST(HostSingleton, OneHostPerProcess) {
     Host host;
-    EXPECT_EQ(Host::current(), &host);
+    EXPECT_EQ(HostProbes::liveHost(), &host);
     EXPECT_THROW(Host second, HostError);
 }
 
 TEST(HandleTable, BlockLockResizeDisposeAndCounts) {
     Host host;
-    PF_UtilCallbacks* u = host.utilCallbacks();
+    PF_UtilCallbacks* u = host.probes().utilCallbacks();
     PF_Handle h = u->host_new_handle(10);
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(host.liveHandles(), 1);
+    EXPECT_EQ(host.probes().liveHandles(), 1);
     EXPECT_EQ(u->host_get_handle_size(h), 10u);
     void* p = u->host_lock_handle(h);
     EXPECT_EQ(p, *h);  // *h is the block
     EXPECT_EQ(u->host_lock_handle(h), p);
-    EXPECT_EQ(host.lockCount(h), 2);
+    EXPECT_EQ(host.probes().lockCount(h), 2);
     std::memcpy(p, "abcdefghij", 10);
     EXPECT_EQ(u->host_resize_handle(20, &h), PF_Err_BAD_CALLBACK_PARAM);  // locked blocks stay put
     u->host_unlock_handle(h);
@@ -58,33 +59,34 @@ TEST(HandleTable, BlockLockResizeDisposeAndCounts) {
     EXPECT_EQ(std::memcmp(*h, "abcdefghij", 10), 0);
     u->host_lock_handle(h);
     u->host_dispose_handle(h);  // disposing a locked handle is allowed
-    EXPECT_EQ(host.liveHandles(), 0);
+    EXPECT_EQ(host.probes().liveHandles(), 0);
 
     PF_Handle empty = u->host_new_handle(0);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(u->host_get_handle_size(empty), 0u);
     EXPECT_NE(u->host_lock_handle(empty), nullptr);
     u->host_dispose_handle(empty);
-    EXPECT_EQ(host.liveHandles(), 0);
+    EXPECT_EQ(host.probes().liveHandles(), 0);
 }
 
 TEST(HandleTable, SuiteSharesTheTable) {
     Host host;
     const void* s = nullptr;
-    ASSERT_EQ(host.basicSuite()->AcquireSuite(kPFHandleSuite, kPFHandleSuiteVersion2, &s), kSPNoError);
+    ASSERT_EQ(host.probes().basicSuite()->AcquireSuite(kPFHandleSuite, kPFHandleSuiteVersion2, &s),
+              kSPNoError);
     auto* hs = static_cast<const PF_HandleSuite2*>(s);
     PF_Handle h = hs->host_new_handle(4);
-    EXPECT_EQ(host.utilCallbacks()->host_get_handle_size(h), 4u);
-    host.utilCallbacks()->host_dispose_handle(h);
-    EXPECT_EQ(host.liveHandles(), 0);
-    EXPECT_EQ(host.liveAcquisitions(), 1);
-    host.basicSuite()->ReleaseSuite(kPFHandleSuite, kPFHandleSuiteVersion2);
-    EXPECT_EQ(host.liveAcquisitions(), 0);
+    EXPECT_EQ(host.probes().utilCallbacks()->host_get_handle_size(h), 4u);
+    host.probes().utilCallbacks()->host_dispose_handle(h);
+    EXPECT_EQ(host.probes().liveHandles(), 0);
+    EXPECT_EQ(host.probes().liveAcquisitions(), 1);
+    host.probes().basicSuite()->ReleaseSuite(kPFHandleSuite, kPFHandleSuiteVersion2);
+    EXPECT_EQ(host.probes().liveAcquisitions(), 0);
 }
 
 TEST(HandleTable, UnknownHandlesAreIgnoredAndRecorded) {
     Host host;
-    PF_UtilCallbacks* u = host.utilCallbacks();
+    PF_UtilCallbacks* u = host.probes().utilCallbacks();
     long garbage[4] = {};
     auto bad = reinterpret_cast<PF_Handle>(garbage);
     EXPECT_EQ(u->host_lock_handle(bad), nullptr);
@@ -95,13 +97,13 @@ TEST(HandleTable, UnknownHandlesAreIgnoredAndRecorded) {
     PF_Handle h = u->host_new_handle(4);
     u->host_dispose_handle(h);
     u->host_dispose_handle(h);  // second dispose: now unknown
-    EXPECT_EQ(host.unknownHandles().size(), 6u);
-    EXPECT_EQ(host.liveHandles(), 0);
+    EXPECT_EQ(host.probes().unknownHandles().size(), 6u);
+    EXPECT_EQ(host.probes().liveHandles(), 0);
 }
 
 TEST(HandleTable, ThreadSafe) {
     Host host;
-    PF_UtilCallbacks* u = host.utilCallbacks();
+    PF_UtilCallbacks* u = host.probes().utilCallbacks();
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([u] {
@@ -113,14 +115,14 @@ TEST(HandleTable, ThreadSafe) {
         });
     }
     for (auto& t : threads) t.join();
-    EXPECT_EQ(host.liveHandles(), 0);
-    EXPECT_EQ(host.log().count("host_new_handle"), 2000u);
+    EXPECT_EQ(host.probes().liveHandles(), 0);
+    EXPECT_EQ(host.probes().log().count("host_new_handle"), 2000u);
 }
 
 TEST(Worlds, LayoutPatternAndRecord) {
     Host host;
     const void* s = nullptr;
-    ASSERT_EQ(host.basicSuite()->AcquireSuite(kPFWorldSuite, kPFWorldSuiteVersion2, &s), kSPNoError);
+    ASSERT_EQ(host.probes().basicSuite()->AcquireSuite(kPFWorldSuite, kPFWorldSuiteVersion2, &s), kSPNoError);
     auto* ws = static_cast<const PF_WorldSuite2*>(s);
     struct Case {
         PF_PixelFormat format;
@@ -137,10 +139,10 @@ TEST(Worlds, LayoutPatternAndRecord) {
             PF_PixelFormat f = PF_PixelFormat_INVALID;
             EXPECT_EQ(ws->PF_GetPixelFormat(&w, &f), PF_Err_NONE);
             EXPECT_EQ(f, c.format);
-            EXPECT_EQ(host.worldRecord(&w)->format, c.format);
-            EXPECT_EQ(host.liveWorlds(), 1);
+            EXPECT_EQ(host.probes().worldRecord(&w)->format, c.format);
+            EXPECT_EQ(host.probes().liveWorlds(), 1);
             EXPECT_EQ(ws->PF_DisposeWorld(nullptr, &w), PF_Err_NONE);
-            EXPECT_EQ(host.liveWorlds(), 0);
+            EXPECT_EQ(host.probes().liveWorlds(), 0);
         }
     }
     PF_EffectWorld empty{};
@@ -152,7 +154,7 @@ TEST(Worlds, LayoutPatternAndRecord) {
     EXPECT_EQ(ws->PF_NewWorld(nullptr, -1, 4, true, PF_PixelFormat_ARGB32, &bad), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(ws->PF_NewWorld(nullptr, 4, 4, true, PF_PixelFormat_INVALID, &bad), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(ws->PF_DisposeWorld(nullptr, &bad), PF_Err_BAD_CALLBACK_PARAM);  // not a host world
-    host.basicSuite()->ReleaseSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
+    host.probes().basicSuite()->ReleaseSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
 }
 
 // Disposed pixel memory serves later worlds that fit in it and need at
@@ -164,11 +166,11 @@ TEST(Worlds, CacheReusesBlocksThatHoldTheWorld) {
         World w(host, 100, 100, PF_PixelFormat_ARGB32);
         first = w.get()->data;
     }
-    EXPECT_GT(host.cachedWorldBytes(), 0u);
+    EXPECT_GT(host.probes().cachedWorldBytes(), 0u);
     {
         World smaller(host, 90, 90, PF_PixelFormat_ARGB32);  // fits and needs more than half
         EXPECT_EQ(smaller.get()->data, first);
-        EXPECT_EQ(host.cachedWorldBytes(), 0u);
+        EXPECT_EQ(host.probes().cachedWorldBytes(), 0u);
         EXPECT_EQ(reinterpret_cast<unsigned char*>(smaller.get()->data)[89 * smaller.get()->rowbytes], 0xCD);
     }
     {
@@ -179,7 +181,7 @@ TEST(Worlds, CacheReusesBlocksThatHoldTheWorld) {
 
 TEST(Worlds, CacheStaysBoundedByTheWorldsInUse) {
     Host host;
-    host.log().setEnabled(false);
+    host.probes().log().setEnabled(false);
     // A layer that stays, and a world beside it whose size changes every
     // frame: the cache never holds more than twice the largest world in use.
     World layer(host, 64, 48, PF_PixelFormat_ARGB128);
@@ -192,7 +194,7 @@ TEST(Worlds, CacheStaysBoundedByTheWorldsInUse) {
             turnedBytes = static_cast<std::size_t>(turned.get()->rowbytes) *
                           static_cast<std::size_t>(turned.get()->height);
         }
-        ASSERT_LE(host.cachedWorldBytes(), 2 * std::max(layerBytes, turnedBytes)) << frame;
+        ASSERT_LE(host.probes().cachedWorldBytes(), 2 * std::max(layerBytes, turnedBytes)) << frame;
     }
 }
 
@@ -200,7 +202,7 @@ TEST(Worlds, CacheStaysBoundedByTheWorldsInUse) {
 // world's bytes no longer count, a reused larger block counts as the world.
 TEST(Worlds, PeakBytesCountTheWorldsAliveAtOnce) {
     Host host;
-    EXPECT_EQ(host.peakWorldBytes(), 0u);
+    EXPECT_EQ(host.probes().peakWorldBytes(), 0u);
     auto bytesOf = [](const World& w) {
         return static_cast<std::size_t>(w.get()->rowbytes) * static_cast<std::size_t>(w.get()->height);
     };
@@ -210,24 +212,25 @@ TEST(Worlds, PeakBytesCountTheWorldsAliveAtOnce) {
         World b(host, 30, 20, PF_PixelFormat_ARGB128);
         both = bytesOf(a) + bytesOf(b);
         PF_EffectWorld view{};
-        ASSERT_EQ(host.newView(*a.get(), PF_Rect{0, 0, 50, 50}, &view), PF_Err_NONE);
-        EXPECT_EQ(host.peakWorldBytes(), both);
-        ASSERT_EQ(host.disposeView(&view), PF_Err_NONE);
+        ASSERT_EQ(host.probes().newView(*a.get(), PF_Rect{0, 0, 50, 50}, &view), PF_Err_NONE);
+        EXPECT_EQ(host.probes().peakWorldBytes(), both);
+        ASSERT_EQ(host.probes().disposeView(&view), PF_Err_NONE);
     }
     {
         World c(host, 90, 90, PF_PixelFormat_ARGB32);  // in the 100x100 block
-        EXPECT_EQ(host.peakWorldBytes(), both);
+        EXPECT_EQ(host.probes().peakWorldBytes(), both);
         World d(host, 200, 200, PF_PixelFormat_ARGB32);
-        EXPECT_EQ(host.peakWorldBytes(), bytesOf(c) + bytesOf(d));
+        EXPECT_EQ(host.probes().peakWorldBytes(), bytesOf(c) + bytesOf(d));
     }
 }
 
 TEST(Worlds, Suite1DeepFlagMakes16Bit) {
     Host host;
-    auto* ws = static_cast<const PF_WorldSuite1*>(host.findSuite(kPFWorldSuite, kPFWorldSuiteVersion1));
+    auto* ws =
+        static_cast<const PF_WorldSuite1*>(host.probes().findSuite(kPFWorldSuite, kPFWorldSuiteVersion1));
     PF_EffectWorld w{};
     ASSERT_EQ(ws->new_world(nullptr, 2, 2, PF_NewWorldFlag_DEEP_PIXELS, &w), PF_Err_NONE);
-    EXPECT_EQ(host.worldRecord(&w)->format, PF_PixelFormat_ARGB64);
+    EXPECT_EQ(host.probes().worldRecord(&w)->format, PF_PixelFormat_ARGB64);
     EXPECT_TRUE(w.world_flags & PF_WorldFlag_DEEP);
     EXPECT_EQ(ws->dispose_world(nullptr, &w), PF_Err_NONE);
 }
@@ -240,7 +243,7 @@ TEST(Fill, ExpandsEightBitColourExactly) {
     World w16(host, 4, 3, PF_PixelFormat_ARGB64, true);
     World wf(host, 4, 3, PF_PixelFormat_ARGB128, true);
     for (World* w : {&w8, &w16, &wf})
-        ASSERT_EQ(host.utilCallbacks()->fill(nullptr, &c, &r, w->get()), PF_Err_NONE);
+        ASSERT_EQ(host.probes().utilCallbacks()->fill(nullptr, &c, &r, w->get()), PF_Err_NONE);
     EXPECT_EQ(w8.pixel<PF_Pixel>(2, 1)->red, 128);
     EXPECT_EQ(w8.pixel<PF_Pixel>(0, 1)->red, 0);  // outside the rect
     EXPECT_EQ(w8.pixel<PF_Pixel>(1, 2)->alpha, 0);
@@ -251,9 +254,9 @@ TEST(Fill, ExpandsEightBitColourExactly) {
     PF_PixelFloat pf = *wf.pixel<PF_PixelFloat>(1, 1);
     EXPECT_EQ(pf.alpha, 1.0f);
     EXPECT_EQ(pf.red, 128.0f / 255.0f);
-    ASSERT_EQ(host.utilCallbacks()->fill(nullptr, &c, nullptr, w8.get()), PF_Err_NONE);
+    ASSERT_EQ(host.probes().utilCallbacks()->fill(nullptr, &c, nullptr, w8.get()), PF_Err_NONE);
     EXPECT_EQ(w8.pixel<PF_Pixel>(3, 2)->red, 128);
-    EXPECT_EQ(host.utilCallbacks()->fill(nullptr, &c, nullptr, nullptr), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(host.probes().utilCallbacks()->fill(nullptr, &c, nullptr, nullptr), PF_Err_BAD_CALLBACK_PARAM);
 }
 
 TEST(Copy, CopiesWorldsOfOneFormat) {
@@ -262,7 +265,7 @@ TEST(Copy, CopiesWorldsOfOneFormat) {
     World b(host, 3, 2, PF_PixelFormat_ARGB32, false);
     World deep(host, 3, 2, PF_PixelFormat_ARGB64, false);
     *a.pixel<PF_Pixel>(2, 1) = PF_Pixel{1, 2, 3, 4};
-    PF_UtilCallbacks* u = host.utilCallbacks();
+    PF_UtilCallbacks* u = host.probes().utilCallbacks();
     ASSERT_EQ(u->copy(nullptr, a.get(), b.get(), nullptr, nullptr), PF_Err_NONE);
     EXPECT_EQ(b.pixel<PF_Pixel>(2, 1)->blue, 4);
     EXPECT_EQ(b.pixel<PF_Pixel>(0, 0)->blue, 0);
@@ -273,7 +276,7 @@ TEST(Copy, CopiesWorldsOfOneFormat) {
 // where they shrink, premultiplied so that transparent pixels lend no colour.
 TEST(Copy, ScalesBetweenRectanglesOfDifferentSizes) {
     Host host;
-    PF_UtilCallbacks* u = host.utilCallbacks();
+    PF_UtilCallbacks* u = host.probes().utilCallbacks();
     auto row = [&](std::vector<PF_Pixel> const& pixels) {
         World w(host, static_cast<A_long>(pixels.size()), 1, PF_PixelFormat_ARGB32);
         for (std::size_t x = 0; x < pixels.size(); ++x)
@@ -301,7 +304,7 @@ TEST(Copy, ScalesBetweenRectanglesOfDifferentSizes) {
 
 TEST(AnsiText, BoundedByHandleBlockAndAlwaysTerminated) {
     Host host;
-    PF_UtilCallbacks* u = host.utilCallbacks();
+    PF_UtilCallbacks* u = host.probes().utilCallbacks();
     PF_Handle h = u->host_new_handle(8);
     char* block = static_cast<char*>(u->host_lock_handle(h));
     int n = u->ansi.sprintf(block + 2, "%s", "0123456789");
@@ -322,42 +325,42 @@ TEST(AnsiText, BoundedByHandleBlockAndAlwaysTerminated) {
 
 TEST(Suites, UnknownHiddenAndRestored) {
     Host host;
-    const SPBasicSuite* b = host.basicSuite();
+    const SPBasicSuite* b = host.probes().basicSuite();
     const void* s = &host;
     EXPECT_EQ(b->AcquireSuite("No Such Suite", 1, &s), kSPSuiteNotFoundError);
     EXPECT_EQ(s, nullptr);
     EXPECT_EQ(b->AcquireSuite(kAEGPLayerSuite, 12, &s), kSPSuiteNotFoundError);
-    host.hideSuite(kAEGPLayerSuite, kAEGPLayerSuiteVersion13);
+    host.probes().hideSuite(kAEGPLayerSuite, kAEGPLayerSuiteVersion13);
     EXPECT_EQ(b->AcquireSuite(kAEGPLayerSuite, kAEGPLayerSuiteVersion13, &s), kSPSuiteNotFoundError);
-    host.restoreSuite(kAEGPLayerSuite, kAEGPLayerSuiteVersion13);
+    host.probes().restoreSuite(kAEGPLayerSuite, kAEGPLayerSuiteVersion13);
     EXPECT_EQ(b->AcquireSuite(kAEGPLayerSuite, kAEGPLayerSuiteVersion13, &s), kSPNoError);
     EXPECT_NE(s, nullptr);
     EXPECT_EQ(b->ReleaseSuite(kAEGPLayerSuite, kAEGPLayerSuiteVersion13), kSPNoError);
     EXPECT_NE(b->ReleaseSuite(kAEGPLayerSuite, kAEGPLayerSuiteVersion13), kSPNoError);  // unbalanced
-    EXPECT_EQ(host.liveAcquisitions(), 0);
+    EXPECT_EQ(host.probes().liveAcquisitions(), 0);
     EXPECT_TRUE(b->IsEqual("a", "a"));
     EXPECT_FALSE(b->IsEqual("a", nullptr));
 }
 
 TEST(Suites, RegistrationGivesFreshIdsAndRecordsNames) {
     Host host;
-    auto* us =
-        static_cast<const AEGP_UtilitySuite7*>(host.findSuite(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion7));
+    auto* us = static_cast<const AEGP_UtilitySuite7*>(
+        host.probes().findSuite(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion7));
     AEGP_PluginID a = 0, b = 0;
     ASSERT_EQ(us->AEGP_RegisterWithAEGP(nullptr, "First", &a), PF_Err_NONE);
     ASSERT_EQ(us->AEGP_RegisterWithAEGP(nullptr, "Second", &b), PF_Err_NONE);
     EXPECT_EQ(a, 1);
     EXPECT_EQ(b, 2);
-    EXPECT_EQ(host.registeredPlugins(), (std::vector<std::string>{"First", "Second"}));
-    EXPECT_EQ(host.log().calls().back().text, "Second");
+    EXPECT_EQ(host.probes().registeredPlugins(), (std::vector<std::string>{"First", "Second"}));
+    EXPECT_EQ(host.probes().log().calls().back().text, "Second");
 }
 
 TEST(Faults, NthCallFailsAndPointerFunctionsAnswerNull) {
     Host host;
-    PF_UtilCallbacks* u = host.utilCallbacks();
+    PF_UtilCallbacks* u = host.probes().utilCallbacks();
     PF_Handle first = u->host_new_handle(1);
-    host.faults().fail("host_new_handle", 2, PF_Err_OUT_OF_MEMORY);
-    host.faults().fail("host_resize_handle", 0, PF_Err_INTERNAL_STRUCT_DAMAGED);
+    host.probes().faults().fail("host_new_handle", 2, PF_Err_OUT_OF_MEMORY);
+    host.probes().faults().fail("host_resize_handle", 0, PF_Err_INTERNAL_STRUCT_DAMAGED);
     PF_Handle a = u->host_new_handle(1);
     PF_Handle b = u->host_new_handle(1);  // second since the fault was set
     PF_Handle c = u->host_new_handle(1);
@@ -366,19 +369,19 @@ TEST(Faults, NthCallFailsAndPointerFunctionsAnswerNull) {
     EXPECT_NE(c, nullptr);
     EXPECT_EQ(u->host_resize_handle(2, &a), PF_Err_INTERNAL_STRUCT_DAMAGED);
     EXPECT_EQ(u->host_resize_handle(2, &a), PF_Err_INTERNAL_STRUCT_DAMAGED);
-    host.faults().fail("host_lock_handle", 1, PF_Err_OUT_OF_MEMORY);
+    host.probes().faults().fail("host_lock_handle", 1, PF_Err_OUT_OF_MEMORY);
     EXPECT_EQ(u->host_lock_handle(a), nullptr);
     EXPECT_NE(u->host_lock_handle(a), nullptr);
     for (PF_Handle h : {first, a, c}) u->host_dispose_handle(h);
-    EXPECT_EQ(host.liveHandles(), 0);
-    EXPECT_EQ(host.log().count("host_new_handle"), 4u);
+    EXPECT_EQ(host.probes().liveHandles(), 0);
+    EXPECT_EQ(host.probes().log().count("host_new_handle"), 4u);
 
-    host.faults().throwBadAlloc("host_new_handle", 1);
+    host.probes().faults().throwBadAlloc("host_new_handle", 1);
     EXPECT_THROW(u->host_new_handle(1), std::bad_alloc);
-    EXPECT_EQ(host.liveHandles(), 0);
-    host.faults().clear();
-    host.log().clear();
-    EXPECT_EQ(host.log().calls().size(), 0u);
+    EXPECT_EQ(host.probes().liveHandles(), 0);
+    host.probes().faults().clear();
+    host.probes().log().clear();
+    EXPECT_EQ(host.probes().log().calls().size(), 0u);
 }
 
 }  // namespace
@@ -402,25 +405,25 @@ TEST(Overlap, CopyAndTransferThroughAViewReadTheSourceFirst) {
             for (A_long x = 0; x < 1024; ++x)
                 *world.pixel<PF_Pixel>(x, y) = {255, static_cast<A_u_char>(y % 251), 0, 0};
         PF_EffectWorld view;
-        ASSERT_EQ(host.newView(*world.get(), {0, 1, 1024, c.height}, &view), PF_Err_NONE);
+        ASSERT_EQ(host.probes().newView(*world.get(), {0, 1, 1024, c.height}, &view), PF_Err_NONE);
         PF_Rect const src{0, 0, 1024, c.height - 1};
         if (c.transfer) {
             PF_CompositeMode mode{PF_Xfer_COPY, 0, 255, 0, 32768};
-            ASSERT_EQ(host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT,
-                                                          PF_Field_FRAME, &src, world.get(), &mode, nullptr,
-                                                          0, 0, &view),
+            ASSERT_EQ(host.probes().utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI,
+                                                                   PF_MF_Alpha_STRAIGHT, PF_Field_FRAME, &src,
+                                                                   world.get(), &mode, nullptr, 0, 0, &view),
                       PF_Err_NONE);
         } else {
             PF_Rect dst{0, 0, 1024, c.height - 1};
-            ASSERT_EQ(
-                host.utilCallbacks()->copy(nullptr, world.get(), &view, const_cast<PF_Rect*>(&src), &dst),
-                PF_Err_NONE);
+            ASSERT_EQ(host.probes().utilCallbacks()->copy(nullptr, world.get(), &view,
+                                                          const_cast<PF_Rect*>(&src), &dst),
+                      PF_Err_NONE);
         }
         for (A_long y = 1; y < c.height; y += 97) {
             EXPECT_EQ(world.pixel<PF_Pixel>(5, y)->red, (y - 1) % 251) << y;
         }
         EXPECT_EQ(world.pixel<PF_Pixel>(5, 0)->red, 0);
-        host.disposeView(&view);
+        host.probes().disposeView(&view);
     }
 }
 

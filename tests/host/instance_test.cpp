@@ -1,6 +1,7 @@
 // An instance on the host alone, with no module: what framework tests get
 // their in-data from.
 #include "lumora_host/instance.h"
+#include "lumora_host/probes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,10 @@ namespace {
 TEST(BareInstance, InDataHasTheHostsCallbacksAndUtilities) {
     Host host;
     EffectInstance inst(host, LayerSpec{40, 30});
-    PF_InData in = inst.makeInData();
-    EXPECT_EQ(in.utils, host.utilCallbacks());
-    EXPECT_EQ(in.pica_basicP, host.basicSuite());
-    EXPECT_EQ(in.effect_ref, inst.effectRef());
+    PF_InData in = inst.probes().makeInData();
+    EXPECT_EQ(in.utils, host.probes().utilCallbacks());
+    EXPECT_EQ(in.pica_basicP, host.probes().basicSuite());
+    EXPECT_EQ(in.effect_ref, inst.probes().effectRef());
     EXPECT_EQ(in.global_data, nullptr);
     EXPECT_EQ(in.num_params, 1);
     EXPECT_EQ(in.width, 40);
@@ -24,19 +25,19 @@ TEST(BareInstance, InDataHasTheHostsCallbacksAndUtilities) {
     ASSERT_EQ(in.inter.checkout_param(in.effect_ref, 0, 0, 1, 30, &d), PF_Err_NONE);
     EXPECT_EQ(d.param_type, PF_Param_LAYER);
     EXPECT_EQ(d.u.ld.width, 40);
-    EXPECT_EQ(host.liveParamCheckouts(), 1);
+    EXPECT_EQ(host.probes().liveParamCheckouts(), 1);
     EXPECT_EQ(in.inter.checkin_param(in.effect_ref, &d), PF_Err_NONE);
     EXPECT_EQ(in.inter.checkout_param(in.effect_ref, 1, 0, 1, 30, &d), PF_Err_INVALID_INDEX);
     EXPECT_EQ(in.inter.add_param(in.effect_ref, -1, &d), PF_Err_BAD_CALLBACK_PARAM);  // no parameter setup
     EXPECT_EQ(in.inter.abort(in.effect_ref), PF_Err_NONE);
 
     PF_Handle h = in.utils->host_new_handle(4);
-    EXPECT_EQ(host.liveHandles(), 1);
+    EXPECT_EQ(host.probes().liveHandles(), 1);
     in.utils->host_dispose_handle(h);
-    auto* ls = static_cast<const AEGP_PFInterfaceSuite1*>(host.findSuite(kAEGPPFInterfaceSuite, 1));
+    auto* ls = static_cast<const AEGP_PFInterfaceSuite1*>(host.probes().findSuite(kAEGPPFInterfaceSuite, 1));
     AEGP_LayerH layer = nullptr;
     ASSERT_EQ(ls->AEGP_GetEffectLayer(in.effect_ref, &layer), PF_Err_NONE);
-    EXPECT_EQ(layer, inst.layerHandle());
+    EXPECT_EQ(layer, inst.probes().layerHandle());
 }
 
 TEST(BareInstance, CommandsNeedAModule) {
@@ -49,25 +50,25 @@ TEST(BareInstance, CommandsNeedAModule) {
     EXPECT_THROW(inst.preRender(PF_RenderRequest{}, r), HostError);
     EXPECT_THROW(inst.smartRender(nullptr, nullptr), HostError);
     EXPECT_THROW(inst.renderFrame(), HostError);
-    EXPECT_EQ(host.liveWorlds(), 0);                // refused before any world is made
+    EXPECT_EQ(host.probes().liveWorlds(), 0);       // refused before any world is made
     EXPECT_THROW(inst.setSlider(1, 0), HostError);  // no parameters
-    EXPECT_EQ(host.log().count("exception_escaped_entry"), 0u);
+    EXPECT_EQ(host.probes().log().count("exception_escaped_entry"), 0u);
 }
 
 TEST(BareInstance, SmartRenderCallbacksRefuseOutsideARender) {
     Host host;
     EffectInstance inst(host);
-    PF_SmartRenderCallbacks cb = inst.smartRenderCallbacks();
+    PF_SmartRenderCallbacks cb = inst.probes().smartRenderCallbacks();
     auto* const untouched = reinterpret_cast<PF_EffectWorld*>(&host);
     PF_EffectWorld* w = untouched;
-    EXPECT_EQ(cb.checkout_layer_pixels(inst.effectRef(), 1, &w), PF_Err_BAD_CALLBACK_PARAM);
-    EXPECT_EQ(cb.checkout_output(inst.effectRef(), &w), PF_Err_BAD_CALLBACK_PARAM);
-    EXPECT_EQ(cb.checkin_layer_pixels(inst.effectRef(), 1), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(cb.checkout_layer_pixels(inst.probes().effectRef(), 1, &w), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(cb.checkout_output(inst.probes().effectRef(), &w), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(cb.checkin_layer_pixels(inst.probes().effectRef(), 1), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(cb.checkout_output(nullptr, &w), PF_Err_BAD_CALLBACK_PARAM);  // no instance
     EXPECT_EQ(w, untouched);
-    EXPECT_EQ(host.log().count("checkout_layer_pixels"), 1u);
-    EXPECT_EQ(host.log().count("checkout_output"), 2u);
-    EXPECT_EQ(host.liveLayerCheckouts(), 0);
+    EXPECT_EQ(host.probes().log().count("checkout_layer_pixels"), 1u);
+    EXPECT_EQ(host.probes().log().count("checkout_output"), 2u);
+    EXPECT_EQ(host.probes().liveLayerCheckouts(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // "PF Iterate8 Suite": bands on the host's worker pool.
 #include "lumora_host/host.h"
+#include "lumora_host/probes.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,8 @@ using namespace lumora::host;
 namespace {
 
 const PF_Iterate8Suite1* iterateSuite(Host& host) {
-    return static_cast<const PF_Iterate8Suite1*>(host.findSuite(kPFIterate8Suite, kPFIterate8SuiteVersion1));
+    return static_cast<const PF_Iterate8Suite1*>(
+        host.probes().findSuite(kPFIterate8Suite, kPFIterate8SuiteVersion1));
 }
 
 // Every band arrives, then waits (bounded) for all the others: only bands that
@@ -55,8 +57,8 @@ TEST(Iterate, AsManyBandsAsThreadsRunConcurrently) {
     EXPECT_EQ(g.badN, 0);
     EXPECT_EQ(g.indices, (std::set<A_long>{0, 1, 2, 3}));
     EXPECT_EQ(g.threads, (std::set<A_long>{0, 1, 2, 3}));
-    ASSERT_EQ(host.log().count("iterate_generic"), 1u);  // once per call, not per band
-    EXPECT_EQ(host.log().calls().back().args, (std::vector<long long>{4, 4}));
+    ASSERT_EQ(host.probes().log().count("iterate_generic"), 1u);  // once per call, not per band
+    EXPECT_EQ(host.probes().log().calls().back().args, (std::vector<long long>{4, 4}));
 
     // The pool persists and is reused; a new thread count makes a new one.
     host.setThreads(3);
@@ -89,13 +91,13 @@ TEST(Iterate, OncePerProcessorGivesFourBandsPerThread) {
     } const cases[] = {{1, 1}, {2, 8}, {3, 12}, {8, 32}};
     for (Case const& c : cases) {
         host.setThreads(c.threads);
-        host.log().clear();
+        host.probes().log().clear();
         Counting k;
         ASSERT_EQ(iterateSuite(host)->iterate_generic(PF_Iterations_ONCE_PER_PROCESSOR, &k, count),
                   PF_Err_NONE);
         EXPECT_EQ(k.calls, c.n) << c.threads;
         EXPECT_EQ(k.sum, static_cast<long>(c.n) * (c.n - 1) / 2) << c.threads;
-        EXPECT_EQ(host.log().calls().back().args, (std::vector<long long>{-1, c.n})) << c.threads;
+        EXPECT_EQ(host.probes().log().calls().back().args, (std::vector<long long>{-1, c.n})) << c.threads;
     }
 }
 
@@ -195,13 +197,13 @@ TEST(Iterate, NestedCallRunsInlineWithoutDeadlock) {
     ASSERT_EQ(n.suite->iterate_generic(4, &n, outer), PF_Err_NONE);
     EXPECT_EQ(n.inner.calls, 12);
     EXPECT_EQ(n.errors, 0);
-    EXPECT_EQ(host.log().count("iterate_generic"), 5u);
+    EXPECT_EQ(host.probes().log().count("iterate_generic"), 5u);
 }
 
 TEST(Iterate, FaultAnswersWithoutRunningBands) {
     Host host;
     host.setThreads(2);
-    host.faults().fail("iterate_generic", 1, PF_Err_OUT_OF_MEMORY);
+    host.probes().faults().fail("iterate_generic", 1, PF_Err_OUT_OF_MEMORY);
     Counting k;
     EXPECT_EQ(iterateSuite(host)->iterate_generic(4, &k, count), PF_Err_OUT_OF_MEMORY);
     EXPECT_EQ(k.calls, 0);

@@ -2,6 +2,7 @@
 // setdown, the parameter store, pre-render and smart render.
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
+#include "lumora_host/probes.h"
 
 #include "test_modules.h"
 
@@ -56,7 +57,7 @@ TEST(ModuleLoad, FlagMismatchAtGlobalSetupNamesBothWords) {
         EXPECT_NE(std::string(e.what()).find("0x02008000"), std::string::npos) << e.what();
     }
     m.reset();  // setdown still runs and frees the global data
-    EXPECT_EQ(host.liveHandles(), 0);
+    EXPECT_EQ(host.probes().liveHandles(), 0);
 }
 
 TEST(ModuleLoad, SetupAboutSetdownLifecycle) {
@@ -69,26 +70,26 @@ TEST(ModuleLoad, SetupAboutSetdownLifecycle) {
     LuTestControl* ctl = control("LuTestOk");
     ASSERT_NE(ctl, nullptr);
     int setdowns = ctl->setdowns;
-    EXPECT_EQ(host.registeredPlugins().back(), "LuTestOk");
+    EXPECT_EQ(host.probes().registeredPlugins().back(), "LuTestOk");
     EXPECT_NE(m->globalData(), nullptr);
-    EXPECT_EQ(host.liveAcquisitions(), 0);
+    EXPECT_EQ(host.probes().liveAcquisitions(), 0);
     EXPECT_EQ(m->about(), "LuTestOk v1\rA test module.");
-    host.log().clear();
+    host.probes().log().clear();
     m->send(PF_Cmd_SEQUENCE_SETUP);
     m.reset();
     EXPECT_EQ(ctl->setdowns, setdowns + 1);
-    EXPECT_EQ(host.liveHandles(), 0);
-    EXPECT_EQ(host.log().count("host_dispose_handle"), 1u);
+    EXPECT_EQ(host.probes().liveHandles(), 0);
+    EXPECT_EQ(host.probes().log().count("host_dispose_handle"), 1u);
     dlclose(keep);
 }
 
 TEST(ModuleLoad, GlobalSetupFailureIsALoadError) {
     Host host;
     auto m = Module::load(host, modulePath("LuTestOk"));
-    host.faults().fail("AEGP_RegisterWithAEGP", 1, PF_Err_OUT_OF_MEMORY);
+    host.probes().faults().fail("AEGP_RegisterWithAEGP", 1, PF_Err_OUT_OF_MEMORY);
     EXPECT_THROW(m->globalSetup(), LoadError);
     EXPECT_FALSE(m->isSetUp());
-    EXPECT_EQ(host.liveHandles(), 0);
+    EXPECT_EQ(host.probes().liveHandles(), 0);
 }
 
 TEST(ModuleLoad, InjectedBadAllocIsCaughtByTheModule) {
@@ -96,10 +97,10 @@ TEST(ModuleLoad, InjectedBadAllocIsCaughtByTheModule) {
     auto m = Module::load(host, modulePath("LuTestOk"));
     LuTestControl* ctl = control("LuTestOk");
     int caught = ctl->caughtBadAlloc;
-    host.faults().throwBadAlloc("host_new_handle", 1);
+    host.probes().faults().throwBadAlloc("host_new_handle", 1);
     EXPECT_THROW(m->globalSetup(), LoadError);
     EXPECT_EQ(ctl->caughtBadAlloc, caught + 1);
-    EXPECT_EQ(host.log().count("exception_escaped_entry"), 0u);
+    EXPECT_EQ(host.probes().log().count("exception_escaped_entry"), 0u);
 }
 
 class InstanceTest : public ::testing::Test {
@@ -115,14 +116,14 @@ protected:
     void TearDown() override {
         inst.reset();
         module.reset();
-        EXPECT_EQ(host.liveHandles(), 0);
-        EXPECT_EQ(host.liveWorlds(), 0);
-        EXPECT_EQ(host.liveParamCheckouts(), 0);
-        EXPECT_EQ(host.liveLayerCheckouts(), 0);
+        EXPECT_EQ(host.probes().liveHandles(), 0);
+        EXPECT_EQ(host.probes().liveWorlds(), 0);
+        EXPECT_EQ(host.probes().liveParamCheckouts(), 0);
+        EXPECT_EQ(host.probes().liveLayerCheckouts(), 0);
     }
     // Through the callbacks the module gets in its in-data.
     PF_ParamDef checkout(int index, A_long time = 0, A_u_long scale = 30) {
-        PF_InData in = inst->makeInData();
+        PF_InData in = inst->probes().makeInData();
         PF_ParamDef d{};
         EXPECT_EQ(in.inter.checkout_param(in.effect_ref, index, time, 1, scale, &d), PF_Err_NONE);
         EXPECT_EQ(in.inter.checkin_param(in.effect_ref, &d), PF_Err_NONE);
@@ -139,15 +140,15 @@ TEST_F(InstanceTest, ParamsAreNumberedAndArbitraryValueIsACopy) {
     ASSERT_EQ(inst->paramCount(), 9);  // with the input layer
     EXPECT_STREQ(inst->definition(1).name, "Mode");
     EXPECT_STREQ(inst->definition(8).name, "Data");
-    EXPECT_EQ(inst->customUI().size(), 1u);
+    EXPECT_EQ(inst->probes().customUI().size(), 1u);
     EXPECT_EQ(ctl->arbCalls[PF_Arbitrary_COPY_FUNC], 1);
     PF_ParamDef data = checkout(8);
     EXPECT_NE(data.u.arb_d.value, nullptr);
     EXPECT_NE(data.u.arb_d.value, data.u.arb_d.dephault);
-    EXPECT_EQ(host.log().count("add_param"), 8u);
+    EXPECT_EQ(host.probes().log().count("add_param"), 8u);
     PF_ParamDef layer = checkout(0);
     EXPECT_EQ(layer.param_type, PF_Param_LAYER);
-    PF_InData in = inst->makeInData();
+    PF_InData in = inst->probes().makeInData();
     PF_ParamDef d{};
     EXPECT_EQ(in.inter.checkout_param(in.effect_ref, 9, 0, 1, 30, &d), PF_Err_INVALID_INDEX);
     EXPECT_EQ(in.inter.checkout_param(in.effect_ref, -1, 0, 1, 30, &d), PF_Err_INVALID_INDEX);
@@ -158,16 +159,16 @@ TEST_F(InstanceTest, ParamsAreNumberedAndArbitraryValueIsACopy) {
 TEST_F(InstanceTest, TeardownDisposesArbitraryHandlesAndShowsModuleLeaks) {
     inst.reset();
     EXPECT_EQ(ctl->arbCalls[PF_Arbitrary_DISPOSE_FUNC], 2);
-    EXPECT_EQ(host.liveHandles(), 1);  // only the global data remains
+    EXPECT_EQ(host.probes().liveHandles(), 1);  // only the global data remains
     inst = std::make_unique<EffectInstance>(*module, LayerSpec{});
     ASSERT_EQ(inst->paramsSetup(), PF_Err_NONE);
     PF_ParamDef data = checkout(8);
     ctl->leakArbitrary = true;
     inst.reset();
-    EXPECT_EQ(host.liveHandles(), 3);  // value and default left by the module
-    EXPECT_TRUE(host.isLiveHandle(data.u.arb_d.value));
-    host.disposeHandle(data.u.arb_d.value);
-    host.disposeHandle(data.u.arb_d.dephault);
+    EXPECT_EQ(host.probes().liveHandles(), 3);  // value and default left by the module
+    EXPECT_TRUE(host.probes().isLiveHandle(data.u.arb_d.value));
+    host.probes().disposeHandle(data.u.arb_d.value);
+    host.probes().disposeHandle(data.u.arb_d.dephault);
 }
 
 TEST_F(InstanceTest, DefaultsInCheckoutUnits) {
@@ -244,10 +245,10 @@ TEST_F(InstanceTest, ValuesAreValidated) {
 }
 
 TEST_F(InstanceTest, LayerObjectTypeThroughSuites) {
-    auto* pfi = static_cast<const AEGP_PFInterfaceSuite1*>(host.findSuite(kAEGPPFInterfaceSuite, 1));
-    auto* ls = static_cast<const AEGP_LayerSuite13*>(host.findSuite(kAEGPLayerSuite, 13));
+    auto* pfi = static_cast<const AEGP_PFInterfaceSuite1*>(host.probes().findSuite(kAEGPPFInterfaceSuite, 1));
+    auto* ls = static_cast<const AEGP_LayerSuite13*>(host.probes().findSuite(kAEGPLayerSuite, 13));
     AEGP_LayerH layer = nullptr;
-    ASSERT_EQ(pfi->AEGP_GetEffectLayer(inst->effectRef(), &layer), PF_Err_NONE);
+    ASSERT_EQ(pfi->AEGP_GetEffectLayer(inst->probes().effectRef(), &layer), PF_Err_NONE);
     AEGP_ObjectType type = AEGP_ObjectType_NONE;
     ASSERT_EQ(ls->AEGP_GetLayerObjectType(layer, &type), PF_Err_NONE);
     EXPECT_EQ(type, AEGP_ObjectType_TEXT);
@@ -258,12 +259,12 @@ TEST_F(InstanceTest, LayerObjectTypeThroughSuites) {
               PF_Err_BAD_CALLBACK_PARAM);
     // The effect's own reference, which the caller gives back.
     AEGP_EffectRefH e = nullptr;
-    ASSERT_EQ(pfi->AEGP_GetNewEffectForEffect(1, inst->effectRef(), &e), PF_Err_NONE);
+    ASSERT_EQ(pfi->AEGP_GetNewEffectForEffect(1, inst->probes().effectRef(), &e), PF_Err_NONE);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(host.liveEffectRefs(), 1);
-    auto* effects = static_cast<const AEGP_EffectSuite2*>(host.findSuite(kAEGPEffectSuite, 2));
+    EXPECT_EQ(host.probes().liveEffectRefs(), 1);
+    auto* effects = static_cast<const AEGP_EffectSuite2*>(host.probes().findSuite(kAEGPEffectSuite, 2));
     EXPECT_EQ(effects->AEGP_DisposeEffect(e), PF_Err_NONE);
-    EXPECT_EQ(host.liveEffectRefs(), 0);
+    EXPECT_EQ(host.probes().liveEffectRefs(), 0);
     EXPECT_EQ(pfi->AEGP_GetNewEffectForEffect(1, reinterpret_cast<PF_ProgPtr>(&type), &e),
               PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(e, nullptr);
@@ -303,7 +304,7 @@ TEST_F(InstanceTest, LayerPixelsArePlacedInTheLayerFrameLikeTheOutput) {
     EXPECT_EQ(std::vector<A_long>(ctl->outPlace, ctl->outPlace + 4), (std::vector<A_long>{10, 5, 50, 25}));
     EXPECT_EQ(inst->output().pixel<PF_PixelFloat>(0, 0)->red, 2.0f);
     EXPECT_EQ(inst->output().pixel<PF_PixelFloat>(49, 24)->blue, 7.0f);
-    EXPECT_EQ(host.liveWorlds(), 2);  // input and output; the checkout's world ended with the render
+    EXPECT_EQ(host.probes().liveWorlds(), 2);  // input and output; the checkout's world ended with the render
 }
 
 struct AbortPolls {
@@ -324,18 +325,18 @@ PF_Err pollAbort(void* refcon, A_long, A_long, A_long) {
 
 TEST_F(InstanceTest, AbortAnswersAFaultAtTheKthPollFromWorkers) {
     host.setThreads(4);
-    auto* it =
-        static_cast<const PF_Iterate8Suite1*>(host.findSuite(kPFIterate8Suite, kPFIterate8SuiteVersion1));
-    AbortPolls p{inst->makeInData()};
-    long before = host.abortPolls();
+    auto* it = static_cast<const PF_Iterate8Suite1*>(
+        host.probes().findSuite(kPFIterate8Suite, kPFIterate8SuiteVersion1));
+    AbortPolls p{inst->probes().makeInData()};
+    long before = host.probes().abortPolls();
     ASSERT_EQ(it->iterate_generic(8, &p, pollAbort), PF_Err_NONE);
     EXPECT_EQ(p.cancelled, 0);
-    EXPECT_EQ(host.abortPolls() - before, 32);
-    host.faults().fail("abort", 5, PF_Interrupt_CANCEL);
+    EXPECT_EQ(host.probes().abortPolls() - before, 32);
+    host.probes().faults().fail("abort", 5, PF_Interrupt_CANCEL);
     EXPECT_EQ(it->iterate_generic(8, &p, pollAbort), PF_Interrupt_CANCEL);
     EXPECT_EQ(p.cancelled, 1);
-    EXPECT_EQ(host.abortPolls() - before, 64);
-    EXPECT_EQ(host.log().count("abort"), 64u);
+    EXPECT_EQ(host.probes().abortPolls() - before, 64);
+    EXPECT_EQ(host.probes().log().count("abort"), 64u);
 }
 
 TEST_F(InstanceTest, PreRenderRequestIsClippedToTheLayer) {

@@ -1,5 +1,6 @@
 // "PF Sampling8/16/Float Suite": nearest, bilinear and area sampling.
 #include "lumora_host/host.h"
+#include "lumora_host/probes.h"
 
 #include <gtest/gtest.h>
 
@@ -40,11 +41,11 @@ protected:
         }
         pb.src = w8.get();
         s8 = static_cast<const PF_Sampling8Suite1*>(
-            host.findSuite(kPFSampling8Suite, kPFSamplingSuiteVersion1));
+            host.probes().findSuite(kPFSampling8Suite, kPFSamplingSuiteVersion1));
         s16 = static_cast<const PF_Sampling16Suite1*>(
-            host.findSuite(kPFSampling16Suite, kPFSamplingSuiteVersion1));
+            host.probes().findSuite(kPFSampling16Suite, kPFSamplingSuiteVersion1));
         sf = static_cast<const PF_SamplingFloatSuite1*>(
-            host.findSuite(kPFSamplingFloatSuite, kPFSamplingSuiteVersion1));
+            host.probes().findSuite(kPFSamplingFloatSuite, kPFSamplingSuiteVersion1));
         ASSERT_TRUE(s8 && s16 && sf);
     }
     Host host;
@@ -259,7 +260,7 @@ TEST_F(Sampling, BadArguments) {
 }
 
 TEST_F(Sampling, FaultAtTheKthCallPerFunctionName) {
-    host.faults().fail("subpixel_sample", 3, PF_Err_OUT_OF_MEMORY);
+    host.probes().faults().fail("subpixel_sample", 3, PF_Err_OUT_OF_MEMORY);
     PF_Pixel p{};
     PF_Pixel16 p16{};
     World w16(host, 1, 1, PF_PixelFormat_ARGB64, true);
@@ -273,7 +274,7 @@ TEST_F(Sampling, FaultAtTheKthCallPerFunctionName) {
     EXPECT_EQ(s8->subpixel_sample(nullptr, 0, 0, &pb, &p), PF_Err_OUT_OF_MEMORY);
     EXPECT_TRUE(same(p, PF_Pixel{1, 2, 3, 4}));  // left alone
     EXPECT_EQ(s8->subpixel_sample(nullptr, 0, 0, &pb, &p), PF_Err_NONE);
-    host.faults().throwBadAlloc("area_sample_float", 1);
+    host.probes().faults().throwBadAlloc("area_sample_float", 1);
     World wf(host, 1, 1, PF_PixelFormat_ARGB128, true);
     PF_SampPB pbf{};
     pbf.src = wf.get();
@@ -282,9 +283,9 @@ TEST_F(Sampling, FaultAtTheKthCallPerFunctionName) {
 }
 
 TEST_F(Sampling, ThreadSafeFaultAndRecording) {
-    EXPECT_EQ(host.log().count("subpixel_sample"), 0u);  // not recorded by default
-    host.log().setSampleRecording(true);
-    host.faults().fail("subpixel_sample", 150, PF_Interrupt_CANCEL);
+    EXPECT_EQ(host.probes().log().count("subpixel_sample"), 0u);  // not recorded by default
+    host.probes().log().setSampleRecording(true);
+    host.probes().faults().fail("subpixel_sample", 150, PF_Interrupt_CANCEL);
     std::atomic<int> failed{0}, wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -300,8 +301,8 @@ TEST_F(Sampling, ThreadSafeFaultAndRecording) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(host.log().count("subpixel_sample"), 400u);
-    EXPECT_EQ(host.log().calls().back().args, (std::vector<long long>{fx(0.5), 0}));
+    EXPECT_EQ(host.probes().log().count("subpixel_sample"), 400u);
+    EXPECT_EQ(host.probes().log().calls().back().args, (std::vector<long long>{fx(0.5), 0}));
 }
 
 // ---- subpixel_sample against its definition
@@ -402,12 +403,12 @@ void bilinearMatchesItsDefinition(Host& host, PF_PixelFormat format, double max,
 
 TEST(SamplingDefinition, BilinearEveryDepth) {
     Host host;
-    auto const* s8 =
-        static_cast<const PF_Sampling8Suite1*>(host.findSuite(kPFSampling8Suite, kPFSamplingSuiteVersion1));
-    auto const* s16 =
-        static_cast<const PF_Sampling16Suite1*>(host.findSuite(kPFSampling16Suite, kPFSamplingSuiteVersion1));
+    auto const* s8 = static_cast<const PF_Sampling8Suite1*>(
+        host.probes().findSuite(kPFSampling8Suite, kPFSamplingSuiteVersion1));
+    auto const* s16 = static_cast<const PF_Sampling16Suite1*>(
+        host.probes().findSuite(kPFSampling16Suite, kPFSamplingSuiteVersion1));
     auto const* sf = static_cast<const PF_SamplingFloatSuite1*>(
-        host.findSuite(kPFSamplingFloatSuite, kPFSamplingSuiteVersion1));
+        host.probes().findSuite(kPFSamplingFloatSuite, kPFSamplingSuiteVersion1));
     bilinearMatchesItsDefinition<PF_Pixel>(host, PF_PixelFormat_ARGB32, 255.0, s8,
                                            &PF_Sampling8Suite1::subpixel_sample);
     bilinearMatchesItsDefinition<PF_Pixel16>(host, PF_PixelFormat_ARGB64, 32768.0, s16,

@@ -4,6 +4,7 @@
 #include "lumora_host/host.h"
 #include "lumora_host/script_engine.h"
 #include "lumora_host/text.h"
+#include "lumora_host/probes.h"
 
 #include <gtest/gtest.h>
 
@@ -134,8 +135,9 @@ TEST(ScriptEngine, AnOverriddenResultReplacesTheValueOfARunThatSucceeds) {
 
 TEST(ScriptEngine, ExecuteScriptHandsBackMemoryHandles) {
     Host host;
-    auto const* utility = static_cast<const AEGP_UtilitySuite11*>(host.findSuite(kAEGPUtilitySuite, 11));
-    auto const* memory = static_cast<const AEGP_MemorySuite1*>(host.findSuite(kAEGPMemorySuite, 1));
+    auto const* utility =
+        static_cast<const AEGP_UtilitySuite11*>(host.probes().findSuite(kAEGPUtilitySuite, 11));
+    auto const* memory = static_cast<const AEGP_MemorySuite1*>(host.probes().findSuite(kAEGPMemorySuite, 1));
     ASSERT_NE(utility, nullptr);
     ASSERT_NE(memory, nullptr);
     auto textOf = [&](AEGP_MemHandle h) {
@@ -165,7 +167,7 @@ TEST(ScriptEngine, ExecuteScriptHandsBackMemoryHandles) {
     auto const runs = host.scripts().runs();
     ASSERT_EQ(runs.size(), 3u);
     EXPECT_EQ(runs[0].script, "'x' + 1");
-    EXPECT_EQ(host.liveHandles(), 0);
+    EXPECT_EQ(host.probes().liveHandles(), 0);
 }
 
 TEST(HostText, Utf8AndUtf16BothWays) {

@@ -2,6 +2,7 @@
 // composition model, the values a custom UI sees and writes, and drags.
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
+#include "lumora_host/probes.h"
 
 #include "test_modules.h"
 
@@ -141,14 +142,14 @@ TEST_F(WindowEvents, ValuesTheModuleMarksChangedAreTakenClampedToTheirRange) {
         {"point at the 16.16 limit", 6, point(INT32_MIN, INT32_MAX), true},
     };
     for (Case const& c : cases) {
-        host.log().clear();
+        host.probes().log().clear();
         int const updates = ctl->uiUpdates;
         ctl->writeIndex = c.index;
         ctl->writeValue = c.value;
         EventResult r = clickAt(PF_Window_LAYER, 1, 1);
         EXPECT_EQ(r.err, PF_Err_NONE) << c.what;
         EXPECT_EQ(r.changed, std::vector<int>{c.index}) << c.what;
-        EXPECT_EQ(host.log().count("event_value_clamped"), c.clamped ? 1u : 0u) << c.what;
+        EXPECT_EQ(host.probes().log().count("event_value_clamped"), c.clamped ? 1u : 0u) << c.what;
         EXPECT_EQ(ctl->uiUpdates, updates + 1) << c.what;  // a change: one UI update
     }
     PF_ParamDef const amount = inst->valueAt(4, inst->time());
@@ -165,7 +166,7 @@ TEST_F(WindowEvents, ValuesTheModuleMarksChangedAreTakenClampedToTheirRange) {
     ctl->writeIndex = 4;
     EventResult r = clickAt(PF_Window_LAYER, 1, 1);
     EXPECT_EQ(inst->valueAt(4, inst->time()).u.fs_d.value, 10);
-    EXPECT_EQ(host.log().count("event_value_refused"), 1u);
+    EXPECT_EQ(host.probes().log().count("event_value_refused"), 1u);
     ctl->writeIndex = 0;
     int const updates = ctl->uiUpdates;
     r = clickAt(PF_Window_LAYER, 1, 1);

@@ -1,6 +1,7 @@
 // "PF World Transform Suite" transform_world: pixel convention, sampling,
 // compositing, destination rectangle, errors, and the turn-and-back round trip.
 #include "lumora_host/host.h"
+#include "lumora_host/probes.h"
 #include "support/pixel_traits.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,7 @@ std::vector<P> pixels(World& w) {
 
 const PF_WorldTransformSuite1* suiteOf(Host& host) {
     return static_cast<const PF_WorldTransformSuite1*>(
-        host.findSuite(kPFWorldTransformSuite, kPFWorldTransformSuiteVersion1));
+        host.probes().findSuite(kPFWorldTransformSuite, kPFWorldTransformSuiteVersion1));
 }
 
 // The host's bilinear sample (nearest at low quality) at depth P.
@@ -98,7 +99,7 @@ template <class P>
 PF_Err sample(Host& host, PF_Quality q, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* out) {
     using T = PixelTraits<P>;
     auto const* s = static_cast<const typename T::SamplingSuite*>(
-        host.findSuite(T::samplingSuite, kPFSamplingSuiteVersion1));
+        host.probes().findSuite(T::samplingSuite, kPFSamplingSuiteVersion1));
     return q == PF_Quality_HI ? (s->*T::subpixelSample)(nullptr, x, y, pb, out)
                               : (s->*T::nnSample)(nullptr, x, y, pb, out);
 }
@@ -221,8 +222,8 @@ TEST(TransformWorld, SamplesLikeSubpixelSample) {
     Host host;
     World src(host, 7, 6, PF_PixelFormat_ARGB32);
     fillRandom<PF_Pixel>(src, 5);
-    const auto* s8 =
-        static_cast<const PF_Sampling8Suite1*>(host.findSuite(kPFSampling8Suite, kPFSamplingSuiteVersion1));
+    const auto* s8 = static_cast<const PF_Sampling8Suite1*>(
+        host.probes().findSuite(kPFSampling8Suite, kPFSamplingSuiteVersion1));
     PF_SampPB pb{};
     pb.src = src.get();
     for (auto [tx, ty] : {std::pair{0.25, -0.5}, std::pair{-0.75, 0.125}, std::pair{1.5, 2.0}}) {
@@ -349,9 +350,9 @@ TYPED_TEST(TransformWorldDepth, EveryModeAsTransferRect) {
                 suiteOf(host)->transform_world(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME,
                                                src.get(), &cm, nullptr, &id, 1, 0, nullptr, a.get()),
                 PF_Err_NONE);
-            ASSERT_EQ(host.utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT,
-                                                          PF_Field_FRAME, nullptr, src.get(), &cm, nullptr, 0,
-                                                          0, b.get()),
+            ASSERT_EQ(host.probes().utilCallbacks()->transfer_rect(
+                          nullptr, PF_Quality_HI, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME, nullptr, src.get(),
+                          &cm, nullptr, 0, 0, b.get()),
                       PF_Err_NONE);
             std::vector<P> pa = pixels<P>(a), pb = pixels<P>(b);
             for (std::size_t i = 0; i < pa.size(); ++i) {
@@ -498,16 +499,16 @@ TEST(TransformWorld, BadArgumentsAndMask) {
                   c.want)
             << c.what;
     }
-    EXPECT_EQ(host.log().count("transform_world"), std::size(cases));
+    EXPECT_EQ(host.probes().log().count("transform_world"), std::size(cases));
 }
 
 TEST(TransformWorld, LogsOneCallWithItsArguments) {
     Host host;
     World a(host, 3, 3, PF_PixelFormat_ARGB32, true), b(host, 3, 3, PF_PixelFormat_ARGB32, true);
-    host.log().clear();
+    host.probes().log().clear();
     ASSERT_EQ(xf(host, a, b, translate(1, 1), true, nullptr, mode(PF_Xfer_MULTIPLY), PF_Quality_LO),
               PF_Err_NONE);
-    std::vector<CallLog::Call> calls = host.log().calls();
+    std::vector<CallLog::Call> calls = host.probes().log().calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].name, "transform_world");
     EXPECT_EQ(calls[0].args,
@@ -518,7 +519,7 @@ TEST(TransformWorld, FaultAnswersItsErrorAndWritesNothing) {
     Host host;
     World src = ramp8(host, 4, 4);
     World dst = filled8(host, 4, 4);
-    host.faults().fail("transform_world", 2, PF_Err_OUT_OF_MEMORY);
+    host.probes().faults().fail("transform_world", 2, PF_Err_OUT_OF_MEMORY);
     EXPECT_EQ(xf(host, src, dst, identity(), false, nullptr, mode(PF_Xfer_IN_FRONT, 0)), PF_Err_NONE);
     EXPECT_EQ(xf(host, src, dst, identity()), PF_Err_OUT_OF_MEMORY);
     for (A_long y = 0; y < 4; ++y) {

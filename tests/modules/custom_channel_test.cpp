@@ -211,14 +211,14 @@ TEST_F(CustomChannelRow, WhatCannotBeDrawnIsNot) {
 
     // Without a drawing reference: handled, the suite's error answered.
     load("r");
-    host.faults().fail("PF_GetDrawingReference", 1, PF_Err_OUT_OF_MEMORY);
+    host.probes().faults().fail("PF_GetDrawingReference", 1, PF_Err_OUT_OF_MEMORY);
     d = draw(EffectInstance::controlFrame(index));
     EXPECT_EQ(d.err, PF_Err_OUT_OF_MEMORY);
     EXPECT_TRUE(d.handled);
     EXPECT_TRUE(d.texts.empty());
 
     // A failing brush ends the drawing with its error; nothing is left made.
-    host.faults().fail("NewBrush", 1, 7);
+    host.probes().faults().fail("NewBrush", 1, 7);
     d = draw(EffectInstance::controlFrame(index));
     EXPECT_EQ(d.err, 7);
     EXPECT_TRUE(d.texts.empty());
@@ -411,21 +411,21 @@ TEST_F(CustomChannelDialog, ATextCutAtTheRoomsEndStaysEditable) {
 
 TEST_F(CustomChannelDialog, EverythingTakenIsGivenBackOnceAlsoWhenTheWriteFails) {
     host.scripts().answer(DialogAnswer::ok("r"));
-    host.faults().fail("AEGP_SetStreamValue", 1, 9);
-    host.log().clear();
+    host.probes().faults().fail("AEGP_SetStreamValue", 1, 9);
+    host.probes().log().clear();
     EventResult const r = click();
     EXPECT_EQ(r.err, 9);
     EXPECT_TRUE(r.outFlags & PF_OutFlag_REFRESH_UI);
     EXPECT_EQ(storedText(), "a * r * s");
-    EXPECT_EQ(host.log().count("AEGP_GetNewEffectForEffect"), 1u);
-    EXPECT_EQ(host.log().count("AEGP_DisposeEffect"), 1u);
-    EXPECT_EQ(host.log().count("AEGP_GetNewEffectStreamByIndex"), 1u);
-    EXPECT_EQ(host.log().count("AEGP_DisposeStream"), 1u);
-    EXPECT_EQ(host.log().count("AEGP_GetNewStreamValue"), 1u);
-    EXPECT_EQ(host.log().count("AEGP_DisposeStreamValue"), 1u);
-    EXPECT_EQ(host.log().count("AEGP_FreeMemHandle"), 1u);
+    EXPECT_EQ(host.probes().log().count("AEGP_GetNewEffectForEffect"), 1u);
+    EXPECT_EQ(host.probes().log().count("AEGP_DisposeEffect"), 1u);
+    EXPECT_EQ(host.probes().log().count("AEGP_GetNewEffectStreamByIndex"), 1u);
+    EXPECT_EQ(host.probes().log().count("AEGP_DisposeStream"), 1u);
+    EXPECT_EQ(host.probes().log().count("AEGP_GetNewStreamValue"), 1u);
+    EXPECT_EQ(host.probes().log().count("AEGP_DisposeStreamValue"), 1u);
+    EXPECT_EQ(host.probes().log().count("AEGP_FreeMemHandle"), 1u);
     // The render that follows reads what is stored.
-    host.faults().clear();
+    host.probes().faults().clear();
     EXPECT_EQ(click().err, PF_Err_NONE);
     EXPECT_EQ(storedText(), "r");
 }
@@ -639,16 +639,16 @@ TEST_F(CustomChannelRender, AFailedReadOfTheTextIsTheRendersError) {
         // the faults are set after the change.
         inst->setPopup(e.channel, CUSTOM);
         fill(inst->input(DEPTHS[0].format));
-        host.faults().fail("AEGP_GetNewEffectStreamByIndex", 1, 7);
+        host.probes().faults().fail("AEGP_GetNewEffectStreamByIndex", 1, 7);
         EXPECT_EQ(inst->renderFrame().err, 7);
-        host.faults().fail("AEGP_GetNewEffectForEffect", 1, 9);
+        host.probes().faults().fail("AEGP_GetNewEffectForEffect", 1, 9);
         EXPECT_EQ(inst->renderFrame().err, 9);
-        host.faults().clear();
+        host.probes().faults().clear();
         // Another channel never reads it.
         inst->setPopup(e.channel, LUMINANCE);
-        host.log().clear();
+        host.probes().log().clear();
         EXPECT_EQ(inst->renderFrame().err, PF_Err_NONE);
-        EXPECT_EQ(host.log().count("AEGP_GetNewEffectStreamByIndex"), 0u);
+        EXPECT_EQ(host.probes().log().count("AEGP_GetNewEffectStreamByIndex"), 0u);
     }
 }
 

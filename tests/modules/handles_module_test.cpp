@@ -349,10 +349,10 @@ TEST_F(StretchHandles, ADragBeyondTheRangeIsClampedByTheEffect) {
     // layer pixels), but twice that from the centre is a Width beyond 60000.
     inst->setView(PF_Window_LAYER, WindowView{0.01, {}});
     ASSERT_EQ(click(10, 4, PF_Window_LAYER).extra.u.do_click.continue_refcon[0], 3);
-    host.log().clear();
+    host.probes().log().clear();
     inst->drag({10, 400}, PF_Mod_NONE, true);
-    EXPECT_DOUBLE_EQ(floatValue(WIDTH), 60000);              // its valid maximum
-    EXPECT_EQ(host.log().count("event_value_clamped"), 0u);  // the effect wrote it in range
+    EXPECT_DOUBLE_EQ(floatValue(WIDTH), 60000);                       // its valid maximum
+    EXPECT_EQ(host.probes().log().count("event_value_clamped"), 0u);  // the effect wrote it in range
 }
 
 TEST_F(StretchHandles, OtherWindowsAndEventsAreLeftAlone) {
@@ -388,7 +388,7 @@ TEST_F(StretchHandles, TheHitRadiusIsFiveWindowPixelsUnderAnyPlacement) {
 }
 
 TEST_F(StretchHandles, ADrawingErrorEndsTheDrawingAndIsReturned) {
-    host.faults().fail("StrokePath", 2, PF_Err_OUT_OF_MEMORY);
+    host.probes().faults().fail("StrokePath", 2, PF_Err_OUT_OF_MEMORY);
     EventResult r = inst->drawOverlay(PF_Window_COMP);
     EXPECT_EQ(r.err, PF_Err_OUT_OF_MEMORY);
     EXPECT_EQ(strokes(r.drawing).size(), 1u);  // the first stroke only
@@ -397,7 +397,7 @@ TEST_F(StretchHandles, ADrawingErrorEndsTheDrawingAndIsReturned) {
 
 TEST_F(StretchHandles, AFailingPathCallAddsNoFurtherPointAndStrokesNothing) {
     // The far end is the first line: its second point fails.
-    host.faults().fail("LineTo", 1, PF_Err_BAD_CALLBACK_PARAM);
+    host.probes().faults().fail("LineTo", 1, PF_Err_BAD_CALLBACK_PARAM);
     EventResult r = inst->drawOverlay(PF_Window_COMP);
     EXPECT_EQ(r.err, PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_TRUE(strokes(r.drawing).empty());
@@ -406,16 +406,16 @@ TEST_F(StretchHandles, AFailingPathCallAddsNoFurtherPointAndStrokesNothing) {
     EXPECT_EQ(path.kind, DrawObject::Kind::Path);
     EXPECT_EQ(path.segments, "M");  // the third point was not added
     EXPECT_EQ(r.drawing.liveObjects(), 0);
-    EXPECT_EQ(host.liveAcquisitions(), 0);  // the suites went back
+    EXPECT_EQ(host.probes().liveAcquisitions(), 0);  // the suites went back
 }
 
 TEST_F(StretchHandles, AMissingSuiteIsTheDrawingsErrorAndEverythingGoesBack) {
-    host.hideSuite(kPFEffectCustomUIOverlayThemeSuite, kPFEffectCustomUIOverlayThemeSuiteVersion1);
+    host.probes().hideSuite(kPFEffectCustomUIOverlayThemeSuite, kPFEffectCustomUIOverlayThemeSuiteVersion1);
     EventResult r = inst->drawOverlay(PF_Window_COMP);
     EXPECT_EQ(r.err, PF_Err_BAD_CALLBACK_PARAM);  // 516, thrown by the suite handler
     EXPECT_TRUE(r.drawing.ops.empty());
     EXPECT_EQ(r.drawing.liveObjects(), 0);
-    EXPECT_EQ(host.liveAcquisitions(), 0);
+    EXPECT_EQ(host.probes().liveAcquisitions(), 0);
 }
 
 // ---- smear ---------------------------------------------------------------------------------

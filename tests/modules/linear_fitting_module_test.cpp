@@ -40,7 +40,7 @@ protected:
     // The sizes of the worlds the render asked the host for.
     std::vector<std::pair<long long, long long>> worldsMade() {
         std::vector<std::pair<long long, long long>> sizes;
-        for (auto const& call : host.log().calls()) {
+        for (auto const& call : host.probes().log().calls()) {
             if (call.name == "new_world" || call.name == "PF_NewWorld")
                 sizes.emplace_back(call.args[0], call.args[1]);
         }
@@ -91,11 +91,11 @@ TEST_F(LinearFittingModule, ParameterSetupAddsTheTable) {
 
 TEST_F(LinearFittingModule, AFailingAddEndsSetupWithTheCountSet) {
     EffectInstance inst(*module);
-    host.faults().fail("add_param", 5, 4242);
+    host.probes().faults().fail("add_param", 5, 4242);
     EXPECT_EQ(inst.paramsSetup(), 4242);
-    EXPECT_EQ(host.log().count("add_param"), 5u);
+    EXPECT_EQ(host.probes().log().count("add_param"), 5u);
     EXPECT_EQ(module->lastOut().num_params, PARAM_COUNT + 1);
-    host.faults().clear();
+    host.probes().faults().clear();
 }
 
 TEST_F(LinearFittingModule, CommandsItDoesNotHandleDoNothing) {
@@ -103,9 +103,9 @@ TEST_F(LinearFittingModule, CommandsItDoesNotHandleDoNothing) {
     PF_Cmd const unlisted[] = {PF_Cmd_SEQUENCE_SETUP, PF_Cmd_SEQUENCE_RESETUP,   PF_Cmd_SEQUENCE_SETDOWN,
                                PF_Cmd_EVENT,          PF_Cmd_ARBITRARY_CALLBACK, 99};
     for (PF_Cmd cmd : unlisted) {
-        host.log().clear();
+        host.probes().log().clear();
         EXPECT_EQ(inst->send(cmd), PF_Err_NONE) << cmd;
-        EXPECT_EQ(host.log().calls().size(), 0u) << cmd;
+        EXPECT_EQ(host.probes().log().calls().size(), 0u) << cmd;
     }
 }
 
@@ -124,13 +124,14 @@ TEST_F(LinearFittingModule, PreRenderAndRenderHandles) {
         PF_Rect const& asked = result.checkouts.at(0).request.rect;
         EXPECT_EQ(asked.right, c.asked.right);
         EXPECT_EQ(asked.bottom, c.asked.bottom);
-        EXPECT_EQ(host.handleSize(static_cast<PF_Handle>(result.output.pre_render_data)), 24u * PARAM_COUNT);
+        EXPECT_EQ(host.probes().handleSize(static_cast<PF_Handle>(result.output.pre_render_data)),
+                  24u * PARAM_COUNT);
     }
     inst->setDownsample({1, 1}, {1, 1});
-    host.log().clear();
+    host.probes().log().clear();
     ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
     std::vector<long long> handleSizes;
-    for (auto const& call : host.log().calls()) {
+    for (auto const& call : host.probes().log().calls()) {
         if (call.name == "host_new_handle") handleSizes.push_back(call.args[0]);
     }
     EXPECT_EQ(handleSizes, (std::vector<long long>{24 * PARAM_COUNT, 32 * PARAM_COUNT}));
@@ -145,9 +146,9 @@ TEST_F(LinearFittingModule, DirectionChoosesTheDirectOrTheTurnedPath) {
                    Case{90.006, true}, Case{30, true}}) {
         auto inst = instance(40, 30);
         inst->setAngle(DIRECTION, c.direction);
-        host.log().clear();
+        host.probes().log().clear();
         ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE) << c.direction;
-        EXPECT_EQ(host.log().count("transform_world"), c.turned ? 1u : 0u) << c.direction;
+        EXPECT_EQ(host.probes().log().count("transform_world"), c.turned ? 1u : 0u) << c.direction;
         EXPECT_EQ(worldsMade().empty(), !c.turned) << c.direction;
     }
 }
@@ -161,7 +162,7 @@ TEST_F(LinearFittingModule, TurnedWorldSizes) {
     for (Case c : {Case{40, 30, 270, 40, 30}, Case{40, 30, 0, 30, 40}, Case{100, 50, 45, 106, 106}}) {
         auto inst = instance(c.w, c.h);
         inst->setAngle(DIRECTION, c.direction);
-        host.log().clear();
+        host.probes().log().clear();
         ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
         auto const sizes = worldsMade();
         ASSERT_EQ(sizes.size(), 2u) << c.direction;  // the turned input and the fitted world
@@ -221,19 +222,19 @@ TEST_F(LinearFittingModule, OneColumnRunsGiveThePictureBackAlongAnyRightAngle) {
 
 TEST_F(LinearFittingModule, AbortAndMissingSuites) {
     auto inst = instance(16, 16);
-    host.faults().fail("abort", 1, PF_Interrupt_CANCEL);
+    host.probes().faults().fail("abort", 1, PF_Interrupt_CANCEL);
     EXPECT_EQ(inst->renderFrame().err, PF_Interrupt_CANCEL);
-    host.faults().clear();
+    host.probes().faults().clear();
     for (auto const& [name, version] : {std::pair<char const*, int>{"PF Iterate8 Suite", 1},
                                         std::pair<char const*, int>{"AEGP PF Interface Suite", 1}}) {
-        host.hideSuite(name, version);
+        host.probes().hideSuite(name, version);
         EXPECT_EQ(inst->renderFrame().err, PF_Err_BAD_CALLBACK_PARAM) << name;
-        host.restoreSuite(name, version);
+        host.probes().restoreSuite(name, version);
     }
     inst->setAngle(DIRECTION, 30);
-    host.hideSuite("PF World Transform Suite", 1);
+    host.probes().hideSuite("PF World Transform Suite", 1);
     EXPECT_EQ(inst->renderFrame().err, PF_Err_BAD_CALLBACK_PARAM);
-    host.restoreSuite("PF World Transform Suite", 1);
+    host.probes().restoreSuite("PF World Transform Suite", 1);
     EXPECT_EQ(inst->renderFrame().err, PF_Err_NONE);
 }
 
@@ -286,7 +287,7 @@ TEST_F(FittingMapTest, WithoutAMapEveryColumnIsARun) {
 TEST_F(FittingMapTest, AMapOfAnotherSizeIsStretchedOverTheLayer) {
     auto inst = columns();
     inst->setLayer(FITTING_MAP, halves(10, 5));
-    host.log().clear();
+    host.probes().log().clear();
     ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
     // The left half of the stretched map is one run from column 0, the right
     // one from the column where the map turns (a column or two of the seam
@@ -295,7 +296,7 @@ TEST_F(FittingMapTest, AMapOfAnotherSizeIsStretchedOverTheLayer) {
     int const right = red(*inst, 39);
     EXPECT_GE(right, 20 * 6);
     for (A_long x = 23; x < 40; ++x) EXPECT_EQ(red(*inst, x), right) << x;
-    EXPECT_EQ(host.log().count("checkout_param"), host.log().count("checkin_param"));
+    EXPECT_EQ(host.probes().log().count("checkout_param"), host.probes().log().count("checkin_param"));
 }
 
 TEST_F(FittingMapTest, AMapOfTheLayersSizeIsUsedAsItIs) {

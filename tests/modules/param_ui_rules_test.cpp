@@ -44,7 +44,7 @@ class ParamUIRules : public lumora::test::HostTest {
 protected:
     std::vector<Update> updates() {
         std::vector<Update> out;
-        for (auto const& c : host.log().calls()) {
+        for (auto const& c : host.probes().log().calls()) {
             if (c.name == "PF_UpdateParamUI") out.emplace_back(c.args[0], (c.args[1] & PF_PUI_DISABLED) != 0);
         }
         return out;
@@ -97,7 +97,7 @@ protected:
         defs[static_cast<std::size_t>(index)].u.pd.value = value;
         std::vector<PF_ParamDef*> ptrs;
         for (auto& d : defs) ptrs.push_back(&d);
-        PF_InData in = inst.makeInData();
+        PF_InData in = inst.probes().makeInData();
         PF_OutData out{};
         PF_Err const err =
             inst.module().send(PF_Cmd_UPDATE_PARAMS_UI, in, out, ptrs.data(), nullptr, nullptr);
@@ -214,22 +214,22 @@ TEST_F(ParamUIRules, StretchRepeatedChangesNoFlagThatIsSoAlready) {
     using namespace Stretcher;
     auto inst = instance("LumoraStretch");
     auto const before = states(*inst);
-    host.log().clear();
+    host.probes().log().clear();
     // A change that alters nothing: the same states, no stream flag set,
     // and still a refresh.
     inst->setPopup(WRAP, WRAP_ITEM_REPEAT);
-    EXPECT_EQ(host.log().count("AEGP_SetDynamicStreamFlag"), 0u);
+    EXPECT_EQ(host.probes().log().count("AEGP_SetDynamicStreamFlag"), 0u);
     EXPECT_TRUE(inst->lastUIUpdateFlags() & PF_OutFlag_REFRESH_UI);
     EXPECT_EQ(states(*inst), before);
     // Radial: two shown, seven hidden; and back.
     inst->setPopup(SHAPE, SHAPE_RADIAL);
-    EXPECT_EQ(host.log().count("AEGP_SetDynamicStreamFlag"), 9u);
+    EXPECT_EQ(host.probes().log().count("AEGP_SetDynamicStreamFlag"), 9u);
     inst->setPopup(SHAPE, SHAPE_LINEAR);
-    EXPECT_EQ(host.log().count("AEGP_SetDynamicStreamFlag"), 18u);
+    EXPECT_EQ(host.probes().log().count("AEGP_SetDynamicStreamFlag"), 18u);
     EXPECT_EQ(states(*inst), before);
     // Every effect and stream reference the rule took went back.
-    EXPECT_EQ(host.liveEffectRefs(), 0);
-    EXPECT_EQ(host.liveStreamRefs(), 0);
+    EXPECT_EQ(host.probes().liveEffectRefs(), 0);
+    EXPECT_EQ(host.probes().liveStreamRefs(), 0);
 }
 
 TEST_F(ParamUIRules, StretchStopsAtTheFirstError) {
@@ -249,29 +249,29 @@ TEST_F(ParamUIRules, StretchStopsAtTheFirstError) {
     };
     for (Case const& c : cases) {
         auto inst = instance("LumoraStretch");
-        host.log().clear();
-        host.faults().fail(c.call, c.nth, 4711);
+        host.probes().log().clear();
+        host.probes().faults().fail(c.call, c.nth, 4711);
         inst->setPopup(TYPE, TYPE_SCROLL);
-        host.faults().clear();
+        host.probes().faults().clear();
         EXPECT_EQ(inst->lastUIUpdate(), 4711) << c.call;
         EXPECT_TRUE(inst->lastUIUpdateFlags() & PF_OutFlag_REFRESH_UI) << c.call;
         EXPECT_EQ(updates().size(), c.updates) << c.call;
-        EXPECT_EQ(host.log().count("AEGP_SetDynamicStreamFlag"), c.flags) << c.call;
-        EXPECT_EQ(host.liveEffectRefs(), 0) << c.call;
-        EXPECT_EQ(host.liveStreamRefs(), 0) << c.call;
+        EXPECT_EQ(host.probes().log().count("AEGP_SetDynamicStreamFlag"), c.flags) << c.call;
+        EXPECT_EQ(host.probes().liveEffectRefs(), 0) << c.call;
+        EXPECT_EQ(host.probes().liveStreamRefs(), 0) << c.call;
     }
 }
 
 TEST_F(ParamUIRules, RulesWithoutGlobalDataAnswerDamagedAndTouchNothing) {
     for (const char* name : {"LumoraStretch", "LumoraVorla"}) {
         auto inst = instance(name);
-        host.log().clear();
+        host.probes().log().clear();
         std::vector<PF_ParamDef> defs(static_cast<std::size_t>(inst->paramCount()));
         std::vector<PF_ParamDef*> ptrs;
         for (int i = 1; i < inst->paramCount(); ++i)
             defs[static_cast<std::size_t>(i)] = inst->valueAt(i, inst->time());
         for (auto& d : defs) ptrs.push_back(&d);
-        PF_InData in = inst->makeInData();
+        PF_InData in = inst->probes().makeInData();
         PF_OutData out{};
         // The host's send puts the global data in: call the entry point as a
         // host would that has none.
@@ -285,7 +285,7 @@ TEST_F(ParamUIRules, RulesWithoutGlobalDataAnswerDamagedAndTouchNothing) {
                   PF_Err_INTERNAL_STRUCT_DAMAGED)
             << name;
         EXPECT_FALSE(out.out_flags & PF_OutFlag_REFRESH_UI) << name;
-        EXPECT_TRUE(host.log().calls().empty()) << name;
+        EXPECT_TRUE(host.probes().log().calls().empty()) << name;
     }
 }
 
@@ -359,23 +359,23 @@ TEST_F(ParamUIRules, SmearControlsFollowShapeWholeAreaChannelColorAndComposite) 
 TEST_F(ParamUIRules, SmearRepeatsNothingAndStopsAtTheFirstError) {
     using namespace Filter;
     auto inst = instance("LumoraVorla");
-    host.log().clear();
+    host.probes().log().clear();
     EXPECT_EQ(inst->updateParamsUI(), PF_Err_NONE);
-    EXPECT_EQ(host.log().count("AEGP_SetDynamicStreamFlag"), 0u);
+    EXPECT_EQ(host.probes().log().count("AEGP_SetDynamicStreamFlag"), 0u);
     // Linear without Whole Area: every control its steps name, once each.
     EXPECT_EQ(updates().size(), 15u);
 
-    host.log().clear();
-    host.faults().fail("PF_UpdateParamUI", 3, 4242);
+    host.probes().log().clear();
+    host.probes().faults().fail("PF_UpdateParamUI", 3, 4242);
     inst->setPopup(SHAPE, SHAPE_RADIAL);
-    host.faults().clear();
+    host.probes().faults().clear();
     EXPECT_EQ(inst->lastUIUpdate(), 4242);
     EXPECT_TRUE(inst->lastUIUpdateFlags() & PF_OutFlag_REFRESH_UI);
     EXPECT_EQ(updates().size(), 3u);
-    EXPECT_EQ(host.log().count("AEGP_SetDynamicStreamFlag"), 0u);
+    EXPECT_EQ(host.probes().log().count("AEGP_SetDynamicStreamFlag"), 0u);
     EXPECT_FALSE(inst->ui(WIDTH).hidden);  // the shape's streams were not reached
-    EXPECT_EQ(host.liveEffectRefs(), 0);
-    EXPECT_EQ(host.liveStreamRefs(), 0);
+    EXPECT_EQ(host.probes().liveEffectRefs(), 0);
+    EXPECT_EQ(host.probes().liveStreamRefs(), 0);
 }
 
 // ---- linear fitting ---------------------------------------------------------------------
@@ -394,7 +394,7 @@ TEST_F(ParamUIRules, LinearFittingEdgeModeChoosesTheEdgeControls) {
     };
     auto inst = instance("LumoraLinearFitting");
     for (Case const& c : cases) {
-        host.log().clear();
+        host.probes().log().clear();
         inst->setPopup(EDGE_MODE, c.mode);
         EXPECT_EQ(updates(), c.calls) << c.mode;
         EXPECT_EQ(inst->lastUIUpdate(), PF_Err_NONE);
@@ -404,7 +404,7 @@ TEST_F(ParamUIRules, LinearFittingEdgeModeChoosesTheEdgeControls) {
             EXPECT_FALSE(inst->ui(static_cast<int>(index)).hidden) << index;
         }
         // The rule holds no state: the same mode again sends the same four.
-        host.log().clear();
+        host.probes().log().clear();
         EXPECT_EQ(inst->updateParamsUI(), PF_Err_NONE);
         EXPECT_EQ(updates(), c.calls) << c.mode;
     }
@@ -426,10 +426,10 @@ TEST_F(ParamUIRules, LinearFittingRunsAfterSetupAndKeepsOtherUIFlags) {
 TEST_F(ParamUIRules, LinearFittingStopsAtTheFirstErrorAndStillAsksForARefresh) {
     using namespace Fitting;
     auto inst = instance("LumoraLinearFitting");
-    host.log().clear();
-    host.faults().fail("PF_UpdateParamUI", 2, 4321);
+    host.probes().log().clear();
+    host.probes().faults().fail("PF_UpdateParamUI", 2, 4321);
     inst->setPopup(EDGE_MODE, EDGE_MODE_COLOR);
-    host.faults().clear();
+    host.probes().faults().clear();
     EXPECT_EQ(inst->lastUIUpdate(), 4321);
     EXPECT_EQ(updates(), (std::vector<Update>{{EDGE_HUE, true}, {EDGE_LIGHTNESS, true}}));
     EXPECT_TRUE(inst->lastUIUpdateFlags() & PF_OutFlag_REFRESH_UI);
@@ -442,7 +442,7 @@ TEST_F(ParamUIRules, LinearFittingStopsAtTheFirstErrorAndStillAsksForARefresh) {
 TEST_F(ParamUIRules, LinearFittingLeavesTheControlsForAnUnknownModeAndTheHostsDefinitionsAlone) {
     using namespace Fitting;
     auto inst = instance("LumoraLinearFitting");
-    host.log().clear();
+    host.probes().log().clear();
     EXPECT_EQ(sendWithPopup(*inst, EDGE_MODE, 3), PF_Err_NONE);
     EXPECT_TRUE(updates().empty());
     EXPECT_TRUE(lastOutFlags & PF_OutFlag_REFRESH_UI);

@@ -415,7 +415,7 @@ protected:
 };
 
 TEST_F(RenderHashes, EveryRenderMatchesItsRecordedFingerprint) {
-    host.log().setEnabled(false);
+    host.probes().log().setEnabled(false);
     bool const record = std::getenv("LUMORA_RECORD_RENDER_HASHES") != nullptr;
     std::map<std::string, std::string> const recorded = readRecorded();
     std::map<std::string, std::string> now;

@@ -47,11 +47,11 @@ TEST_F(StretchModule, IdentifiesItselfAndSetsUp) {
     module->globalSetup();
     EXPECT_EQ(module->lastOut().my_version, 0x00080601u);
     ASSERT_NE(module->globalData(), nullptr);
-    ASSERT_EQ(host.registeredPlugins().size(), 1u);
-    EXPECT_EQ(host.registeredPlugins()[0], "Error!");
+    ASSERT_EQ(host.probes().registeredPlugins().size(), 1u);
+    EXPECT_EQ(host.probes().registeredPlugins()[0], "Error!");
     auto const* data = static_cast<Lumora::Default::GlobalData const*>(*module->globalData());
     EXPECT_EQ(data->pluginId, 1);  // the first id the host hands out
-    EXPECT_EQ(host.liveHandles(), 1);
+    EXPECT_EQ(host.probes().liveHandles(), 1);
 }
 
 TEST_F(StretchModule, About) {
@@ -74,31 +74,31 @@ TEST_F(StretchModule, GlobalSetupFailuresLeaveNoHandle) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.call);
-        host.faults().clear();
+        host.probes().faults().clear();
         if (c.badAlloc) {
-            host.faults().throwBadAlloc(c.call, 1);
+            host.probes().faults().throwBadAlloc(c.call, 1);
         } else {
-            host.faults().fail(c.call, 1, c.injected);
+            host.probes().faults().fail(c.call, 1, c.injected);
         }
         PF_OutData out;
         EXPECT_EQ(globalSetup(out), c.expected);
         EXPECT_EQ(out.global_data, nullptr);
-        EXPECT_EQ(host.liveHandles(), 0);
+        EXPECT_EQ(host.probes().liveHandles(), 0);
     }
-    host.faults().clear();
-    host.hideSuite("AEGP Utility Suite", 7);
+    host.probes().faults().clear();
+    host.probes().hideSuite("AEGP Utility Suite", 7);
     PF_OutData out;
     EXPECT_EQ(globalSetup(out), PF_Err_BAD_CALLBACK_PARAM);
-    EXPECT_EQ(host.liveHandles(), 0);
+    EXPECT_EQ(host.probes().liveHandles(), 0);
 }
 
 TEST_F(StretchModule, UnlistedCommandsDoNothing) {
     module->globalSetup();
     PF_Cmd const unlisted[] = {PF_Cmd_UNUSED_0, PF_Cmd_SEQUENCE_SETUP, PF_Cmd_RENDER, 99};
     for (PF_Cmd cmd : unlisted) {
-        host.log().clear();
+        host.probes().log().clear();
         EXPECT_EQ(module->send(cmd), PF_Err_NONE) << cmd;
-        EXPECT_EQ(host.log().calls().size(), 0u) << cmd;
+        EXPECT_EQ(host.probes().log().calls().size(), 0u) << cmd;
     }
 }
 
@@ -117,10 +117,10 @@ TEST_F(StretchModule, ArbitraryCallbackForAnotherParameterIsIgnored) {
     extra.which_function = PF_Arbitrary_NEW_FUNC;
     PF_ArbitraryH made = nullptr;
     extra.u.new_func_params.arbPH = &made;
-    host.log().clear();
+    host.probes().log().clear();
     EXPECT_EQ(module->send(PF_Cmd_ARBITRARY_CALLBACK, nullptr, nullptr, &extra), PF_Err_NONE);
     EXPECT_EQ(made, nullptr);
-    EXPECT_EQ(host.log().count("host_new_handle"), 0u);
+    EXPECT_EQ(host.probes().log().count("host_new_handle"), 0u);
 }
 
 class StretchInstance : public StretchModule {
@@ -138,8 +138,8 @@ TEST_F(StretchInstance, ParameterSetupAddsTheTableInOrder) {
     ASSERT_EQ(instance->paramsSetup(), PF_Err_NONE);
     EXPECT_EQ(module->lastOut().num_params, 46);
     ASSERT_EQ(instance->paramCount(), 46);
-    EXPECT_EQ(host.log().count("add_param"), 45u);
-    for (auto const& call : host.log().calls()) {
+    EXPECT_EQ(host.probes().log().count("add_param"), 45u);
+    for (auto const& call : host.probes().log().calls()) {
         if (call.name == "add_param") {
             ASSERT_FALSE(call.args.empty());
             EXPECT_EQ(call.args[0], -1);
@@ -148,8 +148,8 @@ TEST_F(StretchInstance, ParameterSetupAddsTheTableInOrder) {
     for (int r = 1; r <= PARAM_COUNT; ++r) {
         EXPECT_EQ(instance->definition(r).uu.id, r);
     }
-    ASSERT_EQ(instance->customUI().size(), 1u);
-    EXPECT_EQ(instance->customUI()[0].events, 7);
+    ASSERT_EQ(instance->probes().customUI().size(), 1u);
+    EXPECT_EQ(instance->probes().customUI()[0].events, 7);
 
     PF_ParamDef const& custom = instance->definition(CUSTOM_CHANNEL);
     EXPECT_EQ(custom.param_type, PF_Param_ARBITRARY_DATA);
@@ -157,7 +157,7 @@ TEST_F(StretchInstance, ParameterSetupAddsTheTableInOrder) {
     EXPECT_STREQ(custom.name, "Custom Channel");
     EXPECT_EQ(custom.u.arb_d.id, 36);
     ASSERT_NE(custom.u.arb_d.dephault, nullptr);
-    EXPECT_EQ(host.handleSize(custom.u.arb_d.dephault), 256u);
+    EXPECT_EQ(host.probes().handleSize(custom.u.arb_d.dephault), 256u);
     EXPECT_STREQ(static_cast<char const*>(*custom.u.arb_d.dephault), "a * r * s");
 
     PF_ParamDef const& direction = instance->definition(DIRECTION);
@@ -196,23 +196,23 @@ TEST_F(StretchInstance, ParameterSetupFailures) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         EffectInstance fresh(*module);
-        host.log().clear();
-        host.faults().clear();
-        host.faults().fail(c.call, c.nth, 4242);
+        host.probes().log().clear();
+        host.probes().faults().clear();
+        host.probes().faults().fail(c.call, c.nth, 4242);
         EXPECT_EQ(fresh.paramsSetup(), 4242);
-        EXPECT_EQ(host.log().count("add_param"), c.adds);
+        EXPECT_EQ(host.probes().log().count("add_param"), c.adds);
         EXPECT_EQ(module->lastOut().num_params, c.numParams);
     }
-    host.faults().clear();
+    host.probes().faults().clear();
 }
 
 TEST_F(StretchInstance, NoCustomChannelWithoutItsDefault) {
     // The 256-byte default of "Custom Channel" is the only handle parameter
     // setup makes: without it the parameter is not handed to the host.
-    host.faults().fail("host_new_handle", 1, 1);
+    host.probes().faults().fail("host_new_handle", 1, 1);
     EXPECT_EQ(instance->paramsSetup(), PF_Err_OUT_OF_MEMORY);
-    EXPECT_EQ(host.log().count("add_param"), 35u);
-    host.faults().clear();
+    EXPECT_EQ(host.probes().log().count("add_param"), 35u);
+    host.probes().faults().clear();
 }
 
 PF_RenderRequest request(A_long l, A_long t, A_long r, A_long b) {
@@ -251,7 +251,7 @@ TEST_F(StretchInstance, PreRenderAsksForTheWholeLayer) {
         EXPECT_EQ(checkout.request.preserve_rgb_of_zero_alpha, 1);
         EXPECT_TRUE(result.output.flags & PF_RenderOutputFlag_RETURNS_EXTRA_PIXELS);
         ASSERT_NE(result.output.pre_render_data, nullptr);
-        EXPECT_EQ(host.handleSize(static_cast<PF_Handle>(result.output.pre_render_data)), 1080u);
+        EXPECT_EQ(host.probes().handleSize(static_cast<PF_Handle>(result.output.pre_render_data)), 1080u);
     }
 }
 
@@ -259,11 +259,11 @@ TEST_F(StretchInstance, PreRenderReadsEveryValueOnce) {
     ASSERT_EQ(instance->paramsSetup(), PF_Err_NONE);
     instance->setFloat(LENGTH, 300.0);
     instance->setPopup(WRAP, WRAP_ITEM_REPEAT);
-    host.log().clear();
+    host.probes().log().clear();
     PreRenderResult result;
     ASSERT_EQ(instance->preRender(request(0, 0, 1920, 1080), result), PF_Err_NONE);
-    EXPECT_EQ(host.log().count("checkout_param"), 44u);  // every row but the custom channel
-    EXPECT_EQ(host.log().count("checkin_param"), 44u);
+    EXPECT_EQ(host.probes().log().count("checkout_param"), 44u);  // every row but the custom channel
+    EXPECT_EQ(host.probes().log().count("checkin_param"), 44u);
     auto const* slots = static_cast<Lumora::Plugin::ParameterUnionValue const*>(
         *static_cast<PF_Handle>(result.output.pre_render_data));
     EXPECT_EQ(slots[7].real, 300.0);
@@ -313,12 +313,12 @@ TEST_F(StretchInstance, GrowBoundsOnTextAndShapeLayers) {
     EXPECT_EQ(empty.output.result_rect.right - empty.output.result_rect.left, 0);
 
     // An object-type error is the command's answer; nothing is united.
-    host.faults().fail("AEGP_GetLayerObjectType", 1, 77);
+    host.probes().faults().fail("AEGP_GetLayerObjectType", 1, 77);
     instance->setLayerContentBounds(PF_Rect{10, 10, 50, 50});
     PreRenderResult failed;
     EXPECT_EQ(instance->preRender(request(0, 0, 1920, 1080), failed), 77);
     EXPECT_EQ(failed.output.result_rect.right, 0);
-    host.faults().clear();
+    host.probes().faults().clear();
 }
 
 TEST_F(StretchInstance, PreRenderFailures) {
@@ -337,19 +337,19 @@ TEST_F(StretchInstance, PreRenderFailures) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.call);
-        host.faults().clear();
-        host.faults().fail(c.call, c.nth, 55);
-        long const before = host.liveHandles();
+        host.probes().faults().clear();
+        host.probes().faults().fail(c.call, c.nth, 55);
+        long const before = host.probes().liveHandles();
         PreRenderResult result;
         EXPECT_EQ(instance->preRender(request(0, 0, 1920, 1080), result), c.expected);
-        EXPECT_EQ(host.liveHandles(), before);  // nothing kept after a failure
-        EXPECT_EQ(host.liveParamCheckouts(), 0);
+        EXPECT_EQ(host.probes().liveHandles(), before);  // nothing kept after a failure
+        EXPECT_EQ(host.probes().liveParamCheckouts(), 0);
     }
-    host.faults().clear();
-    host.faults().throwBadAlloc("checkout_layer", 1);
+    host.probes().faults().clear();
+    host.probes().faults().throwBadAlloc("checkout_layer", 1);
     PreRenderResult result;
     EXPECT_EQ(instance->preRender(request(0, 0, 1920, 1080), result), PF_Err_OUT_OF_MEMORY);
-    host.faults().clear();
+    host.probes().faults().clear();
 }
 
 // At 1/8 resolution the defaults put the start circle at 37.5 and the end
@@ -385,7 +385,7 @@ TEST_F(StretchInstance, RadialShapeDrawsTheStartCircleOutward) {
             }
         }
     }
-    EXPECT_EQ(host.liveLayerCheckouts(), 0);
+    EXPECT_EQ(host.probes().liveLayerCheckouts(), 0);
 }
 
 TEST_F(StretchInstance, RenderFailures) {
@@ -414,14 +414,14 @@ TEST_F(StretchInstance, RenderFailures) {
         PreRenderResult pre;
         ASSERT_EQ(instance->preRender(request(0, 0, 1920, 1080), pre), PF_Err_NONE);
         auto const preData = static_cast<PF_Handle>(pre.output.pre_render_data);
-        host.faults().clear();
-        host.faults().fail(c.call, c.nth, 1);
+        host.probes().faults().clear();
+        host.probes().faults().fail(c.call, c.nth, 1);
         World out(host, instance->input().get()->width, instance->input().get()->height,
                   PF_PixelFormat_ARGB32);
         EXPECT_EQ(instance->smartRender(instance->input().get(), out.get()), c.expected);
-        host.faults().clear();
-        EXPECT_EQ(host.lockCount(preData), host.isLiveHandle(preData) ? 0 : -1);
-        EXPECT_FALSE(host.isLiveHandle(preData));  // the host deleted it after the render
+        host.probes().faults().clear();
+        EXPECT_EQ(host.probes().lockCount(preData), host.probes().isLiveHandle(preData) ? 0 : -1);
+        EXPECT_FALSE(host.probes().isLiveHandle(preData));  // the host deleted it after the render
     }
 }
 
@@ -514,7 +514,7 @@ TEST(StretchRenderValues, EveryRowReachesTheRenderAsItsIdKindAndValue) {
         EXPECT_EQ(spy->values[CENTER - 1].value.point.x, 100.0);
         dlclose(dl);
     }
-    EXPECT_EQ(host.liveHandles(), 0);
+    EXPECT_EQ(host.probes().liveHandles(), 0);
 }
 
 }  // namespace

@@ -157,10 +157,10 @@ TEST_F(StretchRender, CompositeSteps) {
         inst->setFloat(SOURCE_OPACITY, c.source);
         inst->setFloat(STRETCH_OPACITY, c.stretch);
         fillInput<PF_Pixel>(*inst, PF_PixelFormat_ARGB32);
-        host.log().clear();
+        host.probes().log().clear();
         ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
         std::vector<std::string> calls;
-        for (auto const& call : host.log().calls()) {
+        for (auto const& call : host.probes().log().calls()) {
             if (call.name == "copy" || call.name == "fill" || call.name == "transfer_rect") {
                 calls.push_back(call.name);
             }
@@ -185,10 +185,10 @@ TEST_F(StretchRender, BlendingModeReachesTheHost) {
     inst->setPopup(COMPOSITE_SETTINGS, COMPOSITE_ON_SOURCE);
     inst->setPopup(BLENDING_MODE, 4);  // "Multiply"
     fillInput<PF_Pixel>(*inst, PF_PixelFormat_ARGB32);
-    host.log().clear();
+    host.probes().log().clear();
     ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
     bool multiplied = false;
-    for (auto const& call : host.log().calls()) {
+    for (auto const& call : host.probes().log().calls()) {
         if (call.name == "transfer_rect") multiplied = call.args.at(3) == PF_Xfer_MULTIPLY;
     }
     EXPECT_TRUE(multiplied);
@@ -197,26 +197,26 @@ TEST_F(StretchRender, BlendingModeReachesTheHost) {
 TEST_F(StretchRender, AbortStopsBeforeTheComposite) {
     auto inst = instance();
     fillInput<PF_Pixel>(*inst, PF_PixelFormat_ARGB32);
-    host.faults().fail("abort", 1, PF_Interrupt_CANCEL);
-    host.log().clear();
+    host.probes().faults().fail("abort", 1, PF_Interrupt_CANCEL);
+    host.probes().log().clear();
     EXPECT_EQ(inst->renderFrame().err, PF_Interrupt_CANCEL);
-    EXPECT_EQ(host.log().count("copy"), 0u);
-    host.faults().clear();
+    EXPECT_EQ(host.probes().log().count("copy"), 0u);
+    host.probes().faults().clear();
 }
 
 TEST_F(StretchRender, MissingSuiteInTheRenderGivesEverythingBack) {
     auto inst = instance();
     fillInput<PF_Pixel>(*inst, PF_PixelFormat_ARGB32);
     ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
-    long const handles = host.liveHandles();
-    long const worlds = host.liveWorlds();
-    host.hideSuite("PF Iterate8 Suite", 1);
+    long const handles = host.probes().liveHandles();
+    long const worlds = host.probes().liveWorlds();
+    host.probes().hideSuite("PF Iterate8 Suite", 1);
     EXPECT_EQ(inst->renderFrame().err, PF_Err_BAD_CALLBACK_PARAM);
-    host.restoreSuite("PF Iterate8 Suite", 1);
+    host.probes().restoreSuite("PF Iterate8 Suite", 1);
     // What a good frame leaves is all that remains.
-    EXPECT_EQ(host.liveHandles(), handles);
-    EXPECT_EQ(host.liveWorlds(), worlds);
-    EXPECT_EQ(host.liveAcquisitions(), 0);
+    EXPECT_EQ(host.probes().liveHandles(), handles);
+    EXPECT_EQ(host.probes().liveWorlds(), worlds);
+    EXPECT_EQ(host.probes().liveAcquisitions(), 0);
 }
 
 TEST_F(StretchRender, InputIsPlacedWhereItLiesInTheOutput) {

@@ -86,7 +86,7 @@ protected:
         return true;
     }
 
-    std::size_t iterations() { return host.log().count("iterate_generic"); }
+    std::size_t iterations() { return host.probes().log().count("iterate_generic"); }
 };
 
 TEST_P(TransitionModules, IdentifiesItselfWithItsLayersGroup) {
@@ -122,27 +122,27 @@ TEST_P(TransitionModules, IdentifiesItselfWithItsLayersGroup) {
 
 TEST_P(TransitionModules, AFailingAddEndsSetupWithTheCountSet) {
     EffectInstance inst(module(m().name));
-    host.faults().fail("add_param", 4, 4242);  // the group's start is the third add
+    host.probes().faults().fail("add_param", 4, 4242);  // the group's start is the third add
     EXPECT_EQ(inst.paramsSetup(), 4242);
-    EXPECT_EQ(host.log().count("add_param"), 4u);
+    EXPECT_EQ(host.probes().log().count("add_param"), 4u);
     EXPECT_EQ(module(m().name).lastOut().num_params, m().rows + 3);
-    host.faults().clear();
+    host.probes().faults().clear();
 }
 
 TEST_P(TransitionModules, HandlesSizedByTheTable) {
     auto inst = instance(64, 36);
-    host.log().clear();
+    host.probes().log().clear();
     ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
     std::vector<long long> sizes;
-    for (auto const& call : host.log().calls()) {
+    for (auto const& call : host.probes().log().calls()) {
         if (call.name == "host_new_handle") sizes.push_back(call.args[0]);
     }
     EXPECT_EQ(sizes, (std::vector<long long>{24 * m().rows, 32 * m().rows}));
     for (PF_Cmd cmd :
          {PF_Cmd_SEQUENCE_SETUP, PF_Cmd_SEQUENCE_SETDOWN, PF_Cmd_UPDATE_PARAMS_UI, PF_Cmd_EVENT}) {
-        host.log().clear();
+        host.probes().log().clear();
         EXPECT_EQ(inst->send(cmd), PF_Err_NONE) << cmd;
-        EXPECT_EQ(host.log().calls().size(), 0u) << cmd;
+        EXPECT_EQ(host.probes().log().calls().size(), 0u) << cmd;
     }
 }
 
@@ -155,7 +155,7 @@ TEST_P(TransitionModules, TheEndsOfTheTransitionAreCopies) {
     };
     for (Case c : {Case{0, true}, Case{0.00005, true}, Case{100, false}}) {
         inst->setFloat(m().completion, c.completion);
-        host.log().clear();
+        host.probes().log().clear();
         ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
         EXPECT_EQ(iterations(), 0u) << c.completion;
         if (c.from) {
@@ -167,7 +167,7 @@ TEST_P(TransitionModules, TheEndsOfTheTransitionAreCopies) {
     }
     // Half way the transition runs.
     inst->setFloat(m().completion, 50);
-    host.log().clear();
+    host.probes().log().clear();
     ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
     EXPECT_GE(iterations(), 1u);
     EXPECT_FALSE(sameAsInput(*inst));
@@ -200,12 +200,12 @@ TEST_P(TransitionModules, LayersAreFittedIntoTheFrame) {
         auto inst = instance(c.frameW, c.frameH);
         inst->setLayer(m().layer1, layer(c.layerW, c.layerH, {255, 0, 0, 255}));
         inst->setFloat(m().completion, 100);
-        host.log().clear();
+        host.probes().log().clear();
         ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
         // A layer of the frame's size is used as it is; others are copied
         // into a world of the frame's size.
         bool const same = c.layerW == c.frameW && c.layerH == c.frameH;
-        EXPECT_EQ(host.log().count("new_world"), same ? 0u : 1u);
+        EXPECT_EQ(host.probes().log().count("new_world"), same ? 0u : 1u);
         auto alpha = [&](A_long x, A_long y) { return inst->output().pixel<PF_Pixel>(x, y)->alpha; };
         A_long const midX = (c.d.left + c.d.right) / 2;
         A_long const midY = (c.d.top + c.d.bottom) / 2;
@@ -240,14 +240,14 @@ TEST_P(TransitionModules, AbortAndMissingSuites) {
     // any thread count.
     auto inst = instance(16, 256);
     inst->setFloat(m().completion, 40);
-    host.faults().fail("abort", 1, PF_Interrupt_CANCEL);
+    host.probes().faults().fail("abort", 1, PF_Interrupt_CANCEL);
     EXPECT_EQ(inst->renderFrame().err, PF_Interrupt_CANCEL);
-    host.faults().clear();
+    host.probes().faults().clear();
     for (auto const& [name, version] : {std::pair<char const*, int>{"PF Iterate8 Suite", 1},
                                         std::pair<char const*, int>{"AEGP PF Interface Suite", 1}}) {
-        host.hideSuite(name, version);
+        host.probes().hideSuite(name, version);
         EXPECT_EQ(inst->renderFrame().err, PF_Err_BAD_CALLBACK_PARAM) << name;
-        host.restoreSuite(name, version);
+        host.probes().restoreSuite(name, version);
     }
     EXPECT_EQ(inst->renderFrame().err, PF_Err_NONE);
 }
@@ -261,7 +261,7 @@ class LinearFittingTransitionModule : public TransitionModules {
 protected:
     std::vector<std::pair<long long, long long>> worldsMade() {
         std::vector<std::pair<long long, long long>> sizes;
-        for (auto const& call : host.log().calls()) {
+        for (auto const& call : host.probes().log().calls()) {
             if (call.name == "new_world" || call.name == "PF_NewWorld")
                 sizes.emplace_back(call.args[0], call.args[1]);
         }
@@ -279,9 +279,9 @@ TEST_P(LinearFittingTransitionModule, DirectionChoosesTheDirectOrTheTurnedPath) 
         auto inst = instance(40, 30);
         inst->setFloat(m().completion, 30);
         inst->setAngle(m().direction, c.direction);
-        host.log().clear();
+        host.probes().log().clear();
         ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE) << c.direction;
-        EXPECT_EQ(host.log().count("transform_world"), c.W != 0 ? 1u : 0u) << c.direction;
+        EXPECT_EQ(host.probes().log().count("transform_world"), c.W != 0 ? 1u : 0u) << c.direction;
         // From, To and the result, turned; the layer control has no layer,
         // so To is a transparent world of the frame's size.
         auto const sizes = worldsMade();
@@ -297,9 +297,9 @@ TEST_P(LinearFittingTransitionModule, TheTurnedPathNeedsTheWorldTransform) {
     auto inst = instance(16, 16);
     inst->setFloat(m().completion, 40);
     inst->setAngle(m().direction, 30);
-    host.hideSuite("PF World Transform Suite", 1);
+    host.probes().hideSuite("PF World Transform Suite", 1);
     EXPECT_EQ(inst->renderFrame().err, PF_Err_BAD_CALLBACK_PARAM);
-    host.restoreSuite("PF World Transform Suite", 1);
+    host.probes().restoreSuite("PF World Transform Suite", 1);
     EXPECT_EQ(inst->renderFrame().err, PF_Err_NONE);
 }
 
@@ -318,7 +318,7 @@ TEST_P(StretchTransitionModule, TheBandDecidesWhatChanges) {
     // No width: From whatever the completion.
     inst->setFloat(WIDTH, 0);
     inst->setFloat(m().completion, 50);
-    host.log().clear();
+    host.probes().log().clear();
     ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
     EXPECT_EQ(iterations(), 0u);
     EXPECT_TRUE(sameAsInput(*inst));
@@ -327,7 +327,7 @@ TEST_P(StretchTransitionModule, TheBandDecidesWhatChanges) {
     inst->setFloat(WIDTH, 100);
     inst->setFloat(CENTER, 0);
     inst->setFloat(m().completion, 100);
-    host.log().clear();
+    host.probes().log().clear();
     ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
     EXPECT_EQ(iterations(), 1u);
     EXPECT_EQ(inst->output().pixel<PF_Pixel>(20, 2)->blue, 255) << "To";
@@ -337,9 +337,9 @@ TEST_P(StretchTransitionModule, TheBandDecidesWhatChanges) {
 TEST_P(StretchTransitionModule, SamplingSuitesAreNeeded) {
     auto inst = instance(16, 16);
     inst->setFloat(m().completion, 40);
-    host.hideSuite("PF Sampling8 Suite", 1);
+    host.probes().hideSuite("PF Sampling8 Suite", 1);
     EXPECT_EQ(inst->renderFrame().err, PF_Err_BAD_CALLBACK_PARAM);
-    host.restoreSuite("PF Sampling8 Suite", 1);
+    host.probes().restoreSuite("PF Sampling8 Suite", 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Only, StretchTransitionModule, testing::Values(STRETCH),

@@ -76,16 +76,16 @@ TEST_F(VorlaModule, IdentifiesItselfAndAddsItsControls) {
     EXPECT_EQ(inst->definition(VORLA).param_type, PF_Param_SLIDER);
     EXPECT_EQ(inst->definition(VORLA).u.sd.valid_max, 50000);
     EXPECT_EQ(inst->definition(COLOR_MODE).u.pd.num_choices, 10);
-    ASSERT_EQ(inst->customUI().size(), 1u);
-    EXPECT_EQ(inst->customUI()[0].events, 7);
+    ASSERT_EQ(inst->probes().customUI().size(), 1u);
+    EXPECT_EQ(inst->probes().customUI()[0].events, 7);
 }
 
 TEST_F(VorlaModule, ParameterSetupFailureAtTheCustomChannel) {
     EffectInstance inst(*module);
-    host.faults().fail("add_param", 17, 4242);
+    host.probes().faults().fail("add_param", 17, 4242);
     EXPECT_EQ(inst.paramsSetup(), 4242);
-    EXPECT_EQ(host.log().count("add_param"), 17u);
-    host.faults().clear();
+    EXPECT_EQ(host.probes().log().count("add_param"), 17u);
+    host.probes().faults().clear();
 }
 
 TEST_F(VorlaModule, NewEffectShowsTheSourceUnchanged) {
@@ -94,7 +94,7 @@ TEST_F(VorlaModule, NewEffectShowsTheSourceUnchanged) {
     req.rect = {0, 0, W, H};
     PreRenderResult pre;
     ASSERT_EQ(inst->preRender(req, pre), PF_Err_NONE);
-    EXPECT_EQ(host.handleSize(static_cast<PF_Handle>(pre.output.pre_render_data)), 912u);
+    EXPECT_EQ(host.probes().handleSize(static_cast<PF_Handle>(pre.output.pre_render_data)), 912u);
     auto frame = inst->renderFrame();
     ASSERT_EQ(frame.err, PF_Err_NONE);
     for (int y = 0; y < H; y += 5)
@@ -165,13 +165,13 @@ TEST_F(VorlaModule, AbortEndsTheRender) {
         auto inst = instance();
         inst->setPopup(SHAPE, shape);
         inst->setSlider(VORLA, 25);
-        host.faults().fail("abort", 1, PF_Interrupt_CANCEL);
-        host.log().clear();
+        host.probes().faults().fail("abort", 1, PF_Interrupt_CANCEL);
+        host.probes().log().clear();
         EXPECT_EQ(inst->renderFrame().err, PF_Interrupt_CANCEL);
-        EXPECT_EQ(host.log().count("transform_world"), 0u);
-        EXPECT_EQ(host.log().count("transfer_rect"), 0u);
-        EXPECT_EQ(host.log().count("copy"), 0u);
-        host.faults().clear();
+        EXPECT_EQ(host.probes().log().count("transform_world"), 0u);
+        EXPECT_EQ(host.probes().log().count("transfer_rect"), 0u);
+        EXPECT_EQ(host.probes().log().count("copy"), 0u);
+        host.probes().faults().clear();
     }
 }
 
@@ -371,13 +371,13 @@ TEST_F(VorlaModule, RadialRenderFailuresAndNothingToUnwrap) {
         inst->setPopup(SHAPE, SHAPE_RADIAL);
         inst->setSlider(VORLA, 25);
         ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
-        long const worlds = host.liveWorlds();
-        host.faults().fail(f.call, f.nth, PF_Err_OUT_OF_MEMORY);
-        host.log().clear();
+        long const worlds = host.probes().liveWorlds();
+        host.probes().faults().fail(f.call, f.nth, PF_Err_OUT_OF_MEMORY);
+        host.probes().log().clear();
         EXPECT_EQ(inst->renderFrame().err, PF_Err_OUT_OF_MEMORY);
-        host.faults().clear();
-        EXPECT_EQ(host.log().count("transfer_rect"), 0u);
-        EXPECT_EQ(host.liveWorlds(), worlds);
+        host.probes().faults().clear();
+        EXPECT_EQ(host.probes().log().count("transfer_rect"), 0u);
+        EXPECT_EQ(host.probes().liveWorlds(), worlds);
     }
 }
 
@@ -419,10 +419,10 @@ TEST_F(VorlaModule, CompositeSteps) {
         inst->setSlider(VORLA, 20);
         inst->setPopup(COMPOSITE_SETTINGS, c.composite);
         inst->setPopup(BLENDING_MODE, c.blendingMode);
-        host.log().clear();
+        host.probes().log().clear();
         ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
         std::vector<std::pair<std::string, long long>> calls;
-        for (auto const& call : host.log().calls()) {
+        for (auto const& call : host.probes().log().calls()) {
             if (call.name == "copy" || call.name == "fill") calls.emplace_back(call.name, -9);
             if (call.name == "transform_world") calls.emplace_back(call.name, call.args.at(2));
             if (call.name == "transfer_rect") calls.emplace_back(call.name, call.args.at(3));
@@ -487,7 +487,7 @@ std::size_t residentBytes() {
 // (outside the sanitizer builds, whose allocators hold freed memory back)
 // the process does not grow.
 TEST_F(VorlaModule, FramesOfChangingDirectionsKeepMemoryBounded) {
-    host.log().setEnabled(false);
+    host.probes().log().setEnabled(false);
     auto inst = instance(PF_PixelFormat_ARGB128);
     inst->setCheckbox(WHOLE_AREA, true);
     inst->setFloat(THRESHOLD, 30);
@@ -499,7 +499,7 @@ TEST_F(VorlaModule, FramesOfChangingDirectionsKeepMemoryBounded) {
         inst->setAngle(DIRECTION, (frame * 37) % 360);
         inst->setSlider(VORLA, 5 + frame % 50);
         ASSERT_EQ(inst->renderFrame().err, PF_Err_NONE);
-        ASSERT_LE(host.cachedWorldBytes(), 2 * largestTurned) << frame;
+        ASSERT_LE(host.probes().cachedWorldBytes(), 2 * largestTurned) << frame;
         if (frame == 100) after100 = residentBytes();
     }
     RecordProperty("rss_after_100_frames", std::to_string(after100));

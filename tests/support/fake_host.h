@@ -9,7 +9,7 @@
 #pragma once
 
 #include "AE_Effect.h"
-#include "lumora_host/host.h"
+#include "lumora_host/probes.h"
 
 #include <map>
 #include <vector>

@@ -7,14 +7,14 @@ void HostTest::TearDown() {
     suites_.reset();
     bare_.reset();
     modules_.clear();
-    EXPECT_EQ(host.liveHandles(), 0);
-    EXPECT_EQ(host.liveWorlds(), 0);
-    EXPECT_EQ(host.liveAcquisitions(), 0);
-    EXPECT_EQ(host.liveParamCheckouts(), 0);
-    EXPECT_EQ(host.liveLayerCheckouts(), 0);
-    EXPECT_EQ(host.liveEffectRefs(), 0);
-    EXPECT_EQ(host.liveStreamRefs(), 0);
-    EXPECT_EQ(host.liveStreamValues(), 0);
+    EXPECT_EQ(host.probes().liveHandles(), 0);
+    EXPECT_EQ(host.probes().liveWorlds(), 0);
+    EXPECT_EQ(host.probes().liveAcquisitions(), 0);
+    EXPECT_EQ(host.probes().liveParamCheckouts(), 0);
+    EXPECT_EQ(host.probes().liveLayerCheckouts(), 0);
+    EXPECT_EQ(host.probes().liveEffectRefs(), 0);
+    EXPECT_EQ(host.probes().liveStreamRefs(), 0);
+    EXPECT_EQ(host.probes().liveStreamValues(), 0);
 }
 
 host::Module& HostTest::module(std::string const& name, bool setUp) {
@@ -35,7 +35,7 @@ std::unique_ptr<host::EffectInstance> HostTest::instance(std::string const& name
 PF_InData& HostTest::inData(host::LayerSpec layer) {
     if (!bare_) {
         bare_ = std::make_unique<host::EffectInstance>(host, layer);
-        in_ = bare_->makeInData();
+        in_ = bare_->probes().makeInData();
     }
     return in_;
 }

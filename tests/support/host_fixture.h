@@ -9,6 +9,7 @@
 #include "lumora_host/host.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
+#include "lumora_host/probes.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "params_print.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
+#include "lumora_host/probes.h"
 
 #include <algorithm>
 #include <exception>
@@ -51,7 +52,7 @@ int runInfoCommand(const std::vector<std::string>& args, const std::vector<std::
     const std::string& cmd = args[0];
     std::vector<Found> found = findModules(search);
     Host host;
-    host.log().setEnabled(false);
+    host.probes().log().setEnabled(false);
     if (cmd == "list") {
         if (found.empty()) {
             std::cerr << "lumora-render: no modules found in:";

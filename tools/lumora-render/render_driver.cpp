@@ -10,6 +10,7 @@
 #include "sequence.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/module.h"
+#include "lumora_host/probes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -278,7 +279,7 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
     const PF_PixelFormat format = formatOfDepth(depth);
 
     Host host;
-    host.log().setEnabled(false);
+    host.probes().log().setEnabled(false);
     if (o.threads) host.setThreads(*o.threads);
     auto m = Module::load(host, f.path);
     m->globalSetup();
@@ -304,7 +305,8 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
     renderFrames(host, inst, io, o, out, inFiles, in, frames, format);
     // Measurement hook (bench/cli_bench.sh): the pixel memory of the worlds alive at once, at most.
     if (const char* stats = std::getenv("LUMORA_RENDER_WORLD_BYTES"); stats != nullptr && stats[0] == '1') {
-        std::cerr << "lumora-render: worlds: " << host.peakWorldBytes() << " bytes alive at once at most\n";
+        std::cerr << "lumora-render: worlds: " << host.probes().peakWorldBytes()
+                  << " bytes alive at once at most\n";
     }
     return 0;
 }

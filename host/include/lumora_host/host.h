@@ -1,8 +1,11 @@
-// The process-wide host: basic suite and suite registry, handle table, world
-// table, call log and fault injection.
+// The process-wide host as a driver sees it: made, given a thread count, and
+// handed to the modules and instances it loads and drives (module.h,
+// instance.h). Its tables, the suites modules acquire and the callbacks they
+// call are the host's own (host/src/host_tables.h); tests reach counts, the
+// call log and fault rules through probes() (probes.h).
 //
 // The suite functions the basic suite hands out take no context, so exactly
-// one Host may be live in a process at a time; Host::current() finds it.
+// one Host may be live in a process at a time.
 #pragma once
 
 #include "AE_Effect.h"
@@ -11,25 +14,15 @@
 #include "AE_GeneralPlug.h"
 #include "SPBasic.h"
 
-#include <atomic>
 #include <cstddef>
-#include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
-#include <set>
 #include <stdexcept>
-#include <string>
-#include <unordered_set>
-#include <utility>
-#include <vector>
 
 namespace lumora::host {
 
-class EffectInstance;
-class ScriptEngine;    // lumora_host/script_engine.h
-class ReferenceTable;  // the host's own: effect and stream references
+class HostProbes;    // lumora_host/probes.h
+class HostTables;    // the host's own: what its suites reach
+class ScriptEngine;  // lumora_host/script_engine.h
 
 // Raised when a module cannot be loaded or disagrees with itself.
 class LoadError : public std::runtime_error {
@@ -43,258 +36,33 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Every host callback and suite function records one Call.
-class CallLog {
-public:
-    struct Call {
-        std::string name;
-        std::vector<long long> args;
-        std::string text;
-    };
-
-    std::vector<Call> calls() const;
-    std::size_t count(const std::string& name) const;
-    void clear();
-    void setEnabled(bool on);
-    bool enabled() const;
-
-    void record(const char* name, std::vector<long long> args, std::string text);
-
-    // Sampling calls are too many to record by default; tests may turn them on.
-    void setSampleRecording(bool on) { samples_.store(on, std::memory_order_relaxed); }
-    bool sampleRecording() const { return samples_.load(std::memory_order_relaxed); }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Call> calls_;
-    bool enabled_ = true;
-    std::atomic<bool> samples_{false};
-};
-
-// Makes chosen host functions fail. A rule counts the calls of its name from
-// the moment it is set; nth is 1-based, 0 means every call.
-class Faults {
-public:
-    void fail(const std::string& name, int nth, PF_Err err);
-    void throwBadAlloc(const std::string& name, int nth);
-    void clear();
-
-    enum class Action { None, Fail, Throw };
-    struct Outcome {
-        Action action = Action::None;
-        PF_Err err = PF_Err_NONE;
-    };
-    // Counts one call of `name` and tells what to do with it. Thread-safe: with
-    // calls from several threads the nth call is the nth to take the lock.
-    Outcome hit(const std::string& name);
-    // False while no rule is set: lets hot paths skip hit() with one load.
-    bool active() const { return active_.load(std::memory_order_acquire); }
-
-private:
-    struct Rule {
-        int nth;
-        Action action;
-        PF_Err err;
-        int seen = 0;
-        bool spent = false;
-    };
-    std::mutex mutex_;
-    std::multimap<std::string, Rule> rules_;
-    std::atomic<bool> active_{false};
-};
-
-// Host record behind a PF_Handle. The first member is the block pointer, so
-// `*h` is the block as the interface promises.
-struct HandleRecord {
-    void* block = nullptr;
-    std::size_t size = 0;
-    int locks = 0;
-};
-
-// Host record behind PF_EffectWorld::reserved0.
-struct WorldRecord {
-    PF_PixelFormat format = PF_PixelFormat_INVALID;
-    const void* owner = nullptr;  // effect_ref of the allocating instance, or null
-    void* storage = nullptr;
-    std::size_t bytes = 0;     // what the world uses
-    std::size_t capacity = 0;  // the block's size (a reused block may be larger)
-    bool view = false;         // shares another world's pixels (layer checkouts); owns none
-};
-
 // Pixel size in bytes of a format, 0 for an unknown one.
 std::size_t pixelSize(PF_PixelFormat format);
 
-class ThreadPool;
-
 class Host {
 public:
+    // HostError when another host is live.
     Host();
     ~Host();
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    // The live host, or null. Inline: the sampling suites ask per sample.
-    static Host* current() { return current_.load(std::memory_order_acquire); }
-
-    const SPBasicSuite* basicSuite() const { return &basic_; }
-    PF_UtilCallbacks* utilCallbacks() { return &utils_; }
-
-    // ---- suite registry
-    void registerSuite(const std::string& name, int32_t version, const void* table);
-    void hideSuite(const std::string& name, int32_t version);
-    void restoreSuite(const std::string& name, int32_t version);
-    // Null when the suite is unknown or hidden.
-    const void* findSuite(const std::string& name, int32_t version) const;
-    long liveAcquisitions() const;
-    long liveAcquisitions(const std::string& name, int32_t version) const;
-
-    CallLog& log() { return log_; }
-    Faults& faults() { return faults_; }
-
-    // ---- threads ("PF Iterate8 Suite")
-    // Worker threads of the pool iterate_generic runs on; default
-    // std::thread::hardware_concurrency(), at least 1. n must be >= 1
-    // (HostError otherwise). Changing it joins the current pool; call it only
-    // while no iteration runs.
+    // Worker threads of the pool iterate_generic and the world transforms
+    // run on; default std::thread::hardware_concurrency(), at least 1. n must
+    // be >= 1 (HostError otherwise). Changing it joins the current pool; call
+    // it only while no iteration runs.
     void setThreads(int n);
     int threads() const;
-    // The pool, started on first use and joined in ~Host.
-    ThreadPool& pool();
-    // Calls of the abort interaction callback so far (from any thread).
-    long abortPolls() const { return abortPolls_.load(); }
-    void countAbortPoll() { ++abortPolls_; }
 
-    // ---- handles (one table for the handle suite and the in-data callbacks)
-    PF_Handle newHandle(std::size_t size);
-    void* lockHandle(PF_Handle h);
-    void unlockHandle(PF_Handle h);
-    void disposeHandle(PF_Handle h);
-    std::size_t handleSize(PF_Handle h);
-    PF_Err resizeHandle(std::size_t size, PF_Handle* h);
-    bool isLiveHandle(PF_Handle h) const;
-    int lockCount(PF_Handle h) const;  // -1 for a handle that is not live
-    long liveHandles() const;
-    // Handle pointers the host did not know, in the order they were passed.
-    std::vector<const void*> unknownHandles() const;
-    // Bytes from p to the end of the live handle block containing p, 0 if none.
-    std::size_t bytesLeftInHandleBlock(const void* p) const;
+    // The script engine that runs modules' scripts ("AEGP Utility Suite" 11).
+    ScriptEngine& scripts();
 
-    // ---- worlds
-    PF_Err newWorld(A_long width, A_long height, PF_PixelFormat format, bool clear, const void* owner,
-                    PF_EffectWorld* world);
-    PF_Err disposeWorld(PF_EffectWorld* world);
-    // A world sharing the pixels of `parent` inside `rect` (clipped to the
-    // parent), registered like a host world so its format can be asked;
-    // disposeWorld refuses it, disposeView ends it.
-    PF_Err newView(const PF_EffectWorld& parent, PF_Rect rect, PF_EffectWorld* view);
-    PF_Err disposeView(PF_EffectWorld* view);
-    // The record of a host world, or null for anything else.
-    const WorldRecord* worldRecord(const PF_EffectWorld* world) const;
-    long liveWorlds() const;
-    // Bytes of pixel memory kept from disposed worlds for reuse.
-    std::size_t cachedWorldBytes() const;
-    // Pixel bytes of the host worlds alive at once, at most, since the host
-    // was made (views own none).
-    std::size_t peakWorldBytes() const;
-    // Changes whenever a world is made or given back: what was learnt about a
-    // world pointer stays true while it is unchanged.
-    std::uint64_t worldGeneration() const { return worldGeneration_.load(std::memory_order_acquire); }
-
-    // ---- checkouts, counted over all instances
-    long liveParamCheckouts() const { return paramCheckouts_; }
-    long liveLayerCheckouts() const { return layerCheckouts_; }
-    void addParamCheckouts(long d) { paramCheckouts_ += d; }
-    void addLayerCheckouts(long d) { layerCheckouts_ += d; }
-
-    // ---- plug-in registration ("AEGP Utility Suite")
-    AEGP_PluginID registerPlugin(const std::string& name);
-    std::vector<std::string> registeredPlugins() const;
-    // The installed-effect key of a match name: 1, 2, ... in order of first use.
-    AEGP_InstalledEffectKey installedEffectKey(const std::string& matchName);
-
-    // ---- the script engine that runs modules' scripts ("AEGP Utility Suite" 11)
-    ScriptEngine& scripts() { return *scripts_; }
-
-    // ---- AEGP effect and stream references handed to modules, and the
-    // arbitrary-data values handed out in stream values, until given back
-    ReferenceTable& references() { return *references_; }
-    long liveEffectRefs() const;
-    long liveStreamRefs() const;
-    long liveStreamValues() const;
-
-    // ---- instances: effect_ref and layer handles lead back to them
-    void attach(EffectInstance* inst);
-    void detach(EffectInstance* inst);
-    EffectInstance* instanceFor(PF_ProgPtr effect_ref) const;
-    EffectInstance* instanceForLayer(AEGP_LayerH layer) const;
-
-    // The out data of the command running now (bounds sprintf into return_msg).
-    void setCurrentOutData(PF_OutData* out) { currentOut_ = out; }
-    PF_OutData* currentOutData() const { return currentOut_; }
-
-    // Records a call and applies any fault set for it. Returns the error to
-    // answer (0 to go on); an injected bad_alloc is raised as InjectedFault.
-    PF_Err enter(const char* name, std::vector<long long> args = {}, std::string text = {});
-
-    struct InjectedFault {};
+    // What tests look at and pull on (lumora_host/probes.h).
+    HostProbes probes();
 
 private:
-    static inline std::atomic<Host*> current_{nullptr};
-
-    SPBasicSuite basic_{};
-    PF_UtilCallbacks utils_{};
-    CallLog log_;
-    Faults faults_;
-
-    mutable std::mutex suiteMutex_;
-    std::map<std::pair<std::string, int32_t>, const void*> suites_;
-    std::set<std::pair<std::string, int32_t>> hidden_;
-    std::map<std::pair<std::string, int32_t>, long> acquired_;
-
-    mutable std::mutex handleMutex_;
-    std::unordered_set<HandleRecord*> handles_;
-    std::vector<const void*> unknownHandles_;
-    void releaseHandles();
-
-    mutable std::shared_mutex worldMutex_;
-    std::unordered_set<WorldRecord*> worlds_;
-    std::atomic<std::uint64_t> worldGeneration_{0};
-    std::size_t liveWorldBytes_ = 0;  // under worldMutex_
-    std::size_t peakWorldBytes_ = 0;
-    // Pixel memory of disposed worlds for reuse: blocks by size, oldest first
-    // within a size (see worlds.cpp).
-    struct CachedBlock {
-        std::size_t capacity;
-        void* storage;
-        std::uint64_t age;
-    };
-    std::vector<CachedBlock> storageCache_;
-    std::size_t cachedBytes_ = 0;
-    std::uint64_t cacheAge_ = 0;
-    void* takeCachedStorage(std::size_t bytes, std::size_t& capacity);
-    void cacheStorage(void* storage, std::size_t capacity, std::size_t neededBytes);
-    void releaseCachedStorage();
-    void releaseWorlds();
-
-    mutable std::mutex poolMutex_;
-    int threads_ = 1;
-    std::unique_ptr<ThreadPool> pool_;
-    std::atomic<long> abortPolls_{0};
-
-    long paramCheckouts_ = 0;
-    long layerCheckouts_ = 0;
-
-    mutable std::mutex pluginMutex_;
-    std::vector<std::string> plugins_;
-    std::vector<std::string> installedEffects_;
-
-    std::unique_ptr<ScriptEngine> scripts_;
-    std::unique_ptr<ReferenceTable> references_;
-
-    std::unordered_set<EffectInstance*> instances_;
-    PF_OutData* currentOut_ = nullptr;
-
-    friend struct SuiteFunctions;
+    std::unique_ptr<HostTables> tables_;  // host/src/host_tables.h
+    friend HostTables& tablesOf(Host& host);
 };
 
 // A host world owned by C++ code; disposed with the object.

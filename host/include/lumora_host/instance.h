@@ -1,7 +1,9 @@
 // One effect applied to one layer, as a driver sees it: parameter values, time
-// and downsampling, commands (parameter setup, smart pre-render and render)
-// and the worlds of a frame. The callbacks the module calls back into are
-// private; the module reaches them through the in-data and the smart extras.
+// and downsampling, commands (parameter setup, smart pre-render and render),
+// the worlds of a frame, and custom-UI and window events. The callbacks the
+// module calls back into are private; the module reaches them through the
+// in-data and the smart extras, the host's suites through InstanceSuites
+// (host/src/instance_suites.h), tests through probes() (probes.h).
 #pragma once
 
 #include "AE_EffectUI.h"
@@ -19,6 +21,8 @@
 #include <vector>
 
 namespace lumora::host {
+
+class InstanceProbes;  // lumora_host/probes.h
 
 struct LayerSpec {
     A_long width = 1920;
@@ -80,8 +84,8 @@ public:
     // HostError for an instance with no module.
     Module& module() const;
     Host& host() const { return host_; }
-    PF_ProgPtr effectRef() const { return reinterpret_cast<PF_ProgPtr>(const_cast<EffectInstance*>(this)); }
-    AEGP_LayerH layerHandle() const { return reinterpret_cast<AEGP_LayerH>(const_cast<LayerSpec*>(&layer_)); }
+    // What tests look at of the instance (lumora_host/probes.h).
+    InstanceProbes probes();
 
     const LayerSpec& layer() const { return layer_; }
     void setLayerType(AEGP_ObjectType type) { layer_.type = type; }
@@ -95,14 +99,6 @@ public:
     // Where the layer has content, in full-resolution layer pixels (default:
     // the whole layer). Layer checkouts cover at most this area.
     void setLayerContentBounds(PF_Rect r) { content_ = r; }
-    // The content bounds at the current downsampling, within layerBounds().
-    PF_Rect contentBounds() const;
-
-    // In-data for the next command.
-    PF_InData makeInData() const;
-    // The callbacks of a smart render's extra, as the module gets them; they
-    // refuse outside a smart render of this instance.
-    PF_SmartRenderCallbacks smartRenderCallbacks() const;
 
     // ---- commands
     PF_Err paramsSetup();
@@ -128,7 +124,6 @@ public:
     // Like num_params: the input layer plus the added parameters.
     int paramCount() const { return params_.size() + 1; }
     const PF_ParamDef& definition(int index) const { return params_.at(index).definition(); }
-    const std::vector<PF_CustomUIInfo>& customUI() const { return customUI_; }
 
     // Values in user units. `at` empty sets the static value (dropping keys).
     void setSlider(int index, A_long v, std::optional<Time> at = {});
@@ -144,8 +139,6 @@ public:
     void clearLayer(int index);
     // Definition with the value at time `t` in checkout units.
     PF_ParamDef valueAt(int index, Time t) const;
-
-    long liveParamCheckouts() const { return paramCheckouts_; }
 
     // A parameter stream's UI state: its ui_flags (PF_PUI_DISABLED greys it
     // out) and whether it is hidden.
@@ -171,24 +164,6 @@ public:
     void restoreValue(int index, const std::vector<char>& flat, std::optional<Time> at = {});
     // Whether the module holds two values of parameter `index` equal.
     bool sameValue(int index, PF_ArbitraryH a, PF_ArbitraryH b);
-
-    // ---- the effect as AEGP references reach it (one effect on the layer)
-    AEGP_InstalledEffectKey installedKey() const;
-    AEGP_EffectFlags effectFlags() const { return effectFlags_; }
-    void setEffectFlags(AEGP_EffectFlags flags) { effectFlags_ = flags; }
-    // The name the effect has in the layer (its module's name at first).
-    const std::u16string& effectName() const { return effectName_; }
-    void setEffectName(std::u16string name) { effectName_ = std::move(name); }
-
-    // ---- parameter streams (the stream suites call these)
-    // The value of parameter `index` at `t`; an arbitrary-data value is a new
-    // handle the module made, which disposeStreamValue gives back.
-    PF_Err streamValue(int index, Time t, AEGP_StreamVal2& value);
-    // Sets parameter `index`: the static value, or a key at the current time
-    // when it has keys. An arbitrary-data value is copied by the module.
-    PF_Err setStreamValue(int index, const AEGP_StreamVal2& value);
-    PF_Err disposeStreamValue(int index, PF_ArbitraryH h);
-    bool streamVaries(int index) const { return params_.at(index).varies(); }
 
     // ---- custom-UI events in the effect controls
     // The row of parameter `index` in the host's effect-controls window.
@@ -228,6 +203,40 @@ public:
 
 private:
     enum class Phase { Idle, ParamsSetup, PreRender, SmartRender, UpdateUI, Other };
+
+    friend class InstanceSuites;  // host/src/instance_suites.h
+    friend class InstanceProbes;  // lumora_host/probes.h
+
+    // ---- what the module and the host's suites see of the instance
+    PF_ProgPtr effectRef() const { return reinterpret_cast<PF_ProgPtr>(const_cast<EffectInstance*>(this)); }
+    AEGP_LayerH layerHandle() const { return reinterpret_cast<AEGP_LayerH>(const_cast<LayerSpec*>(&layer_)); }
+    // The content bounds at the current downsampling, within layerBounds().
+    PF_Rect contentBounds() const;
+    // In-data for the next command.
+    PF_InData makeInData() const;
+    // The callbacks of a smart render's extra, as the module gets them; they
+    // refuse outside a smart render of this instance.
+    PF_SmartRenderCallbacks smartRenderCallbacks() const;
+    const std::vector<PF_CustomUIInfo>& customUI() const { return customUI_; }
+    long liveParamCheckouts() const { return paramCheckouts_; }
+
+    // ---- the effect as AEGP references reach it (one effect on the layer)
+    AEGP_InstalledEffectKey installedKey() const;
+    AEGP_EffectFlags effectFlags() const { return effectFlags_; }
+    void setEffectFlags(AEGP_EffectFlags flags) { effectFlags_ = flags; }
+    // The name the effect has in the layer (its module's name at first).
+    const std::u16string& effectName() const { return effectName_; }
+    void setEffectName(std::u16string name) { effectName_ = std::move(name); }
+
+    // ---- parameter streams (the stream suites call these)
+    // The value of parameter `index` at `t`; an arbitrary-data value is a new
+    // handle the module made, which disposeStreamValue gives back.
+    PF_Err streamValue(int index, Time t, AEGP_StreamVal2& value);
+    // Sets parameter `index`: the static value, or a key at the current time
+    // when it has keys. An arbitrary-data value is copied by the module.
+    PF_Err setStreamValue(int index, const AEGP_StreamVal2& value);
+    PF_Err disposeStreamValue(int index, PF_ArbitraryH h);
+    bool streamVaries(int index) const { return params_.at(index).varies(); }
 
     // A layer that checkouts read: where it has content at the current
     // downsampling, and its pixels during a smart render (else null).
