@@ -1,107 +1,68 @@
-// The colour tests of the fitting kernel: a column joins a run while the
-// alpha-weighted value of the chosen channel stays within the tolerance of the
-// run's first column. Single precision throughout; equality passes.
+// The colour tests of the fitting kernel as functions: a column joins a run
+// while the alpha-weighted value of the chosen channel stays within the
+// tolerance of the run's first column (the tests themselves are in
+// ChannelMatch.h).
+#include "ChannelMatch.h"
 #include "LinearFitting.h"
-#include "LumoraParams.h"
-
-#include "lumora/colorsys/measures.h"
-
-#include <algorithm>
-#include <cmath>
 
 namespace Fitting {
 
 using Lumora::Color;
-using namespace Lumora::Colorsys;
 
 namespace {
 
-// A test on one alpha-weighted value: |P(c) - P(first)| <= tolerance.
-template <class Value>
-ColorTest scalarTest(float tolerance, Color<float> const& first, Value value) {
-    float const reference = value(first);
-    return [tolerance, reference, value](Color<float> const& c) {
-        return std::fabs(value(c) - reference) <= tolerance;
-    };
+template <class Test>
+ColorTest make(float tolerance, Color<float> const& first) {
+    return Test(tolerance, first);
 }
 
 }  // namespace
 
 ColorTest createRgbTest(float tolerance, Color<float> const& first) {
-    float const r = first.red * first.alpha;
-    float const g = first.green * first.alpha;
-    float const b = first.blue * first.alpha;
-    return [tolerance, r, g, b](Color<float> const& c) {
-        float const dr = c.red * c.alpha - r;
-        float const dg = c.green * c.alpha - g;
-        float const db = c.blue * c.alpha - b;
-        return std::sqrt(dg * dg + dr * dr + db * db) <= tolerance;
-    };
+    return make<Match::Rgb>(tolerance, first);
 }
 
 ColorTest createLuminanceTest(float tolerance, Color<float> const& first) {
-    return scalarTest(tolerance, first, [](Color<float> const& c) { return weightedLuminance(c); });
+    return make<Match::Scalar<Match::LuminanceOf>>(tolerance, first);
 }
 
 ColorTest createRedTest(float tolerance, Color<float> const& first) {
-    return scalarTest(tolerance, first, [](Color<float> const& c) { return c.red * c.alpha; });
+    return make<Match::Scalar<Match::RedOf>>(tolerance, first);
 }
 
 ColorTest createGreenTest(float tolerance, Color<float> const& first) {
-    return scalarTest(tolerance, first, [](Color<float> const& c) { return c.green * c.alpha; });
+    return make<Match::Scalar<Match::GreenOf>>(tolerance, first);
 }
 
 ColorTest createBlueTest(float tolerance, Color<float> const& first) {
-    return scalarTest(tolerance, first, [](Color<float> const& c) { return c.blue * c.alpha; });
+    return make<Match::Scalar<Match::BlueOf>>(tolerance, first);
 }
 
 ColorTest createAlphaTest(float tolerance, Color<float> const& first) {
-    return scalarTest(tolerance, first, [](Color<float> const& c) { return c.alpha; });
+    return make<Match::Scalar<Match::AlphaOf>>(tolerance, first);
 }
 
 ColorTest createHueTest(float tolerance, Color<float> const& first) {
-    HuePoint const reference = huePoint(first);
-    return [tolerance, reference](Color<float> const& c) {
-        return hueDistance(huePoint(c), reference) <= tolerance;
-    };
+    return make<Match::Hue>(tolerance, first);
 }
 
 ColorTest createLightnessTest(float tolerance, Color<float> const& first) {
-    return scalarTest(tolerance, first, [](Color<float> const& c) { return weightedLightness(c); });
+    return make<Match::Scalar<Match::LightnessOf>>(tolerance, first);
 }
 
 ColorTest createSaturationTest(float tolerance, Color<float> const& first) {
-    return scalarTest(tolerance, first, [](Color<float> const& c) { return weightedSaturation(c); });
+    return make<Match::Scalar<Match::SaturationOf>>(tolerance, first);
 }
 
-ColorTest createDefaultTest(float, Color<float> const&) {
-    return [](Color<float> const&) { return true; };
+ColorTest createDefaultTest(float tolerance, Color<float> const& first) {
+    return make<Match::Any>(tolerance, first);
 }
 
 ChannelFactory createChannelFunction(LinearFittingParameters const& p) {
-    float const t = p.tolerance;
-    using Builder = ColorTest (*)(float, Color<float> const&);
-    Builder build = createDefaultTest;
-    float tolerance = t;
-    switch (p.channel) {
-        case CHANNEL_RGB:
-            build = createRgbTest;
-            tolerance = t * std::sqrt(3.0f);
-            break;
-        case CHANNEL_LUMINANCE: build = createLuminanceTest; break;
-        case CHANNEL_RED: build = createRedTest; break;
-        case CHANNEL_GREEN: build = createGreenTest; break;
-        case CHANNEL_BLUE: build = createBlueTest; break;
-        case CHANNEL_ALPHA: build = createAlphaTest; break;
-        case CHANNEL_HUE:
-            build = createHueTest;
-            tolerance = t * 2.0f;
-            break;
-        case CHANNEL_LIGHTNESS: build = createLightnessTest; break;
-        case CHANNEL_SATURATION: build = createSaturationTest; break;
-        default: break;
-    }
-    return [build, tolerance](Color<float> const& first) { return build(tolerance, first); };
+    return Match::withChannel(p.channel, p.tolerance, [](auto test, float tolerance) -> ChannelFactory {
+        using Test = typename decltype(test)::type;
+        return [tolerance](Color<float> const& first) { return make<Test>(tolerance, first); };
+    });
 }
 
 }  // namespace Fitting

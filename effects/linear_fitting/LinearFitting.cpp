@@ -1,6 +1,7 @@
 // The linear fitting filter: the strip layout, the band loop, and the row
 // kernel that finds, merges and paints the runs of one strip.
 #include "LinearFitting.h"
+#include "ChannelMatch.h"
 #include "LumoraParams.h"
 
 #include "lumora/colorsys/colorsys.h"
@@ -65,12 +66,24 @@ std::ptrdiff_t strideOf(PF_LayerDef const* world) {
     return world->rowbytes / static_cast<std::ptrdiff_t>(sizeof(Pixel));
 }
 
-template <class Pixel, bool REVERSE>
+// The runs of one strip, kept by each filter call from strip to strip so
+// that a strip allocates nothing once the first ones have grown them.
+struct Runs {
+    std::vector<FittingSegment> found;
+    std::vector<FittingSegment> merged;
+};
+
+// One strip with the colour test `Test` (ChannelMatch.h), resolved once per
+// render and made with `tolerance`.
+template <class Pixel, bool REVERSE, class Test>
 class RowKernel {
 public:
-    RowKernel(LinearFitting const& f, RowContext<Pixel> const& ctx) : f_(f), ctx_(ctx), w_(f.width) {}
+    RowKernel(LinearFitting const& f, RowContext<Pixel> const& ctx, float tolerance, Runs& runs)
+        : f_(f), ctx_(ctx), w_(f.width), tolerance_(tolerance), runs_(runs.found), merged_(runs.merged) {}
 
     void run() {
+        runs_.clear();
+        merged_.clear();
         findRuns();
         merge();
         shiftBoundaries();
@@ -82,25 +95,34 @@ private:
         return REVERSE ? wrap(p - ctx_.startColumn, w_) : wrap(ctx_.startColumn + p, w_);
     }
 
+    // The column one position further along the walk: positions one apart
+    // are columns one apart around the strip.
+    int step(int c) const {
+        if constexpr (REVERSE) {
+            return c == 0 ? w_ - 1 : c - 1;
+        } else {
+            return c == w_ - 1 ? 0 : c + 1;
+        }
+    }
+
     // The colour of column c of a world's strip by the sampling rule.
     Color<float> sample(Pixel const* rows, std::ptrdiff_t stride, int c) const {
         return Lumora::sampleColumn(rows, stride, c, ctx_.height, f_.sampling);
     }
-    Color<float> mapAt(std::int64_t p) const { return sample(ctx_.map, ctx_.mapStride, column(p)); }
-    Color<float> inputAt(std::int64_t p) const { return sample(ctx_.input, ctx_.inputStride, column(p)); }
+    Color<float> mapIn(int c) const { return sample(ctx_.map, ctx_.mapStride, c); }
+    Color<float> inputIn(int c) const { return sample(ctx_.input, ctx_.inputStride, c); }
 
-    // Columns of the run that starts at position p; `step` is +1 along a
-    // normal walk, -1 along a reverse one.
-    int grow(std::int64_t p, ColorTest const& test) const {
-        int const step = REVERSE ? -1 : 1;
+    // Columns of the run that starts at position p, in column c.
+    int grow(std::int64_t p, int c, Test const& test) const {
         int n = 0;
         for (;;) {
-            Color<float> const c = mapAt(p + step * n);
-            if (n >= f_.minimumLength && !test(c)) break;
-            if (transparent(c)) break;
+            Color<float> const m = mapIn(c);
+            if (n >= f_.minimumLength && !test(m)) break;
+            if (transparent(m)) break;
             ++n;
             if (n >= f_.maximumLengthPixels) break;
             if (REVERSE ? p - n < 0 : p + n >= w_) break;
+            c = step(c);
         }
         return n;
     }
@@ -109,26 +131,28 @@ private:
         if constexpr (!REVERSE) {
             std::int64_t p = 0;
             while (p < w_) {
-                Color<float> const m = mapAt(p);
+                int const c = column(p);
+                Color<float> const m = mapIn(c);
                 if (transparent(m)) {
                     ++p;
                     continue;
                 }
-                Color<float> const q = inputAt(p);
-                int const n = std::min<std::int64_t>(grow(p, f_.channelFactory(m)), w_ - p);
+                Color<float> const q = inputIn(c);
+                int const n = std::min<std::int64_t>(grow(p, c, Test(tolerance_, m)), w_ - p);
                 runs_.push_back({static_cast<int>(p), n, q});
                 p += static_cast<std::int64_t>(n) + f_.horizontalGap;
             }
         } else {
             std::int64_t p = w_ - 1;
             while (p >= 0) {
-                Color<float> const m = mapAt(p);
+                int const c = column(p);
+                Color<float> const m = mapIn(c);
                 if (transparent(m)) {
                     --p;
                     continue;
                 }
-                Color<float> const q = inputAt(p);
-                int n = grow(p, f_.channelFactory(m));
+                Color<float> const q = inputIn(c);
+                int n = grow(p, c, Test(tolerance_, m));
                 if (p - n < -1) n = static_cast<int>(p + 1);
                 runs_.push_back({static_cast<int>(p), n, q});
                 p -= static_cast<std::int64_t>(n) + f_.horizontalGap;
@@ -140,7 +164,7 @@ private:
     void merge() {
         std::int64_t const count = static_cast<std::int64_t>(runs_.size());
         if (f_.mergeCount <= 1) {
-            merged_ = runs_;
+            std::swap(merged_, runs_);
             return;
         }
         for (std::int64_t g = 0; g < count; g += std::min(f_.mergeCount, count - g)) {
@@ -183,8 +207,8 @@ private:
         }
     }
 
-    void paint(FittingSegment const& s) const {
-        Pixel fill = Lumora::toPixel<Pixel>(s.color);
+    // The edge pixel of a run whose fill pixel is `fill`.
+    Pixel edgeOf(FittingSegment const& s, Pixel const& fill) const {
         // An edge mode the popup cannot hold paints edges in the fill colour.
         Pixel edge = fill;
         if (f_.edgeMode == EDGE_MODE_COLOR) {
@@ -197,34 +221,73 @@ private:
             hls.blue *= f_.edgeSaturation;
             edge = Lumora::toPixel<Pixel>(Lumora::Colorsys::hlsToRgb<float>(hls));
         }
-        if (f_.swapColors) std::swap(edge, fill);
+        return edge;
+    }
 
+    void paint(FittingSegment const& s) const {
         if (s.length <= 0) return;
         int const h = ctx_.height;
         int const t = f_.edgeThickness;
-        // Positions one apart are columns one apart around the strip, so the
-        // column is stepped along the run instead of wrapped per pixel.
         int const first = column(s.start);
-        for (int i = 0; i < h; ++i) {
-            Pixel* const out = ctx_.output + i * ctx_.outputStride;
-            bool const edgeRow = i < t || h - i <= t;
-            int c = first;
-            for (int k = 0; k < s.length; ++k) {
-                out[c] = edgeRow || k < t || s.length - k <= t ? edge : fill;
-                if constexpr (REVERSE) {
-                    c = c == 0 ? w_ - 1 : c - 1;
+        Pixel fill = Lumora::toPixel<Pixel>(s.color);
+        // Without edges only the fill colour shows: the edge colour is
+        // needed when there are edges or when it takes the fill's place.
+        if (t > 0 || f_.swapColors) {
+            Pixel edge = edgeOf(s, fill);
+            if (f_.swapColors) std::swap(edge, fill);
+            // Positions 0..head - 1 and tail..length - 1 of the run are its
+            // ends, every position of the first and last t rows.
+            int const head = std::min(t, s.length);
+            int const tail = std::max(head, s.length - t);
+            for (int i = 0; i < h; ++i) {
+                Pixel* const out = ctx_.output + i * ctx_.outputStride;
+                if (i < t || h - i <= t) {
+                    fillPositions(out, first, 0, s.length, edge);
                 } else {
-                    c = c == w_ - 1 ? 0 : c + 1;
+                    fillPositions(out, first, 0, head, edge);
+                    fillPositions(out, first, head, tail, fill);
+                    fillPositions(out, first, tail, s.length, edge);
                 }
             }
+        } else {
+            for (int i = 0; i < h; ++i)
+                fillPositions(ctx_.output + i * ctx_.outputStride, first, 0, s.length, fill);
+        }
+    }
+
+    // Writes `pixel` at positions a..b - 1 of a run that starts in column
+    // `first`: positions one apart are columns one apart around the strip,
+    // so the columns form one span, or two where they pass the strip's edge
+    // (a run is at most the strip's width long).
+    void fillPositions(Pixel* row, int first, int a, int b, Pixel const& pixel) const {
+        if (a >= b) return;
+        // The lowest and highest column of the span before wrapping.
+        int low = REVERSE ? first - (b - 1) : first + a;
+        int high = REVERSE ? first - a : first + (b - 1);
+        if (high < 0) {
+            low += w_;
+            high += w_;
+        } else if (low >= w_) {
+            low -= w_;
+            high -= w_;
+        }
+        if (low < 0) {
+            std::fill(row + low + w_, row + w_, pixel);
+            std::fill(row, row + high + 1, pixel);
+        } else if (high >= w_) {
+            std::fill(row + low, row + w_, pixel);
+            std::fill(row, row + high - w_ + 1, pixel);
+        } else {
+            std::fill(row + low, row + high + 1, pixel);
         }
     }
 
     LinearFitting const& f_;
     RowContext<Pixel> const& ctx_;
     int const w_;
-    std::vector<FittingSegment> runs_;
-    std::vector<FittingSegment> merged_;
+    float const tolerance_;
+    std::vector<FittingSegment>& runs_;
+    std::vector<FittingSegment>& merged_;
 };
 
 }  // namespace
@@ -296,20 +359,24 @@ LinearFitting::~LinearFitting() = default;
 
 int LinearFitting::filter(int i, int n) {
     if (n <= 0 || i < 0 || i >= n) return PF_Err_BAD_CALLBACK_PARAM;
-    switch (bpc) {
-        case Lumora::BPC_8: return filterDepth<PF_Pixel>(i, n);
-        case Lumora::BPC_16: return filterDepth<PF_Pixel16>(i, n);
-        case Lumora::BPC_FLOAT: return filterDepth<PF_PixelFloat>(i, n);
-        default: return PF_Err_NONE;
-    }
+    return Match::withChannel(parameters->channel, parameters->tolerance, [&](auto test, float tolerance) {
+        using Test = typename decltype(test)::type;
+        switch (bpc) {
+            case Lumora::BPC_8: return filterDepth<PF_Pixel, Test>(i, n, tolerance);
+            case Lumora::BPC_16: return filterDepth<PF_Pixel16, Test>(i, n, tolerance);
+            case Lumora::BPC_FLOAT: return filterDepth<PF_PixelFloat, Test>(i, n, tolerance);
+            default: return static_cast<int>(PF_Err_NONE);
+        }
+    });
 }
 
-template <class Pixel>
-int LinearFitting::filterDepth(int i, int n) {
+template <class Pixel, class Test>
+int LinearFitting::filterDepth(int i, int n, float tolerance) {
     if (width <= 0 || input == nullptr || output == nullptr) return PF_Err_NONE;
     PF_LayerDef const* map = parameters->map != nullptr ? parameters->map : input;
     Pixel const edge = Lumora::toPixel<Pixel>(parameters->edgeColor);
     bool const first = i == 0;
+    Runs runs;
     for (std::size_t r = static_cast<std::size_t>(i); r < rows.size(); r += static_cast<std::size_t>(n)) {
         FittingRow const& row = rows[r];
         RowContext<Pixel> const ctx{Lumora::rowOf<Pixel>(input, row.top),
@@ -322,9 +389,9 @@ int LinearFitting::filterDepth(int i, int n) {
                                     row.startColumn,
                                     edge};
         if (row.reverse) {
-            RowKernel<Pixel, true>(*this, ctx).run();
+            RowKernel<Pixel, true, Test>(*this, ctx, tolerance, runs).run();
         } else {
-            RowKernel<Pixel, false>(*this, ctx).run();
+            RowKernel<Pixel, false, Test>(*this, ctx, tolerance, runs).run();
         }
         if (first) {
             if (PF_Err const err = in_data->inter.abort(in_data->effect_ref)) return err;

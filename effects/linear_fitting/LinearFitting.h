@@ -116,8 +116,10 @@ public:
     ChannelFactory channelFactory;
 
 private:
-    template <class Pixel>
-    int filterDepth(int i, int n);
+    // The strip loop at one depth with the colour test `Test`, chosen once
+    // per call from "Channel" and compared against `tolerance`.
+    template <class Pixel, class Test>
+    int filterDepth(int i, int n, float tolerance);
 };
 
 }  // namespace Fitting

@@ -2,6 +2,7 @@
 // and direction, the block loop, and the two walks that find and paint the
 // runs of one block.
 #include "LinearFittingTransition.h"
+#include "ChannelMatch.h"
 #include "LumoraParams.h"
 
 #include "lumora/easing/easing.h"
@@ -58,7 +59,10 @@ bool knownChannel(int channel) { return channel >= CHANNEL_RGB && channel <= CHA
 
 enum class Walk { RIGHTWARD, LEFTWARD };
 
-template <class Pixel, Walk WALK>
+// One walk over a block with the run test `Test` (ChannelMatch.h), resolved
+// once per render. Positions along the walk are k = 0..width - 1; the column
+// of a position is stepped along with it instead of wrapped per pixel.
+template <class Pixel, Walk WALK, class Test>
 class BlockKernel {
 public:
     BlockKernel(LinearFittingTransition const& f, BlockContext<Pixel> const& ctx) : f_(f), ctx_(ctx) {}
@@ -66,23 +70,28 @@ public:
     void run() const {
         int const w = f_.width;
         int k = 0;
+        int c = column(0);
         while (k < w) {
-            Color<float> const q = sample(ctx_.reference, ctx_.referenceStride, column(k));
-            ColorTest const test = f_.channelFactory(q);
+            Color<float> const q = sample(ctx_.reference, ctx_.referenceStride, c);
+            Test const test(q);
             int j = 1;
+            // The column of position k + j.
+            int next = step(c);
             // The length limit is checked only after a column has joined: a
             // limit of 0 or 1 still lets two columns make a run.
             while (k + j < w) {
-                if (!test(sample(ctx_.reference, ctx_.referenceStride, column(k + j)), ctx_.phase)) break;
+                if (!test(sample(ctx_.reference, ctx_.referenceStride, next), ctx_.phase)) break;
                 ++j;
+                next = step(next);
                 if (j >= ctx_.length) break;
             }
             if (j == 1) {
-                copyColumn(column(k));
+                copyColumn(c);
             } else {
-                paint(k, j, q);
+                paint(k, c, j, q);
             }
             k += j;
+            c = next;
         }
     }
 
@@ -92,6 +101,15 @@ private:
             return wrap(static_cast<std::int64_t>(ctx_.start) + k, f_.width);
         } else {
             return wrap(static_cast<std::int64_t>(ctx_.start) - 1 - k, f_.width);
+        }
+    }
+
+    // The column one position further along the walk.
+    int step(int c) const {
+        if constexpr (WALK == Walk::RIGHTWARD) {
+            return c == f_.width - 1 ? 0 : c + 1;
+        } else {
+            return c == 0 ? f_.width - 1 : c - 1;
         }
     }
 
@@ -106,11 +124,11 @@ private:
         }
     }
 
-    // Columns k..k + j - 1 of the walk in one colour: the run's first colour
-    // blended toward the mix of From at one end and To at the other, the
-    // more the longer the run is against the transition length.
-    void paint(int k, int j, Color<float> const& q) const {
-        int const first = column(k);
+    // Positions k..k + j - 1 of the walk, from column `first` on, in one
+    // colour: the run's first colour blended toward the mix of From at one
+    // end and To at the other, the more the longer the run is against the
+    // transition length.
+    void paint(int k, int first, int j, Color<float> const& q) const {
         int const last = column(k + j - 1);
         Color<float> const F = sample(ctx_.from, ctx_.fromStride, ctx_.forward ? first : last);
         Color<float> const T = sample(ctx_.to, ctx_.toStride, ctx_.forward ? last : first);
@@ -119,25 +137,25 @@ private:
         if (f_.transitionPixels > 0.0f)
             t = std::clamp(static_cast<float>(j) / f_.transitionPixels, 0.0f, 1.0f);
         Pixel const p = Lumora::toPixel<Pixel>(Lumora::lerp(q, ends, t));
-        for (int m = 0; m < j; ++m) {
-            int const c = column(k + m);
-            for (int r = 0; r < ctx_.rows; ++r) ctx_.output[r * ctx_.outputStride + c] = p;
+        // The run covers the columns between `first` and `last` in the walk's
+        // direction, possibly around the edge: row by row, the stretch from
+        // the lower column up to the edge and from the other edge on.
+        int const low = WALK == Walk::RIGHTWARD ? first : last;
+        int const high = WALK == Walk::RIGHTWARD ? last : first;
+        for (int r = 0; r < ctx_.rows; ++r) {
+            Pixel* const row = ctx_.output + r * ctx_.outputStride;
+            if (low <= high) {
+                std::fill(row + low, row + high + 1, p);
+            } else {
+                std::fill(row + low, row + f_.width, p);
+                std::fill(row, row + high + 1, p);
+            }
         }
     }
 
     LinearFittingTransition const& f_;
     BlockContext<Pixel> const& ctx_;
 };
-
-template <class Pixel>
-void fitBlockRightward(LinearFittingTransition const& f, BlockContext<Pixel> const& ctx) {
-    BlockKernel<Pixel, Walk::RIGHTWARD>(f, ctx).run();
-}
-
-template <class Pixel>
-void fitBlockLeftward(LinearFittingTransition const& f, BlockContext<Pixel> const& ctx) {
-    BlockKernel<Pixel, Walk::LEFTWARD>(f, ctx).run();
-}
 
 // A block at phase 0 (not started, or done) is its reference: no column can
 // join a run at tolerance 0.
@@ -219,15 +237,18 @@ int LinearFittingTransition::filter(int i, int n) {
     if (!holds(parameters->to, width, height) || !holds(output, width, height))
         return PF_Err_BAD_CALLBACK_PARAM;
     bool const first = i == 0;
-    switch (bpc) {
-        case Lumora::BPC_8: return filterBlocks<PF_Pixel>(i, n, first);
-        case Lumora::BPC_16: return filterBlocks<PF_Pixel16>(i, n, first);
-        case Lumora::BPC_FLOAT: return filterBlocks<PF_PixelFloat>(i, n, first);
-        default: return PF_Err_NONE;
-    }
+    return Match::withChannel(parameters->channel, [&](auto test) {
+        using Test = typename decltype(test)::type;
+        switch (bpc) {
+            case Lumora::BPC_8: return filterBlocks<PF_Pixel, Test>(i, n, first);
+            case Lumora::BPC_16: return filterBlocks<PF_Pixel16, Test>(i, n, first);
+            case Lumora::BPC_FLOAT: return filterBlocks<PF_PixelFloat, Test>(i, n, first);
+            default: return static_cast<int>(PF_Err_NONE);
+        }
+    });
 }
 
-template <class Pixel>
+template <class Pixel, class Test>
 int LinearFittingTransition::filterBlocks(int i, int n, bool first) {
     PF_LayerDef const* to = parameters->to;
     bool const copies = knownChannel(parameters->channel);
@@ -255,9 +276,9 @@ int LinearFittingTransition::filterBlocks(int i, int n, bool first) {
             copyBlock(width, ctx);
         } else if (rec.forward ? rec.reverse : !rec.reverse) {
             // The second half walks the other way from the first.
-            fitBlockLeftward(*this, ctx);
+            BlockKernel<Pixel, Walk::LEFTWARD, Test>(*this, ctx).run();
         } else {
-            fitBlockRightward(*this, ctx);
+            BlockKernel<Pixel, Walk::RIGHTWARD, Test>(*this, ctx).run();
         }
         if (first) {
             if (PF_Err const err = in_data->inter.abort(in_data->effect_ref)) return err;

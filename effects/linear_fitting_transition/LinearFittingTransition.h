@@ -85,7 +85,9 @@ public:
     std::vector<BlockState> blocks;
 
 private:
-    template <class Pixel>
+    // The block loop at one depth with the run test `Test`, chosen once per
+    // call from "Channel".
+    template <class Pixel, class Test>
     int filterBlocks(int i, int n, bool first);
 };
 

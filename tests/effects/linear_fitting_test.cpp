@@ -392,10 +392,17 @@ TEST_F(LinearFittingTest, SamplingReadsTheCentreRowOrTheAverage) {
 
 TEST_F(LinearFittingTest, EdgesFrameEveryRun) {
     settings.blockHeight = 3;
-    settings.edgeThickness = 1;
     settings.edgeMode = EDGE_MODE_COLOR;
     settings.edgeColor = {1, 0, 1, 0};
-    for (bool swap : {false, true}) {
+    struct Case {
+        int thickness;
+        bool swap;
+    };
+    // Without edges the whole run shows the fill colour, or the edge colour
+    // when the two are swapped.
+    for (Case const k : {Case{1, false}, Case{1, true}, Case{0, false}, Case{0, true}}) {
+        bool const swap = k.swap;
+        settings.edgeThickness = k.thickness;
         settings.swapColors = swap;
         for (PF_PixelFormat format : {PF_PixelFormat_ARGB32, PF_PixelFormat_ARGB64, PF_PixelFormat_ARGB128}) {
             World input(host, 3, 3, format);
@@ -412,11 +419,12 @@ TEST_F(LinearFittingTest, EdgesFrameEveryRun) {
             for (int y = 0; y < 3; ++y) {
                 for (int x = 0; x < 3; ++x) {
                     bool const centre = x == 1 && y == 1;
-                    bool const edge = centre == swap;
+                    bool const edge = k.thickness > 0 ? centre == swap : swap;
                     Color<float> const c = get(output, format, x, y);
                     // "Color" edges keep the run's alpha.
                     EXPECT_NEAR(c.alpha, 0.5f, 0.003f);
-                    EXPECT_NEAR(c.green, edge ? 1.0f : 0.4f, 0.003f) << x << "," << y << " swap " << swap;
+                    EXPECT_NEAR(c.green, edge ? 1.0f : 0.4f, 0.003f)
+                        << x << "," << y << " thickness " << k.thickness << " swap " << swap;
                 }
             }
         }

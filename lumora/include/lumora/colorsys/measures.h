@@ -48,4 +48,28 @@ inline float hueDistance(HuePoint const& a, HuePoint const& b) {
     return std::sqrt(dy * dy + dx * dx);
 }
 
+// The alpha-weighted values as function objects, for colour tests whose
+// measure is chosen once per render.
+struct LuminanceOf {
+    float operator()(Color<float> const& c) const { return weightedLuminance(c); }
+};
+struct RedOf {
+    float operator()(Color<float> const& c) const { return c.red * c.alpha; }
+};
+struct GreenOf {
+    float operator()(Color<float> const& c) const { return c.green * c.alpha; }
+};
+struct BlueOf {
+    float operator()(Color<float> const& c) const { return c.blue * c.alpha; }
+};
+struct AlphaOf {
+    float operator()(Color<float> const& c) const { return c.alpha; }
+};
+struct LightnessOf {
+    float operator()(Color<float> const& c) const { return weightedLightness(c); }
+};
+struct SaturationOf {
+    float operator()(Color<float> const& c) const { return weightedSaturation(c); }
+};
+
 }  // namespace Lumora::Colorsys
