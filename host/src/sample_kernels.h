@@ -266,7 +266,7 @@ template <class P>
         // each); a fraction of 0 leaves the second at 0 (both 0 is a pixel
         // centre, above). So which terms the sum takes is known from the
         // fractions, with no test per term.
-        auto sum = [&](float c00, float c10, float c01, float c11) {
+        auto sum = [&](float c00, float c10, float c01, float c11) __attribute__((always_inline)) {
             double v = 0;
             v += w00 * c00;
             if (fx != 0) v += w10 * c10;
