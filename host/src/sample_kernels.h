@@ -11,13 +11,7 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <type_traits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace lumora::host::sampling {
 
@@ -139,90 +133,23 @@ inline bool allEqual(C a, C b, C c, C d, C v) {
 // 1/65536, not both 0): premultiplying changes nothing, and the weighted sum
 // in whole 2^-32 steps, (sum of w_ij p_ij + 2^31) >> 32 with w00 = (65536 -
 // fx)(65536 - fy), w10 = fx (65536 - fy), w01 = (65536 - fx) fy, w11 = fx fy,
-// rounds to the same value the general step computes. The alpha comes out as
-// the opaque value itself.
+// rounds to the same value the general step computes.
 template <class P>
-inline P opaqueBilinearScalar(const P* p00, const P* p10, const P* p01, const P* p11, unsigned fx,
-                              unsigned fy) {
+[[gnu::always_inline]] inline P opaqueBilinear(const P* p00, const P* p10, const P* p01, const P* p11,
+                                               unsigned fx, unsigned fy) {
     using U = unsigned long long;
     using C = decltype(P{}.alpha);
     U const ix = fx, iy = fy;
     U const w00 = (65536 - ix) * (65536 - iy), w10 = ix * (65536 - iy);
     U const w01 = (65536 - ix) * iy, w11 = ix * iy;
     constexpr U half = U{1} << 31;
-    auto const channel = [&](C c00, C c10, C c01, C c11) {
+    auto const channel = [&](C c00, C c10, C c01, C c11) __attribute__((always_inline)) {
         return static_cast<C>((w00 * c00 + w10 * c10 + w01 * c01 + w11 * c11 + half) >> 32);
     };
     return P{static_cast<C>(Depth<P>::max), channel(p00->red, p10->red, p01->red, p11->red),
              channel(p00->green, p10->green, p01->green, p11->green),
              channel(p00->blue, p10->blue, p01->blue, p11->blue)};
 }
-
-#if defined(__SSE2__)
-// The same sum, the four channels side by side, as two steps that are exact
-// in whole numbers: along x, t = (65536 - fx) p0 + fx p1 per row (below 2^32
-// for any 16-bit value), taken as (65535 - fx) p0 + fx p1 + p0 so that both
-// weights fit 16 bits; then down, ((65536 - fy) t0 + fy t1 + 2^31) >> 32 in
-// 64 bits. The sum is the same whole number, so is the result.
-template <class P>
-inline P opaqueBilinear(const P* p00, const P* p10, const P* p01, const P* p11, unsigned fx, unsigned fy) {
-    static_assert(sizeof(P) == 4 || sizeof(P) == 8);
-    __m128i const zero = _mm_setzero_si128();
-    // Both pixels of a row as eight 16-bit channels: first p0, then p1.
-    auto const pair = [&](const P* p0, const P* p1) {
-        if constexpr (sizeof(P) == 4) {
-            std::uint32_t a, b;
-            std::memcpy(&a, p0, 4);
-            std::memcpy(&b, p1, 4);
-            __m128i const bytes = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(a)),
-                                                     _mm_cvtsi32_si128(static_cast<int>(b)));
-            return _mm_unpacklo_epi8(bytes, zero);
-        } else {
-            return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0)),
-                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1)));
-        }
-    };
-    __m128i const wx = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(65535 - fx)),
-                                          _mm_set1_epi16(static_cast<short>(fx)));
-    auto const along = [&](__m128i px) {
-        __m128i const lo = _mm_mullo_epi16(px, wx);
-        __m128i const hi = _mm_mulhi_epu16(px, wx);
-        __m128i const first = _mm_unpacklo_epi16(lo, hi);
-        __m128i const second = _mm_unpackhi_epi16(lo, hi);
-        return _mm_add_epi32(_mm_add_epi32(first, second), _mm_unpacklo_epi16(px, zero));
-    };
-    __m128i const t0 = along(pair(p00, p10));
-    __m128i const t1 = along(pair(p01, p11));
-    __m128i const wy0 = _mm_set1_epi32(static_cast<int>(65536 - fy));
-    __m128i const wy1 = _mm_set1_epi32(static_cast<int>(fy));
-    __m128i const half = _mm_set1_epi64x(1LL << 31);
-    // Channels 0 and 2, then 1 and 3, each in a 64-bit lane.
-    __m128i const even = _mm_add_epi64(_mm_add_epi64(_mm_mul_epu32(t0, wy0), _mm_mul_epu32(t1, wy1)), half);
-    __m128i const odd = _mm_add_epi64(
-        _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(t0, 32), wy0), _mm_mul_epu32(_mm_srli_epi64(t1, 32), wy1)),
-        half);
-    __m128i const high = _mm_set_epi32(-1, 0, -1, 0);
-    __m128i const sums = _mm_or_si128(_mm_srli_epi64(even, 32), _mm_and_si128(odd, high));
-    P out;
-    if constexpr (sizeof(P) == 4) {
-        __m128i const words = _mm_packs_epi32(sums, sums);
-        int const bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
-        std::memcpy(&out, &bytes, 4);
-    } else {
-        // Values up to 65535 through the signed packing: moved down by 2^15
-        // and back.
-        __m128i const bias = _mm_set1_epi32(32768);
-        __m128i const words = _mm_packs_epi32(_mm_sub_epi32(sums, bias), zero);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(&out), _mm_xor_si128(words, _mm_set1_epi16(-32768)));
-    }
-    return out;
-}
-#else
-template <class P>
-inline P opaqueBilinear(const P* p00, const P* p10, const P* p01, const P* p11, unsigned fx, unsigned fy) {
-    return opaqueBilinearScalar<P>(p00, p10, p01, p11, fx, fy);
-}
-#endif
 
 // The bilinear samples answered from a few reads: a pixel centre, and a
 // point whose neighbours lie inside the world and are all transparent or all
@@ -288,8 +215,10 @@ template <class P>
     return bilinearGeneral<P>(w, whole(x), whole(y), frac(x), frac(y));
 }
 
+// The same, as a call: the world transform's row loop runs faster calling
+// it than with the kernel inlined into each of its cases.
 template <class P>
-P bilinear(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
+[[gnu::noinline]] P bilinear(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
     return bilinearInline<P>(w, x, y);
 }
 

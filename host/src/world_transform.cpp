@@ -132,7 +132,7 @@ void transformRows(const TransformJob& job, long long top, long long bottom) {
         P s{};
         if (in) {
             if constexpr (BILINEAR) {
-                s = sampling::bilinearInline<P>(src, fu, fv);
+                s = sampling::bilinear<P>(src, fu, fv);
             } else {
                 s = sampling::nearest<P>(src, fu, fv);
             }
