@@ -119,13 +119,13 @@ template <class P>
 }
 
 // Whether all four alphas are `v`: with integers one test of the bits that
-// differ, with floats the four comparisons (0 and -0 are equal).
+// differ, with floats the four comparisons in turn (0 and -0 are equal).
 template <class C>
 inline bool allEqual(C a, C b, C c, C d, C v) {
     if constexpr (std::is_integral_v<C>) {
         return ((a ^ v) | (b ^ v) | (c ^ v) | (d ^ v)) == 0;
     } else {
-        return (a == v) & (b == v) & (c == v) & (d == v);
+        return a == v && b == v && c == v && d == v;
     }
 }
 
@@ -175,13 +175,13 @@ template <class P>
     const P* p10 = p00 + (x1 - x0);
     const P* p11 = p01 + (x1 - x0);
     using C = decltype(P{}.alpha);
-    // Nothing visible around the point: transparent.
-    if (allEqual<C>(p00->alpha, p10->alpha, p01->alpha, p11->alpha, C{0})) {
+    constexpr auto opaque = static_cast<C>(Depth<P>::max);
+    if (!allEqual<C>(p00->alpha, p10->alpha, p01->alpha, p11->alpha, opaque)) {
+        // Nothing visible around the point: transparent.
+        if (!allEqual<C>(p00->alpha, p10->alpha, p01->alpha, p11->alpha, C{0})) return false;
         out = P{};
         return true;
     }
-    constexpr auto opaque = static_cast<C>(Depth<P>::max);
-    if (!allEqual<C>(p00->alpha, p10->alpha, p01->alpha, p11->alpha, opaque)) return false;
     if constexpr (Depth<P>::integer) {
         out = opaqueBilinear<P>(p00, p10, p01, p11, static_cast<unsigned>(fx), static_cast<unsigned>(fy));
     } else {
