@@ -29,6 +29,24 @@ inline double clampTo(double v, double max) {
     return v > max ? max : v;
 }
 
+// Largest bound whose 16.16 form fits: up to it a clamped coordinate needs
+// neither the sign nor the range test of the general conversion.
+constexpr double LARGEST_PLAIN_BOUND = 32767.0;
+
+// Whether a bound lets coordinates take the plain steps below.
+inline bool plainBound(double max) { return max >= 0.0 && max <= LARGEST_PLAIN_BOUND; }
+
+// clampTo for a plain bound, as two selections the compiler makes a maximum
+// and a minimum (with max >= 0 a value at or below 0 still gives 0).
+inline double clampToPlain(double v, double max) {
+    double const low = v > 0.0 ? v : 0.0;
+    return low > max ? max : low;
+}
+
+// Lumora::toSampleFixed of a value clamped to a plain bound: positive (or
+// +0) and in range, so the rounding adds a half and needs no range test.
+inline PF_Fixed plainToFixed(double c) { return static_cast<PF_Fixed>(c * 65536.0 + 0.5); }
+
 }  // namespace
 
 Rotate::Rotate(PF_InData* in_data_, AEGP_SuiteHandler& suites_, Lumora::Bpc bpc_, PF_LayerDef* src,
@@ -72,16 +90,26 @@ PF_Err Rotate::run(Lumora::Rect<int> const& band, Sample sample) const {
     pb.src = input;
     double const xmax = static_cast<double>(static_cast<float>(input->width) - 1.0f);
     double const ymax = static_cast<double>(static_cast<float>(input->height) - 1.0f);
+    bool const plain = plainBound(xmax) && plainBound(ymax);
     PF_ProgPtr const ref = in_data->effect_ref;
+    // Held in locals: the host call could, as far as the compiler knows,
+    // change the filter's members.
+    Lumora::Vector2<double> const* const offsets = columnOffsets.data();
+    int const left = band.left;
+    int const right = band.right;
     for (int y = band.top; y < band.bottom; ++y) {
         float const fy = static_cast<float>(y);
         double const rowX = static_cast<double>(matrix[6] + fy * matrix[3]);
         double const rowY = static_cast<double>(matrix[7] + fy * matrix[4]);
         Pixel* const row = Lumora::rowOf<Pixel>(output, y);
-        for (int x = band.left; x < band.right; ++x) {
-            Lumora::Vector2<double> const& o = columnOffsets[static_cast<std::size_t>(x)];
-            PF_Fixed const sx = Lumora::toSampleFixed(clampTo(o.x + rowX, xmax));
-            PF_Fixed const sy = Lumora::toSampleFixed(clampTo(o.y + rowY, ymax));
+        for (int x = left; x < right; ++x) {
+            Lumora::Vector2<double> const& o = offsets[static_cast<std::size_t>(x)];
+            double const px = o.x + rowX;
+            double const py = o.y + rowY;
+            PF_Fixed const sx =
+                plain ? plainToFixed(clampToPlain(px, xmax)) : Lumora::toSampleFixed(clampTo(px, xmax));
+            PF_Fixed const sy =
+                plain ? plainToFixed(clampToPlain(py, ymax)) : Lumora::toSampleFixed(clampTo(py, ymax));
             if (PF_Err const err = sample(ref, sx, sy, &pb, row + x)) return err;
         }
     }

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 namespace lumora::host::sampling {
 
@@ -98,89 +99,12 @@ P nearest(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
     return p ? *p : P{};
 }
 
-// Always inlined: the sampling suites' hot path calls it per sample, and a call
-// costs more than its fast paths. bilinear below leaves the choice to the
-// compiler (the world transform's row loop runs faster calling it).
+// The general bilinear step: the (up to) four neighbours premultiplied,
+// weighted and summed, pixels outside the world transparent. Out of line: the
+// fast paths of bilinearInline take nearly every sample of a picture.
 template <class P>
-[[gnu::always_inline]] inline P bilinearInline(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
-    long long x0 = whole(x), y0 = whole(y), fx = frac(x), fy = frac(y);
-    if (fx == 0 && fy == 0) {  // on a pixel centre: that pixel, unchanged
-        const P* p = at<P>(w, x0, y0);
-        return p ? *p : P{};
-    }
-    if constexpr (Depth<P>::integer) {
-        // Opaque neighbours inside the world: premultiplying changes nothing,
-        // and the weighted sum in whole 2^-32 steps rounds to the same value
-        // the general path computes. A neighbour of weight 0 (a fraction of 0)
-        // is not read: it stands in for the pixel before it, so a point on the
-        // last column or row takes this path too.
-        long long const x1 = x0 + (fx != 0), y1 = y0 + (fy != 0);
-        if (x0 >= 0 && y0 >= 0 && x1 < w->width && y1 < w->height) {
-            const P* p00 = inside<P>(w, x0, y0);
-            const P* p01 = inside<P>(w, x0, y1);
-            const P* p10 = p00 + (x1 - x0);
-            const P* p11 = p01 + (x1 - x0);
-            constexpr auto opaque = static_cast<decltype(P{}.alpha)>(Depth<P>::max);
-            // Nothing visible around the point: transparent.
-            if (p00->alpha == 0 && p10->alpha == 0 && p01->alpha == 0 && p11->alpha == 0) return P{};
-            if (p00->alpha == opaque && p10->alpha == opaque && p01->alpha == opaque &&
-                p11->alpha == opaque) {
-                using U = unsigned long long;
-                U const ix = static_cast<U>(fx), iy = static_cast<U>(fy);
-                U const w00 = (65536 - ix) * (65536 - iy), w10 = ix * (65536 - iy);
-                U const w01 = (65536 - ix) * iy, w11 = ix * iy;
-                using C = decltype(P{}.alpha);
-                constexpr U half = U{1} << 31;
-                return P{
-                    opaque,
-                    static_cast<C>(
-                        (w00 * p00->red + w10 * p10->red + w01 * p01->red + w11 * p11->red + half) >> 32),
-                    static_cast<C>(
-                        (w00 * p00->green + w10 * p10->green + w01 * p01->green + w11 * p11->green + half) >>
-                        32),
-                    static_cast<C>(
-                        (w00 * p00->blue + w10 * p10->blue + w01 * p01->blue + w11 * p11->blue + half) >>
-                        32)};
-            }
-        }
-    }
-    if constexpr (!Depth<P>::integer) {
-        // Neighbours inside the world, all transparent or all opaque: the
-        // general path below reduces to these sums, added in the same order. A
-        // neighbour of weight 0 stands in for the pixel before it, as above.
-        long long const x1 = x0 + (fx != 0), y1 = y0 + (fy != 0);
-        if (x0 >= 0 && y0 >= 0 && x1 < w->width && y1 < w->height) {
-            const P* p00 = inside<P>(w, x0, y0);
-            const P* p01 = inside<P>(w, x0, y1);
-            const P* p10 = p00 + (x1 - x0);
-            const P* p11 = p01 + (x1 - x0);
-            if (p00->alpha == 0.0f && p10->alpha == 0.0f && p01->alpha == 0.0f && p11->alpha == 0.0f) {
-                return P{};
-            }
-            if (p00->alpha == 1.0f && p10->alpha == 1.0f && p01->alpha == 1.0f && p11->alpha == 1.0f) {
-                double const ax = static_cast<double>(65536 - fx) / 65536.0,
-                             bx = static_cast<double>(fx) / 65536.0;
-                double const ay = static_cast<double>(65536 - fy) / 65536.0,
-                             by = static_cast<double>(fy) / 65536.0;
-                double const w00 = ax * ay, w10 = bx * ay, w01 = ax * by, w11 = bx * by;
-                // A fraction above 0 gives both weights of its axis (at least
-                // 2^-16 each); a fraction of 0 leaves the second at 0 (both 0
-                // is a pixel centre, above). So which terms the sum takes is
-                // known from the fractions, with no test per term.
-                auto sum = [&](float c00, float c10, float c01, float c11) {
-                    double v = 0;
-                    v += w00 * c00;
-                    if (fx != 0) v += w10 * c10;
-                    if (fy != 0) v += w01 * c01;
-                    if (fx != 0 && fy != 0) v += w11 * c11;
-                    return static_cast<PF_FpShort>(v);
-                };
-                return P{1.0f, sum(p00->red, p10->red, p01->red, p11->red),
-                         sum(p00->green, p10->green, p01->green, p11->green),
-                         sum(p00->blue, p10->blue, p01->blue, p11->blue)};
-            }
-        }
-    }
+[[gnu::noinline]] P bilinearGeneral(const PF_EffectWorld* w, long long x0, long long y0, long long fx,
+                                    long long fy) {
     const double wx[2] = {static_cast<double>(65536 - fx) / 65536.0, static_cast<double>(fx) / 65536.0};
     const double wy[2] = {static_cast<double>(65536 - fy) / 65536.0, static_cast<double>(fy) / 65536.0};
     Acc acc;
@@ -194,8 +118,107 @@ template <class P>
     return acc.template result<P>();
 }
 
+// Whether all four alphas are `v`: with integers one test of the bits that
+// differ, with floats the four comparisons in turn (0 and -0 are equal).
+template <class C>
+inline bool allEqual(C a, C b, C c, C d, C v) {
+    if constexpr (std::is_integral_v<C>) {
+        return ((a ^ v) | (b ^ v) | (c ^ v) | (d ^ v)) == 0;
+    } else {
+        return a == v && b == v && c == v && d == v;
+    }
+}
+
+// The bilinear sample of four opaque integer pixels at fractions fx, fy (in
+// 1/65536, not both 0): premultiplying changes nothing, and the weighted sum
+// in whole 2^-32 steps, (sum of w_ij p_ij + 2^31) >> 32 with w00 = (65536 -
+// fx)(65536 - fy), w10 = fx (65536 - fy), w01 = (65536 - fx) fy, w11 = fx fy,
+// rounds to the same value the general step computes.
 template <class P>
-P bilinear(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
+[[gnu::always_inline]] inline P opaqueBilinear(const P* p00, const P* p10, const P* p01, const P* p11,
+                                               unsigned fx, unsigned fy) {
+    using U = unsigned long long;
+    using C = decltype(P{}.alpha);
+    U const ix = fx, iy = fy;
+    U const w00 = (65536 - ix) * (65536 - iy), w10 = ix * (65536 - iy);
+    U const w01 = (65536 - ix) * iy, w11 = ix * iy;
+    constexpr U half = U{1} << 31;
+    auto const channel = [&](C c00, C c10, C c01, C c11) __attribute__((always_inline)) {
+        return static_cast<C>((w00 * c00 + w10 * c10 + w01 * c01 + w11 * c11 + half) >> 32);
+    };
+    return P{static_cast<C>(Depth<P>::max), channel(p00->red, p10->red, p01->red, p11->red),
+             channel(p00->green, p10->green, p01->green, p11->green),
+             channel(p00->blue, p10->blue, p01->blue, p11->blue)};
+}
+
+// The bilinear samples answered from a few reads: a pixel centre, and a
+// point whose neighbours lie inside the world and are all transparent or all
+// opaque; false, with `out` untouched, for any other point. Always inlined:
+// the sampling suites' hot path takes it per sample, and a call costs more
+// than these cases.
+template <class P>
+[[gnu::always_inline]] inline bool bilinearQuick(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y, P& out) {
+    long long x0 = whole(x), y0 = whole(y), fx = frac(x), fy = frac(y);
+    if (fx == 0 && fy == 0) {  // on a pixel centre: that pixel, unchanged
+        const P* p = at<P>(w, x0, y0);
+        out = p ? *p : P{};
+        return true;
+    }
+    // Neighbours inside the world, all transparent or all opaque: the general
+    // step reduces to what follows. A neighbour of weight 0 (a fraction of 0)
+    // is not read: it stands in for the pixel before it, so a point on the
+    // last column or row takes these paths too.
+    long long const x1 = x0 + (fx != 0), y1 = y0 + (fy != 0);
+    if (!(x0 >= 0 && y0 >= 0 && x1 < w->width && y1 < w->height)) return false;
+    const P* p00 = inside<P>(w, x0, y0);
+    const P* p01 = inside<P>(w, x0, y1);
+    const P* p10 = p00 + (x1 - x0);
+    const P* p11 = p01 + (x1 - x0);
+    using C = decltype(P{}.alpha);
+    constexpr auto opaque = static_cast<C>(Depth<P>::max);
+    if (!allEqual<C>(p00->alpha, p10->alpha, p01->alpha, p11->alpha, opaque)) {
+        // Nothing visible around the point: transparent.
+        if (!allEqual<C>(p00->alpha, p10->alpha, p01->alpha, p11->alpha, C{0})) return false;
+        out = P{};
+        return true;
+    }
+    if constexpr (Depth<P>::integer) {
+        out = opaqueBilinear<P>(p00, p10, p01, p11, static_cast<unsigned>(fx), static_cast<unsigned>(fy));
+    } else {
+        // The general step's sums, added in the same order.
+        double const ax = static_cast<double>(65536 - fx) / 65536.0, bx = static_cast<double>(fx) / 65536.0;
+        double const ay = static_cast<double>(65536 - fy) / 65536.0, by = static_cast<double>(fy) / 65536.0;
+        double const w00 = ax * ay, w10 = bx * ay, w01 = ax * by, w11 = bx * by;
+        // A fraction above 0 gives both weights of its axis (at least 2^-16
+        // each); a fraction of 0 leaves the second at 0 (both 0 is a pixel
+        // centre, above). So which terms the sum takes is known from the
+        // fractions, with no test per term.
+        auto sum = [&](float c00, float c10, float c01, float c11) __attribute__((always_inline)) {
+            double v = 0;
+            v += w00 * c00;
+            if (fx != 0) v += w10 * c10;
+            if (fy != 0) v += w01 * c01;
+            if (fx != 0 && fy != 0) v += w11 * c11;
+            return static_cast<PF_FpShort>(v);
+        };
+        out = P{1.0f, sum(p00->red, p10->red, p01->red, p11->red),
+                sum(p00->green, p10->green, p01->green, p11->green),
+                sum(p00->blue, p10->blue, p01->blue, p11->blue)};
+    }
+    return true;
+}
+
+template <class P>
+[[gnu::always_inline]] inline P bilinearInline(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
+    P out;
+    if (bilinearQuick<P>(w, x, y, out)) return out;
+    return bilinearGeneral<P>(w, whole(x), whole(y), frac(x), frac(y));
+}
+
+// The same, as a call: the world transform's row loop runs faster calling
+// it than with the kernel inlined into each of its cases.
+template <class P>
+[[gnu::noinline]] P bilinear(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y) {
     return bilinearInline<P>(w, x, y);
 }
 

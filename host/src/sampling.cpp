@@ -5,8 +5,9 @@
 // integers; pixels outside the world count as transparent black.
 //
 // These functions are hot: while samples are not recorded and no fault rule is
-// set a call is two loads, the argument checks, a cached depth check and the
-// kernel; recording and the fault rules live out of that path.
+// set a call is two loads, the argument checks, a remembered depth answer and
+// the kernel; recording, the fault rules, the world table and the kernels'
+// rare cases live out of that path.
 #include "host_private.h"
 #include "sample_kernels.h"
 
@@ -120,35 +121,56 @@ enum class Kind { Nearest, Bilinear, Area };
 // world table, so each thread remembers its last answers until the record,
 // the host or the table changes (a render samples its worlds from many
 // threads), and the table's lock is not taken per sample. Two answers are
-// kept because a transition samples two sources in turn.
+// kept, the latest first, because a transition samples two sources in turn.
+struct CheckedWorld {
+    const HostTables* host = nullptr;
+    const void* record = nullptr;
+    std::uint64_t generation = 0;
+    bool matches = false;
+};
+constexpr std::size_t REMEMBERED = 2;
+// Initial-exec: the host is linked into programs, and its thread's answers
+// are then a load away instead of behind a call that spills the caller's
+// registers.
 template <class P>
-bool depthMatches(HostTables& h, const PF_EffectWorld* w) {
-    struct Checked {
-        const HostTables* host = nullptr;
-        const void* record = nullptr;
-        std::uint64_t generation = 0;
-        bool matches = false;
-    };
-    constexpr std::size_t REMEMBERED = 2;
-    thread_local Checked recent[REMEMBERED];
-    thread_local std::size_t oldest = 0;
-    std::uint64_t const generation = h.worldGeneration();
-    for (Checked const& c : recent) {
-        if (c.record == w->reserved0 && c.generation == generation && c.host == &h) [[likely]] {
-            return c.matches;
-        }
+[[gnu::tls_model("initial-exec")]] thread_local CheckedWorld t_checked[REMEMBERED];
+
+inline bool remembers(CheckedWorld const& c, const HostTables& h, const PF_EffectWorld* w,
+                      std::uint64_t generation) {
+    return c.record == w->reserved0 && c.generation == generation && c.host == &h;
+}
+
+// The answer when the latest one is not for this world: the other one moved
+// first, or the table asked.
+template <class P>
+[[gnu::noinline]] bool depthMatchesLookup(HostTables& h, const PF_EffectWorld* w, std::uint64_t generation) {
+    CheckedWorld* recent = t_checked<P>;
+    CheckedWorld found;
+    if (remembers(recent[1], h, w, generation)) {
+        found = recent[1];
+    } else {
+        const WorldRecord* r = h.worldRecord(w);
+        found = {&h, w->reserved0, generation, r == nullptr || r->format == Depth<P>::format};
     }
-    const WorldRecord* r = h.worldRecord(w);
-    Checked& slot = recent[oldest];
-    slot = {&h, w->reserved0, generation, r == nullptr || r->format == Depth<P>::format};
-    oldest = (oldest + 1) % REMEMBERED;
-    return slot.matches;
+    recent[1] = recent[0];
+    recent[0] = found;
+    return found.matches;
+}
+
+template <class P>
+[[gnu::always_inline]] inline bool depthMatches(HostTables& h, const PF_EffectWorld* w) {
+    std::uint64_t const generation = h.worldGeneration();
+    CheckedWorld const& latest = t_checked<P>[0];
+    if (remembers(latest, h, w, generation)) [[likely]]
+        return latest.matches;
+    return depthMatchesLookup<P>(h, w, generation);
 }
 
 // The checks every call makes and the kernel: 516 for a missing block, pixel
 // or source, a source that is not a world, or a host world of another depth.
 template <class P, Kind K>
-PF_Err checkedSample(HostTables& h, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* dst) {
+[[gnu::always_inline]] inline PF_Err checkedSample(HostTables& h, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb,
+                                                   P* dst) {
     if (pb == nullptr || dst == nullptr || pb->src == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
     const PF_EffectWorld* w = pb->src;
     if (w->width < 0 || w->height < 0 || (w->data == nullptr && w->width > 0 && w->height > 0)) {
@@ -183,33 +205,77 @@ template <class P, Kind K>
     throw std::bad_alloc();  // an injected throw: tests that modules catch it
 }
 
-// The kernels of the nearest and bilinear samples throw nothing; the area
-// sample allocates its weights.
+// The area sample allocates its weights; out of line, with its catch.
+template <class P>
+[[gnu::noinline]] PF_Err areaSample(HostTables& h, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* dst) {
+    try {
+        return checkedSample<P, Kind::Area>(h, x, y, pb, dst);
+    } catch (const std::bad_alloc&) {
+        return PF_Err_OUT_OF_MEMORY;
+    } catch (...) {
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
+}
+
+// The kernels of the nearest and bilinear samples throw nothing. While no
+// sample is recorded and no fault rule is set, a call is the host's two
+// flags, the argument checks, the remembered depth answer and the kernel.
 template <class P, Kind K>
-PF_Err sample(const char* name, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* dst) {
+[[gnu::always_inline]] inline PF_Err sample(const char* name, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb,
+                                            P* dst) {
     HostTables* h = HostTables::current();
-    if (h == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    if (h == nullptr) [[unlikely]]
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
     if (h->log().sampleRecording() || h->faults().active()) [[unlikely]] {
         return watchedSample<P, K>(*h, name, x, y, pb, dst);
     }
     if constexpr (K == Kind::Area) {
-        try {
-            return checkedSample<P, K>(*h, x, y, pb, dst);
-        } catch (const std::bad_alloc&) {
-            return PF_Err_OUT_OF_MEMORY;
-        } catch (...) {
-            return PF_Err_INTERNAL_STRUCT_DAMAGED;
-        }
+        return areaSample<P>(*h, x, y, pb, dst);
     } else {
         return checkedSample<P, K>(*h, x, y, pb, dst);
     }
+}
+
+// A bilinear call the quick step below does not answer, the whole way.
+template <class P>
+[[gnu::noinline]] PF_Err wholeBilinear(const char* name, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb,
+                                       P* dst) {
+    return sample<P, Kind::Bilinear>(name, x, y, pb, dst);
+}
+
+// The common bilinear call, answered in a few registers: the host live with
+// nothing recorded and no fault rule, a sound block, the world's depth answer
+// remembered and matching, and a point the kernel's quick step takes. False
+// for anything else, which the whole way answers as before; true when *dst
+// holds the same pixel the whole way gives.
+template <class P>
+[[gnu::always_inline]] inline bool quickBilinear(PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* dst) {
+    HostTables* h = HostTables::current();
+    if (h == nullptr || h->log().sampleRecording() || h->faults().active()) return false;
+    if (pb == nullptr || dst == nullptr || pb->src == nullptr) return false;
+    const PF_EffectWorld* w = pb->src;
+    // Worlds without pixels, and unsound ones, go the whole way.
+    if (w->width <= 0 || w->height <= 0 || w->data == nullptr) return false;
+    std::uint64_t const generation = h->worldGeneration();
+    CheckedWorld const& latest = t_checked<P>[0];
+    if (!remembers(latest, *h, w, generation) || !latest.matches) return false;
+    return sampling::bilinearQuick<P>(w, x, y, *dst);
+}
+
+// The sub-pixel entries: the quick step, else the whole way.
+template <class P>
+[[gnu::always_inline]] inline PF_Err subpixel(const char* name, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb,
+                                              P* dst) {
+    if (quickBilinear<P>(x, y, pb, dst)) [[likely]]
+        return PF_Err_NONE;
+    return wholeBilinear<P>(name, x, y, pb, dst);
 }
 
 PF_Err nn8(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_Pixel* d) {
     return sample<PF_Pixel, Kind::Nearest>("nn_sample", x, y, pb, d);
 }
 PF_Err sub8(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_Pixel* d) {
-    return sample<PF_Pixel, Kind::Bilinear>("subpixel_sample", x, y, pb, d);
+    return subpixel<PF_Pixel>("subpixel_sample", x, y, pb, d);
 }
 PF_Err area8(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_Pixel* d) {
     return sample<PF_Pixel, Kind::Area>("area_sample", x, y, pb, d);
@@ -218,7 +284,7 @@ PF_Err nn16(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_Pixel16*
     return sample<PF_Pixel16, Kind::Nearest>("nn_sample16", x, y, pb, d);
 }
 PF_Err sub16(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_Pixel16* d) {
-    return sample<PF_Pixel16, Kind::Bilinear>("subpixel_sample16", x, y, pb, d);
+    return subpixel<PF_Pixel16>("subpixel_sample16", x, y, pb, d);
 }
 PF_Err area16(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_Pixel16* d) {
     return sample<PF_Pixel16, Kind::Area>("area_sample16", x, y, pb, d);
@@ -227,7 +293,7 @@ PF_Err nnF(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_PixelFloa
     return sample<PF_PixelFloat, Kind::Nearest>("nn_sample_float", x, y, pb, d);
 }
 PF_Err subF(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_PixelFloat* d) {
-    return sample<PF_PixelFloat, Kind::Bilinear>("subpixel_sample_float", x, y, pb, d);
+    return subpixel<PF_PixelFloat>("subpixel_sample_float", x, y, pb, d);
 }
 PF_Err areaF(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_PixelFloat* d) {
     return sample<PF_PixelFloat, Kind::Area>("area_sample_float", x, y, pb, d);

@@ -63,19 +63,23 @@ struct TransformJob {
     long long left, right;  // destination columns [left, right)
 };
 
+// Whether the composite of sample s in front at full opacity, without
+// rgb_only, is s itself: an opaque integer pixel, or an opaque float pixel of
+// finite colour (the composite's own first case; an infinite colour goes
+// through the formula).
+template <class P>
+inline bool coversAsRead(const P& s) {
+    if constexpr (sampling::Depth<P>::integer) {
+        return s.alpha == static_cast<decltype(s.alpha)>(sampling::Depth<P>::max);
+    } else {
+        return s.alpha == 1.0f && std::isfinite(s.red) && std::isfinite(s.green) && std::isfinite(s.blue);
+    }
+}
+
 // The composite of one sampled pixel, kept out of the row loop: most pixels of
 // a turned world skip it, and the loop stays small.
 template <class P>
 [[gnu::noinline]] void compositeSample(const Blend& blend, const P& s, P& d, long long x, long long y) {
-    // An opaque integer pixel in front at full opacity: the composite stores
-    // the pixel as it was read.
-    if constexpr (sampling::Depth<P>::integer) {
-        if (s.alpha == static_cast<decltype(s.alpha)>(sampling::Depth<P>::max) && blend.opacity == 1.0 &&
-            blend.mode == PF_Xfer_IN_FRONT && !blend.rgbOnly) {
-            d = s;
-            return;
-        }
-    }
     compositePixel(blend, load(s), d, x, y);
 }
 
@@ -111,24 +115,30 @@ constexpr long long kMostSlack = kGridHalf / 8;
 // times 65536 fits 16.16 unsaturated, as the formula's rounding has it.
 constexpr double kLargestSteppedSource = 32767.0;
 
-template <class P>
+// The rows [top, bottom) of a job, sampling bilinearly or taking the nearest
+// pixel as BILINEAR says.
+template <class P, bool BILINEAR>
 void transformRows(const TransformJob& job, long long top, long long bottom) {
     const PF_EffectWorld* src = job.src;
     const double sw = src->width, sh = src->height;
     const Affine& m = job.m;
     const bool keep = job.blend.transparentKeepsDestination();
-    // An opaque integer sample in front at full opacity is stored as it is
-    // read (compositeSample's first case), here without the call.
-    const bool opaqueStores = sampling::Depth<P>::integer && job.blend.opacity == 1.0 &&
-                              job.blend.mode == PF_Xfer_IN_FRONT && !job.blend.rgbOnly;
-    constexpr auto opaque = static_cast<decltype(P{}.alpha)>(sampling::Depth<P>::max);
+    // A sample in front at full opacity that covers the destination as read
+    // is stored without the composite.
+    const bool inFront = job.blend.opacity == 1.0 && job.blend.mode == PF_Xfer_IN_FRONT && !job.blend.rgbOnly;
     // The sample of one source position (transparent outside) composited onto
     // destination pixel x.
     auto const put = [&](P* d, long long x, long long y, bool in, PF_Fixed fu, PF_Fixed fv) {
         P s{};
-        if (in) s = job.bilinear ? sampling::bilinear<P>(src, fu, fv) : sampling::nearest<P>(src, fu, fv);
+        if (in) {
+            if constexpr (BILINEAR) {
+                s = sampling::bilinear<P>(src, fu, fv);
+            } else {
+                s = sampling::nearest<P>(src, fu, fv);
+            }
+        }
         if (keep && s.alpha == 0 && d[x].alpha > 0) return;  // nothing to draw here
-        if (opaqueStores && s.alpha == opaque) {
+        if (inFront && coversAsRead(s)) {
             d[x] = s;
             return;
         }
@@ -223,13 +233,14 @@ PF_Err transformWorld(HostTables& h, TransformJob job, long long top, long long 
     const long long pixels = rows * (job.right - job.left);
     constexpr long long kPixelsPerBand = 1 << 14;
     long long bands = std::min<long long>({rows, pixels / kPixelsPerBand + 1, 4LL * h.threads()});
+    auto const rowsOf = job.bilinear ? transformRows<P, true> : transformRows<P, false>;
     if (bands <= 1) {
-        transformRows<P>(job, top, bottom);
+        rowsOf(job, top, bottom);
         return PF_Err_NONE;
     }
     ThreadPool::Task band = [&](long i, int) {
         long long b0 = top + rows * i / bands, b1 = top + rows * (i + 1) / bands;
-        transformRows<P>(job, b0, b1);  // pure arithmetic on the two worlds: does not throw
+        rowsOf(job, b0, b1);  // pure arithmetic on the two worlds: does not throw
     };
     h.pool().run(static_cast<long>(bands), band);
     return PF_Err_NONE;
