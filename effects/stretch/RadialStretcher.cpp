@@ -31,8 +31,8 @@ RadialStretcher::RadialStretcher(PF_InData* in_data_, AEGP_SuiteHandler& suites_
     : Lumora::Filter::Filter<RadialStretcherParameters>(in_data_, &suites_, bpc_, input_, output_,
                                                         parameters_),
       sampler(in_data_, suites_, input_, parameters_->wrap),
-      thresholdFunction(generateThresholdFunction(*parameters_)),
-      colorModeFunction(generateColorModeFunction(*parameters_)) {
+      thresholdFunction(*parameters_),
+      colorModeFunction(*parameters_) {
     splitByColumns = 0;
     RadialStretcherParameters const& p = *parameters_;
     center = p.center;

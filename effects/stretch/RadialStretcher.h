@@ -54,8 +54,8 @@ public:
     bool applyToDisplacement;
     bool separateComposite;
     RadialSampler sampler;
-    ChannelFunction thresholdFunction;
-    ColorModeFunction colorModeFunction;
+    ThresholdRule thresholdFunction;
+    ColorModeRule colorModeFunction;
 };
 
 // One stretch type: its pixel template at the three depths.

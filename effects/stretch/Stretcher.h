@@ -61,11 +61,49 @@ struct LinearStretcherParameters : StrecherParameters {
 
 // ---- per-pixel functions ---------------------------------------------------
 
+// The block's Channel as a soft mask in 0..1 by Threshold and Threshold
+// Softness, picked once per render: the stretchers call it per pixel.
+class ThresholdRule {
+public:
+    explicit ThresholdRule(StrecherParameters const& p);
+    float operator()(Lumora::Color<float> const& c) const {
+        return passedFraction((channel_(c) - low_) * k_);
+    }
+
+private:
+    ChannelMeasure channel_;
+    float low_;
+    float k_;
+};
+
+// The block's Color Mode, picked once per render: recolours a pixel in place
+// by its relative position t along the stretch, its alpha scaled by the
+// opacity from start to end.
+class ColorModeRule {
+public:
+    explicit ColorModeRule(StrecherParameters const& p);
+    void operator()(float t, Lumora::Color<float>& c) const {
+        withColorRuleMode(
+            mode_,
+            [&](auto m) {
+                c.alpha *= clamp01(startOpacity_ + t * opacityChange_);
+                recolour<decltype(m)::value>(stops_, t, c);
+            },
+            [] {});
+    }
+
+private:
+    int mode_;
+    float startOpacity_;
+    float opacityChange_;
+    ColorStops stops_;
+};
+
 // How strongly a colour shows the block's Channel, alpha-weighted.
 ChannelFunction generateChannelFunction(StrecherParameters const& p);
-// The channel as a soft mask in 0..1 by Threshold and Threshold Softness.
+// The threshold rule as a function object.
 ChannelFunction generateThresholdFunction(StrecherParameters const& p);
-// Recolours a pixel in place by its relative position t along the stretch.
+// The colour-mode rule as a function object.
 ColorModeFunction generateColorModeFunction(StrecherParameters const& p);
 
 // ---- render ------------------------------------------------------------------

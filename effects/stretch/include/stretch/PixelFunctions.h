@@ -10,9 +10,11 @@
 #include "lumora/plugin/plugin.h"
 #include "lumora/vector/vector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 
 namespace Stretcher {
 
@@ -41,19 +43,79 @@ enum Channel : std::int32_t {
     CHANNEL_CUSTOM,
 };
 
-// How strongly a colour shows `channel`: items 1..11 weighted by the colour's
-// alpha, "Hue" and the distances measured from the reference colour,
-// "Custom" the expression clamped to 0..1 ("Luminance" when the expression is
-// empty); any other value gives 1 for every colour.
-ChannelFunction generateChannelFunction(std::int32_t channel, Lumora::Color<float> const& referenceColor,
-                                        Lumora::ColorExpressionData::Expression const& expression);
-
 // clamp01: below 0 gives 0, above 1 gives 1, NaN passes through.
 constexpr float clamp01(float v) {
     if (v < 0.0f) return 0.0f;
     if (v > 1.0f) return 1.0f;
     return v;
 }
+
+// How strongly a colour shows one "Channel" item, picked once: items 1..11
+// weighted by the colour's alpha, "Hue" and the distances measured from the
+// reference colour, "Custom" the expression clamped to 0..1 ("Luminance" when
+// the expression is empty); any other value gives 1 for every colour. A
+// pixel loop calls it directly (a switch on the item, the simple items
+// inline); the function objects below wrap the same measure.
+class ChannelMeasure {
+public:
+    ChannelMeasure(std::int32_t channel, Lumora::Color<float> const& referenceColor,
+                   Lumora::ColorExpressionData::Expression const& expression);
+
+    float operator()(Lumora::Color<float> const& c) const {
+        switch (channel_) {
+            case CHANNEL_LUMINANCE: return (0.299f * c.red + 0.587f * c.green + 0.114f * c.blue) * c.alpha;
+            case CHANNEL_RED: return c.red * c.alpha;
+            case CHANNEL_GREEN: return c.green * c.alpha;
+            case CHANNEL_BLUE: return c.blue * c.alpha;
+            case CHANNEL_ALPHA: return c.alpha;
+            case CHANNEL_HUE: return hue(c);
+            case CHANNEL_SATURATION: {
+                MaxMin const m = maxMin(c);
+                return c.alpha * (m.max == 0.0f ? 0.0f : (m.max - m.min) / m.max);
+            }
+            case CHANNEL_LIGHTNESS: {
+                MaxMin const m = maxMin(c);
+                return c.alpha * (m.max + m.min) * 0.5f;
+            }
+            case CHANNEL_BRIGHTNESS: return c.alpha * maxMin(c).max;
+            case CHANNEL_DISTANCE_RGB: {
+                float const dr = c.red - reference_.red;
+                float const dg = c.green - reference_.green;
+                float const db = c.blue - reference_.blue;
+                float const dist = std::sqrt(dr * dr + dg * dg + db * db);
+                return c.alpha * clamp01(1.0f - dist / SQRT3);
+            }
+            case CHANNEL_DISTANCE_HSB: return hsbDistance(c);
+            case CHANNEL_CUSTOM: return clamp01(expression_.evaluate(c));
+            default: return 1.0f;
+        }
+    }
+
+    struct MaxMin {
+        float max;
+        float min;
+    };
+    static MaxMin maxMin(Lumora::Color<float> const& c) {
+        return {std::max(c.red, std::max(c.green, c.blue)), std::min(c.red, std::min(c.green, c.blue))};
+    }
+
+private:
+    static constexpr float SQRT3 = 1.7320508f;
+
+    // The two measures that turn a hue into a point (cosine and sine).
+    float hue(Lumora::Color<float> const& c) const;
+    float hsbDistance(Lumora::Color<float> const& c) const;
+
+    std::int32_t channel_;
+    Lumora::Color<float> reference_;       // "Distance from Color(RGB)"
+    Lumora::Vector2<float> referenceHue_;  // "Hue": the reference's point in the hue-lightness plane
+    float referenceHsb_[3];                // "Distance from Color(HSB)": its point in the HSB cone
+    Lumora::ColorExpressionData::Expression expression_;
+};
+
+// The measure of `channel` as a function object.
+ChannelFunction generateChannelFunction(std::int32_t channel, Lumora::Color<float> const& referenceColor,
+                                        Lumora::ColorExpressionData::Expression const& expression);
 
 // How far a measure passes a threshold, from its place v on the threshold's
 // ramp: clamp01, except that NaN gives 0. A measure that is not a number (a
@@ -113,6 +175,58 @@ inline Lumora::Color<float> hlsShift(Lumora::Color<float> const& c, Lumora::Colo
 
 }  // namespace ColorRule
 
+// What the colour rules read besides the colour and t: start, mid and end,
+// blend power and blend with original (b, and 1 - b).
+struct ColorStops {
+    Lumora::Color<float> start, mid, end;
+    float power;
+    float b;
+    float oneMinusB;
+};
+
+// Rule `Mode` (a ColorRuleMode) recolouring c at the relative position t.
+template <int Mode>
+void recolour(ColorStops const& s, float t, Lumora::Color<float>& c) {
+    if constexpr (Mode == COLOR_RULE_TINT) {
+        ColorRule::tint(c, s.start, s.b, s.oneMinusB);
+    } else if constexpr (Mode == COLOR_RULE_TINT_2) {
+        ColorRule::tint(c, Lumora::lerp(s.start, s.end, std::pow(t, s.power)), s.b, s.oneMinusB);
+    } else if constexpr (Mode == COLOR_RULE_TINT_3) {
+        ColorRule::tint(c, ColorRule::threeStops(s.start, s.mid, s.end, std::pow(t, s.power)), s.b,
+                        s.oneMinusB);
+    } else if constexpr (Mode == COLOR_RULE_FILL) {
+        ColorRule::fill(c, s.start, s.b, s.oneMinusB);
+    } else if constexpr (Mode == COLOR_RULE_FILL_2) {
+        ColorRule::fill(c, Lumora::lerp(s.start, s.end, std::pow(t, s.power)), s.b, s.oneMinusB);
+    } else if constexpr (Mode == COLOR_RULE_FILL_3) {
+        ColorRule::fill(c, ColorRule::threeStops(s.start, s.mid, s.end, std::pow(t, s.power)), s.b,
+                        s.oneMinusB);
+    } else if constexpr (Mode == COLOR_RULE_HLS) {
+        ColorRule::fill(c, ColorRule::hlsShift(c, s.start), s.b, s.oneMinusB);
+    } else {
+        static_assert(Mode == COLOR_RULE_HLS_2);
+        ColorRule::fill(c, ColorRule::hlsShift(c, Lumora::lerp(s.start, s.end, std::pow(t, s.power))), s.b,
+                        s.oneMinusB);
+    }
+}
+
+// Calls rule(std::integral_constant<int, mode>) for a colour rule item and
+// returns its answer; any other mode returns none().
+template <class Rule, class None>
+auto withColorRuleMode(int mode, Rule&& rule, None&& none) {
+    switch (mode) {
+        case COLOR_RULE_TINT: return rule(std::integral_constant<int, COLOR_RULE_TINT>{});
+        case COLOR_RULE_TINT_2: return rule(std::integral_constant<int, COLOR_RULE_TINT_2>{});
+        case COLOR_RULE_TINT_3: return rule(std::integral_constant<int, COLOR_RULE_TINT_3>{});
+        case COLOR_RULE_FILL: return rule(std::integral_constant<int, COLOR_RULE_FILL>{});
+        case COLOR_RULE_FILL_2: return rule(std::integral_constant<int, COLOR_RULE_FILL_2>{});
+        case COLOR_RULE_FILL_3: return rule(std::integral_constant<int, COLOR_RULE_FILL_3>{});
+        case COLOR_RULE_HLS: return rule(std::integral_constant<int, COLOR_RULE_HLS>{});
+        case COLOR_RULE_HLS_2: return rule(std::integral_constant<int, COLOR_RULE_HLS_2>{});
+        default: return none();
+    }
+}
+
 // Hands `use` the recolouring rule of colour rule `mode` and returns its
 // answer; any other mode returns none(). The rule is a callable rule(t, c)
 // that recolours c at the relative position t by start, mid and end, blend
@@ -122,40 +236,14 @@ template <class Use, class None>
 auto withColorRule(int mode, Lumora::Color<float> const& start, Lumora::Color<float> const& mid,
                    Lumora::Color<float> const& end, float power, float blendWithOriginal, Use&& use,
                    None&& none) {
-    float const b = blendWithOriginal;
-    float const oneMinusB = 1.0f - b;
-    switch (mode) {
-        case COLOR_RULE_TINT:
-            return use([=](float, Lumora::Color<float>& c) { ColorRule::tint(c, start, b, oneMinusB); });
-        case COLOR_RULE_TINT_2:
-            return use([=](float t, Lumora::Color<float>& c) {
-                ColorRule::tint(c, Lumora::lerp(start, end, std::pow(t, power)), b, oneMinusB);
-            });
-        case COLOR_RULE_TINT_3:
-            return use([=](float t, Lumora::Color<float>& c) {
-                ColorRule::tint(c, ColorRule::threeStops(start, mid, end, std::pow(t, power)), b, oneMinusB);
-            });
-        case COLOR_RULE_FILL:
-            return use([=](float, Lumora::Color<float>& c) { ColorRule::fill(c, start, b, oneMinusB); });
-        case COLOR_RULE_FILL_2:
-            return use([=](float t, Lumora::Color<float>& c) {
-                ColorRule::fill(c, Lumora::lerp(start, end, std::pow(t, power)), b, oneMinusB);
-            });
-        case COLOR_RULE_FILL_3:
-            return use([=](float t, Lumora::Color<float>& c) {
-                ColorRule::fill(c, ColorRule::threeStops(start, mid, end, std::pow(t, power)), b, oneMinusB);
-            });
-        case COLOR_RULE_HLS:
-            return use([=](float, Lumora::Color<float>& c) {
-                ColorRule::fill(c, ColorRule::hlsShift(c, start), b, oneMinusB);
-            });
-        case COLOR_RULE_HLS_2:
-            return use([=](float t, Lumora::Color<float>& c) {
-                ColorRule::fill(c, ColorRule::hlsShift(c, Lumora::lerp(start, end, std::pow(t, power))), b,
-                                oneMinusB);
-            });
-        default: return none();
-    }
+    ColorStops const stops{start, mid, end, power, blendWithOriginal, 1.0f - blendWithOriginal};
+    return withColorRuleMode(
+        mode,
+        [&](auto m) {
+            return use(
+                [stops](float t, Lumora::Color<float>& c) { recolour<decltype(m)::value>(stops, t, c); });
+        },
+        none);
 }
 
 // Table rows of the colour-mode controls, which the stretch and the smear
