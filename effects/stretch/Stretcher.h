@@ -66,7 +66,7 @@ struct LinearStretcherParameters : StrecherParameters {
 class ThresholdRule {
 public:
     explicit ThresholdRule(StrecherParameters const& p);
-    float operator()(Lumora::Color<float> const& c) const {
+    [[gnu::always_inline]] float operator()(Lumora::Color<float> const& c) const {
         return passedFraction((channel_(c) - low_) * k_);
     }
 
@@ -82,17 +82,23 @@ private:
 class ColorModeRule {
 public:
     explicit ColorModeRule(StrecherParameters const& p);
-    void operator()(float t, Lumora::Color<float>& c) const {
-        withColorRuleMode(
-            mode_,
-            [&](auto m) {
-                c.alpha *= clamp01(startOpacity_ + t * opacityChange_);
-                recolour<decltype(m)::value>(stops_, t, c);
-            },
-            [] {});
+    [[gnu::always_inline]] void operator()(float t, Lumora::Color<float>& c) const {
+        withColorRuleMode(mode_, Recolour{*this, t, c}, [] {});
     }
 
 private:
+    // The rule of one mode applied to a colour.
+    struct Recolour {
+        ColorModeRule const& rule;
+        float t;
+        Lumora::Color<float>& c;
+        template <class Mode>
+        [[gnu::always_inline]] void operator()(Mode) const {
+            c.alpha *= clamp01(rule.startOpacity_ + t * rule.opacityChange_);
+            recolour<Mode::value>(rule.stops_, t, c);
+        }
+    };
+
     int mode_;
     float startOpacity_;
     float opacityChange_;

@@ -61,7 +61,7 @@ public:
     ChannelMeasure(std::int32_t channel, Lumora::Color<float> const& referenceColor,
                    Lumora::ColorExpressionData::Expression const& expression);
 
-    float operator()(Lumora::Color<float> const& c) const {
+    [[gnu::always_inline]] float operator()(Lumora::Color<float> const& c) const {
         switch (channel_) {
             case CHANNEL_LUMINANCE: return (0.299f * c.red + 0.587f * c.green + 0.114f * c.blue) * c.alpha;
             case CHANNEL_RED: return c.red * c.alpha;
@@ -186,7 +186,7 @@ struct ColorStops {
 
 // Rule `Mode` (a ColorRuleMode) recolouring c at the relative position t.
 template <int Mode>
-void recolour(ColorStops const& s, float t, Lumora::Color<float>& c) {
+[[gnu::always_inline]] inline void recolour(ColorStops const& s, float t, Lumora::Color<float>& c) {
     if constexpr (Mode == COLOR_RULE_TINT) {
         ColorRule::tint(c, s.start, s.b, s.oneMinusB);
     } else if constexpr (Mode == COLOR_RULE_TINT_2) {
@@ -213,7 +213,7 @@ void recolour(ColorStops const& s, float t, Lumora::Color<float>& c) {
 // Calls rule(std::integral_constant<int, mode>) for a colour rule item and
 // returns its answer; any other mode returns none().
 template <class Rule, class None>
-auto withColorRuleMode(int mode, Rule&& rule, None&& none) {
+[[gnu::always_inline]] inline auto withColorRuleMode(int mode, Rule&& rule, None&& none) {
     switch (mode) {
         case COLOR_RULE_TINT: return rule(std::integral_constant<int, COLOR_RULE_TINT>{});
         case COLOR_RULE_TINT_2: return rule(std::integral_constant<int, COLOR_RULE_TINT_2>{});
