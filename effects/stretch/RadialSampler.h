@@ -35,7 +35,8 @@ public:
 
     // The "Edge" rule in place: a point on the layer stays; any other moves
     // along `direction` as the edge mapping of that direction moves it.
-    void wrapEdge(double& x, double& y, Lumora::Vector2<double> const& direction) const {
+    [[gnu::always_inline]] void wrapEdge(double& x, double& y,
+                                         Lumora::Vector2<double> const& direction) const {
         double const lastX = layer_.lastColumn();
         double const lastY = layer_.lastRow();
         if (x >= 0 && x <= lastX && y >= 0 && y <= lastY) return;
