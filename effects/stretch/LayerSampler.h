@@ -35,11 +35,11 @@ public:
     // of the last host call made. `edge(x, y)` moves a point in place under
     // "Edge". An unknown wrap samples nothing, leaves `out` and answers 0.
     template <class Pixel, class Edge>
-    PF_Err sample(double x, double y, Pixel* out, Edge const& edge) const;
+    [[gnu::always_inline]] PF_Err sample(double x, double y, Pixel* out, Edge const& edge) const;
 
 private:
     template <class Pixel>
-    PF_Err sampleAt(double x, double y, Pixel* out) const {
+    [[gnu::always_inline]] PF_Err sampleAt(double x, double y, Pixel* out) const {
         PF_Fixed const fx = Lumora::toSampleFixed(x);
         PF_Fixed const fy = Lumora::toSampleFixed(y);
         if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
@@ -76,7 +76,7 @@ private:
 };
 
 template <class Pixel, class Edge>
-PF_Err LayerSampler::sample(double x, double y, Pixel* out, Edge const& edge) const {
+inline PF_Err LayerSampler::sample(double x, double y, Pixel* out, Edge const& edge) const {
     switch (wrap_) {
         case Lumora::WRAP_NONE: return sampleAt(x, y, out);
         case Lumora::WRAP_EDGE: edge(x, y); return sampleAt(x, y, out);

@@ -13,7 +13,7 @@ LinearSampler::LinearSampler(PF_InData* in_data, AEGP_SuiteHandler& suites, PF_L
 void LinearSampler::init(PF_LayerDef* layer, Lumora::Wrap wrap, Lumora::Vector2<double> const& direction) {
     layer_.init(layer, wrap);
     if (wrap == Lumora::WRAP_EDGE) {
-        edge_ = genereateEdgeWrapFunction(direction, layer->width, layer->height);
+        edge_ = EdgeWrap(direction, layer->width - 1.0, layer->height - 1.0);
     }
 }
 

@@ -25,7 +25,8 @@ private:
     PF_Err sampleWrapped(double x, double y, Pixel* out) const;
 
     LayerSampler layer_;
-    EdgeWrapFunction edge_;
+    // The "Edge" mapping of the stretch direction (set by init under "Edge").
+    EdgeWrap edge_{{0.0, 0.0}, 0.0, 0.0};
 };
 
 }  // namespace Stretcher

@@ -30,8 +30,8 @@ LinearStretcher::LinearStretcher(PF_InData* in_data_, AEGP_SuiteHandler& suites_
       sampler(in_data_, suites_, input_, parameters_->wrap,
               {std::sin(parameters_->direction), -std::cos(parameters_->direction)}),
       mirrorSampler(in_data_, suites_),
-      thresholdFunction(generateThresholdFunction(*parameters_)),
-      colorModeFunction(generateColorModeFunction(*parameters_)) {
+      thresholdFunction(*parameters_),
+      colorModeFunction(*parameters_) {
     LinearStretcherParameters const& p = *parameters_;
     fixedEnd = p.fixedEnd;
     center = p.center;

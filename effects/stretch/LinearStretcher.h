@@ -74,8 +74,8 @@ public:
     double edgeSlope;
     LinearSampler sampler;
     LinearSampler mirrorSampler;
-    ChannelFunction thresholdFunction;
-    ColorModeFunction colorModeFunction;
+    ThresholdRule thresholdFunction;
+    ColorModeRule colorModeFunction;
 };
 
 // One stretch type: its pixel template at the three depths.

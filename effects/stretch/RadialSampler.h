@@ -20,19 +20,23 @@ public:
     // The layer's colour at (x, y) into `out`; `direction` (a unit vector,
     // or zero) serves the "Edge" rule only. Answers the error of the last
     // host call made.
-    PF_Err sample(double x, double y, Lumora::Vector2<double> const& direction, PF_Pixel* out) const {
+    [[gnu::always_inline]] PF_Err sample(double x, double y, Lumora::Vector2<double> const& direction,
+                                         PF_Pixel* out) const {
         return sampleWrapped(x, y, direction, out);
     }
-    PF_Err sample(double x, double y, Lumora::Vector2<double> const& direction, PF_Pixel16* out) const {
+    [[gnu::always_inline]] PF_Err sample(double x, double y, Lumora::Vector2<double> const& direction,
+                                         PF_Pixel16* out) const {
         return sampleWrapped(x, y, direction, out);
     }
-    PF_Err sample(double x, double y, Lumora::Vector2<double> const& direction, PF_PixelFloat* out) const {
+    [[gnu::always_inline]] PF_Err sample(double x, double y, Lumora::Vector2<double> const& direction,
+                                         PF_PixelFloat* out) const {
         return sampleWrapped(x, y, direction, out);
     }
 
     // The "Edge" rule in place: a point on the layer stays; any other moves
     // along `direction` as the edge mapping of that direction moves it.
-    void wrapEdge(double& x, double& y, Lumora::Vector2<double> const& direction) const {
+    [[gnu::always_inline]] void wrapEdge(double& x, double& y,
+                                         Lumora::Vector2<double> const& direction) const {
         double const lastX = layer_.lastColumn();
         double const lastY = layer_.lastRow();
         if (x >= 0 && x <= lastX && y >= 0 && y <= lastY) return;
@@ -43,7 +47,8 @@ public:
 
 private:
     template <class Pixel>
-    PF_Err sampleWrapped(double x, double y, Lumora::Vector2<double> const& direction, Pixel* out) const {
+    [[gnu::always_inline]] PF_Err sampleWrapped(double x, double y, Lumora::Vector2<double> const& direction,
+                                                Pixel* out) const {
         return layer_.sample(x, y, out,
                              [this, &direction](double& px, double& py) { wrapEdge(px, py, direction); });
     }

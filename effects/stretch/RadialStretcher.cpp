@@ -20,8 +20,6 @@ constexpr double HUGE_EXTENT = 1e10;
 // A central angle above this is the whole circle, below the other none.
 constexpr double FULL_CIRCLE = 0.9999;
 constexpr double NO_SECTOR = 1e-9;
-// The arc of one pixel at the centre itself, where 1 / r has no value.
-constexpr double ARC_AT_CENTRE = 1e-6;
 
 }  // namespace
 
@@ -31,8 +29,8 @@ RadialStretcher::RadialStretcher(PF_InData* in_data_, AEGP_SuiteHandler& suites_
     : Lumora::Filter::Filter<RadialStretcherParameters>(in_data_, &suites_, bpc_, input_, output_,
                                                         parameters_),
       sampler(in_data_, suites_, input_, parameters_->wrap),
-      thresholdFunction(generateThresholdFunction(*parameters_)),
-      colorModeFunction(generateColorModeFunction(*parameters_)) {
+      thresholdFunction(*parameters_),
+      colorModeFunction(*parameters_) {
     splitByColumns = 0;
     RadialStretcherParameters const& p = *parameters_;
     center = p.center;
@@ -49,35 +47,6 @@ RadialStretcher::RadialStretcher(PF_InData* in_data_, AEGP_SuiteHandler& suites_
     cutOffDisplacement = p.cutOffDisplacement;
     applyToDisplacement = p.applyToDisplacement;
     separateComposite = p.separateComposite;
-}
-
-bool RadialStretcher::rayAt(int x, int y, Ray& ray) const {
-    double const dx = x - center.x;
-    double const dy = y - center.y;
-    double const r = std::sqrt(dx * dx + dy * dy);
-    if (!(r >= startRadius) || noSector) return false;
-
-    float ws = 1.0f;
-    if (!fullCircle) {
-        // The rim of the sector is softened over one pixel of arc.
-        double const q = r == 0.0 ? ARC_AT_CENTRE : 1.0 / r;
-        double a = std::fmod(std::atan2(dy, dx) - axisAngle, Lumora::TWO_PI);
-        if (a < 0) a += Lumora::TWO_PI;
-        if (a > Lumora::PI) a = Lumora::TWO_PI - a;
-        if (a >= halfAngle) return false;
-        if (!(a < halfAngle - q)) ws = static_cast<float>((halfAngle - a) / q);
-    }
-
-    ray.P = {static_cast<double>(x), static_cast<double>(y)};
-    ray.r = r;
-    // The pixel at the centre has no ray: every sample of it is taken at the
-    // centre, and "Edge" counts its zero direction as vertical.
-    ray.u = r == 0.0 ? Vector2<double>{} : Vector2<double>{dx / r, dy / r};
-    ray.ws = ws;
-    ray.fadeIn = r < startRadiusPlusOne ? std::min(static_cast<float>(r - startRadius), 1.0f) : 1.0f;
-    ray.fadeOut =
-        r > endRadiusMinusOne ? std::min(static_cast<float>(endRadius - r), ray.fadeIn) : ray.fadeIn;
-    return true;
 }
 
 namespace {

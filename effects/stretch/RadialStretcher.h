@@ -11,6 +11,10 @@
 
 #include "lumora/filter/depth_filter.h"
 #include "lumora/filter/filter.h"
+#include "lumora/utility/math.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace Stretcher {
 
@@ -32,12 +36,15 @@ public:
     // The ray of pixel (x, y); false when the pixel lies inside the start
     // circle or outside the sector (a pixel whose distance is not a number
     // counts as inside the start circle).
-    bool rayAt(int x, int y, Ray& ray) const;
+    [[gnu::always_inline]] inline bool rayAt(int x, int y, Ray& ray) const;
 
     // The columns of row y within [left, right) that may lie inside the end
     // circle (radius r0 + L): every other pixel of the row is outside a
     // region that ends there.
     ColumnSpan endCircleSpan(int y, int left, int right) const;
+
+    // The arc of one pixel at the centre itself, where 1 / r has no value.
+    static constexpr double ARC_AT_CENTRE = 1e-6;
 
     Lumora::Vector2<double> center;
     double startRadius;
@@ -54,9 +61,38 @@ public:
     bool applyToDisplacement;
     bool separateComposite;
     RadialSampler sampler;
-    ChannelFunction thresholdFunction;
-    ColorModeFunction colorModeFunction;
+    ThresholdRule thresholdFunction;
+    ColorModeRule colorModeFunction;
 };
+
+inline bool RadialStretcher::rayAt(int x, int y, Ray& ray) const {
+    double const dx = x - center.x;
+    double const dy = y - center.y;
+    double const r = std::sqrt(dx * dx + dy * dy);
+    if (!(r >= startRadius) || noSector) return false;
+
+    float ws = 1.0f;
+    if (!fullCircle) {
+        // The rim of the sector is softened over one pixel of arc.
+        double const q = r == 0.0 ? ARC_AT_CENTRE : 1.0 / r;
+        double a = std::fmod(std::atan2(dy, dx) - axisAngle, Lumora::TWO_PI);
+        if (a < 0) a += Lumora::TWO_PI;
+        if (a > Lumora::PI) a = Lumora::TWO_PI - a;
+        if (a >= halfAngle) return false;
+        if (!(a < halfAngle - q)) ws = static_cast<float>((halfAngle - a) / q);
+    }
+
+    ray.P = {static_cast<double>(x), static_cast<double>(y)};
+    ray.r = r;
+    // The pixel at the centre has no ray: every sample of it is taken at the
+    // centre, and "Edge" counts its zero direction as vertical.
+    ray.u = r == 0.0 ? Lumora::Vector2<double>{} : Lumora::Vector2<double>{dx / r, dy / r};
+    ray.ws = ws;
+    ray.fadeIn = r < startRadiusPlusOne ? std::min(static_cast<float>(r - startRadius), 1.0f) : 1.0f;
+    ray.fadeOut =
+        r > endRadiusMinusOne ? std::min(static_cast<float>(endRadius - r), ray.fadeIn) : ray.fadeIn;
+    return true;
+}
 
 // One stretch type: its pixel template at the three depths.
 #define LUMORA_RADIAL_TYPE(Class)                                                    \

@@ -22,7 +22,9 @@ public:
     // The sampler's colour at `at`; `ray` is what the sampler takes besides
     // the point (the radial sampler: the ray's direction).
     template <class Sampler, class... Ray>
-    Lumora::Color<float> operator()(Sampler const& s, Lumora::Vector2<double> const& at, Ray const&... ray) {
+    [[gnu::always_inline]] Lumora::Color<float> operator()(Sampler const& s,
+                                                           Lumora::Vector2<double> const& at,
+                                                           Ray const&... ray) {
         if (err == PF_Err_NONE) err = s.sample(at.x, at.y, ray..., &last);
         return Lumora::toFloat(last);
     }
@@ -43,7 +45,8 @@ inline Lumora::Color<float> blendChannels(float g, Lumora::Color<float> const& c
 // exactly 1, otherwise k*C + (1-k)*I mixed premultiplied and divided back by
 // the mixed alpha. Alpha is clamped to 0..1 on the way out.
 template <class Pixel>
-Pixel writeStretched(Lumora::Color<float> c, float k, bool separateComposite, Pixel const& source) {
+[[gnu::always_inline]] inline Pixel writeStretched(Lumora::Color<float> c, float k, bool separateComposite,
+                                                   Pixel const& source) {
     if (separateComposite) {
         c.alpha *= k;
         return Lumora::toPixel<Pixel>(c);

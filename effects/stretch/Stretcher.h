@@ -61,11 +61,55 @@ struct LinearStretcherParameters : StrecherParameters {
 
 // ---- per-pixel functions ---------------------------------------------------
 
+// The block's Channel as a soft mask in 0..1 by Threshold and Threshold
+// Softness, picked once per render: the stretchers call it per pixel.
+class ThresholdRule {
+public:
+    explicit ThresholdRule(StrecherParameters const& p);
+    [[gnu::always_inline]] float operator()(Lumora::Color<float> const& c) const {
+        return passedFraction((channel_(c) - low_) * k_);
+    }
+
+private:
+    ChannelMeasure channel_;
+    float low_;
+    float k_;
+};
+
+// The block's Color Mode, picked once per render: recolours a pixel in place
+// by its relative position t along the stretch, its alpha scaled by the
+// opacity from start to end.
+class ColorModeRule {
+public:
+    explicit ColorModeRule(StrecherParameters const& p);
+    [[gnu::always_inline]] void operator()(float t, Lumora::Color<float>& c) const {
+        withColorRuleMode(mode_, Recolour{*this, t, c}, [] {});
+    }
+
+private:
+    // The rule of one mode applied to a colour.
+    struct Recolour {
+        ColorModeRule const& rule;
+        float t;
+        Lumora::Color<float>& c;
+        template <class Mode>
+        [[gnu::always_inline]] void operator()(Mode) const {
+            c.alpha *= clamp01(rule.startOpacity_ + t * rule.opacityChange_);
+            recolour<Mode::value>(rule.stops_, t, c);
+        }
+    };
+
+    int mode_;
+    float startOpacity_;
+    float opacityChange_;
+    ColorStops stops_;
+};
+
 // How strongly a colour shows the block's Channel, alpha-weighted.
 ChannelFunction generateChannelFunction(StrecherParameters const& p);
-// The channel as a soft mask in 0..1 by Threshold and Threshold Softness.
+// The threshold rule as a function object.
 ChannelFunction generateThresholdFunction(StrecherParameters const& p);
-// Recolours a pixel in place by its relative position t along the stretch.
+// The colour-mode rule as a function object.
 ColorModeFunction generateColorModeFunction(StrecherParameters const& p);
 
 // ---- render ------------------------------------------------------------------

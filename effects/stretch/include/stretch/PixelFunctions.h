@@ -8,13 +8,13 @@
 #include "lumora/colorsys/colorsys.h"
 #include "lumora/custom_data/color_expression.h"
 #include "lumora/plugin/plugin.h"
-#include "lumora/utility/math.h"
 #include "lumora/vector/vector.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 
 namespace Stretcher {
 
@@ -50,116 +50,79 @@ constexpr float clamp01(float v) {
     return v;
 }
 
-namespace ChannelMeasure {
+// How strongly a colour shows one "Channel" item, picked once: items 1..11
+// weighted by the colour's alpha, "Hue" and the distances measured from the
+// reference colour, "Custom" the expression clamped to 0..1 ("Luminance" when
+// the expression is empty); any other value gives 1 for every colour. A
+// pixel loop calls it directly (a switch on the item, the simple items
+// inline); the function objects below wrap the same measure.
+class ChannelMeasure {
+public:
+    ChannelMeasure(std::int32_t channel, Lumora::Color<float> const& referenceColor,
+                   Lumora::ColorExpressionData::Expression const& expression);
 
-inline constexpr float SQRT2 = 1.41421354f;
-inline constexpr float SQRT3 = 1.7320508f;
-inline constexpr float SQRT5 = 2.236068f;
+    [[gnu::always_inline]] float operator()(Lumora::Color<float> const& c) const {
+        switch (channel_) {
+            case CHANNEL_LUMINANCE: return (0.299f * c.red + 0.587f * c.green + 0.114f * c.blue) * c.alpha;
+            case CHANNEL_RED: return c.red * c.alpha;
+            case CHANNEL_GREEN: return c.green * c.alpha;
+            case CHANNEL_BLUE: return c.blue * c.alpha;
+            case CHANNEL_ALPHA: return c.alpha;
+            case CHANNEL_HUE: return hue(c);
+            case CHANNEL_SATURATION: {
+                MaxMin const m = maxMin(c);
+                return c.alpha * (m.max == 0.0f ? 0.0f : (m.max - m.min) / m.max);
+            }
+            case CHANNEL_LIGHTNESS: {
+                MaxMin const m = maxMin(c);
+                return c.alpha * (m.max + m.min) * 0.5f;
+            }
+            case CHANNEL_BRIGHTNESS: return c.alpha * maxMin(c).max;
+            case CHANNEL_DISTANCE_RGB: {
+                float const dr = c.red - reference_.red;
+                float const dg = c.green - reference_.green;
+                float const db = c.blue - reference_.blue;
+                float const dist = std::sqrt(dr * dr + dg * dg + db * db);
+                return c.alpha * clamp01(1.0f - dist / SQRT3);
+            }
+            case CHANNEL_DISTANCE_HSB: return hsbDistance(c);
+            case CHANNEL_CUSTOM: return clamp01(expression_.evaluate(c));
+            default: return 1.0f;
+        }
+    }
 
-struct MaxMin {
-    float max;
-    float min;
+    struct MaxMin {
+        float max;
+        float min;
+    };
+    static MaxMin maxMin(Lumora::Color<float> const& c) {
+        return {std::max(c.red, std::max(c.green, c.blue)), std::min(c.red, std::min(c.green, c.blue))};
+    }
+
+private:
+    static constexpr float SQRT3 = 1.7320508f;
+
+    // The two measures that turn a hue into a point (cosine and sine).
+    float hue(Lumora::Color<float> const& c) const;
+    float hsbDistance(Lumora::Color<float> const& c) const;
+
+    std::int32_t channel_;
+    Lumora::Color<float> reference_;       // "Distance from Color(RGB)"
+    Lumora::Vector2<float> referenceHue_;  // "Hue": the reference's point in the hue-lightness plane
+    float referenceHsb_[3];                // "Distance from Color(HSB)": its point in the HSB cone
+    Lumora::ColorExpressionData::Expression expression_;
 };
 
-inline MaxMin maxMin(Lumora::Color<float> const& c) {
-    return {std::max(c.red, std::max(c.green, c.blue)), std::min(c.red, std::min(c.green, c.blue))};
-}
-
-inline float hsbSaturation(MaxMin m) { return m.max == 0.0f ? 0.0f : (m.max - m.min) / m.max; }
-
-// A colour's point in the hue-lightness plane; cosine and sine in double.
-inline Lumora::Vector2<float> huePoint(Lumora::Color<float> const& c) {
-    MaxMin const m = maxMin(c);
-    float const h = Lumora::Colorsys::rgbToHsb(c).red;
-    float const lightness = (m.max + m.min) * 0.5f;
-    double const radians = static_cast<double>(h) * Lumora::DEG_TO_RAD;
-    return {lightness * static_cast<float>(std::cos(radians)),
-            lightness * static_cast<float>(std::sin(radians))};
-}
-
-struct HsbPoint {
-    float x, y, z;
-};
-
-// A colour's point in the HSB cone; cosine and sine in single precision.
-inline HsbPoint hsbPoint(Lumora::Color<float> const& c) {
-    MaxMin const m = maxMin(c);
-    float const h = Lumora::Colorsys::rgbToHsb(c).red;
-    float const s = hsbSaturation(m);
-    float const radians = h * static_cast<float>(Lumora::DEG_TO_RAD);
-    return {s * std::cos(radians), s * std::sin(radians), m.max};
-}
-
-}  // namespace ChannelMeasure
-
-// Hands `use` the measure of `channel` as a callable channel(colour) and
-// returns its answer: items 1..11 weighted by the colour's alpha, "Hue" and
-// the distances measured from the reference colour, "Custom" the expression
-// clamped to 0..1 ("Luminance" when the expression is empty); any other value
-// gives 1 for every colour. Effects whose pixel loops measure every pixel
-// resolve the channel here once per render.
+// Hands `use` the measure of `channel` (see ChannelMeasure) and returns its
+// answer: effects whose pixel loops measure every pixel resolve the channel
+// here once per render.
 template <class Use>
 auto withChannel(std::int32_t channel, Lumora::Color<float> const& referenceColor,
                  Lumora::ColorExpressionData::Expression const& expression, Use&& use) {
-    using Lumora::Color;
-    using namespace ChannelMeasure;
-    // Without a parsed expression "Custom" reads as "Luminance".
-    if (channel == CHANNEL_CUSTOM && !expression.node) channel = CHANNEL_LUMINANCE;
-    switch (channel) {
-        case CHANNEL_LUMINANCE:
-            return use([](Color<float> const& c) {
-                return (0.299f * c.red + 0.587f * c.green + 0.114f * c.blue) * c.alpha;
-            });
-        case CHANNEL_RED: return use([](Color<float> const& c) { return c.red * c.alpha; });
-        case CHANNEL_GREEN: return use([](Color<float> const& c) { return c.green * c.alpha; });
-        case CHANNEL_BLUE: return use([](Color<float> const& c) { return c.blue * c.alpha; });
-        case CHANNEL_ALPHA: return use([](Color<float> const& c) { return c.alpha; });
-        case CHANNEL_HUE: {
-            Lumora::Vector2<float> const ref = huePoint(referenceColor);
-            return use([ref](Color<float> const& c) {
-                Lumora::Vector2<float> const pt = huePoint(c);
-                float const dx = pt.x - ref.x;
-                float const dy = pt.y - ref.y;
-                float const dist = std::sqrt(dx * dx + dy * dy);
-                return c.alpha * clamp01(1.0f - dist / SQRT2);
-            });
-        }
-        case CHANNEL_SATURATION:
-            return use([](Color<float> const& c) { return c.alpha * hsbSaturation(maxMin(c)); });
-        case CHANNEL_LIGHTNESS:
-            return use([](Color<float> const& c) {
-                MaxMin const m = maxMin(c);
-                return c.alpha * (m.max + m.min) * 0.5f;
-            });
-        case CHANNEL_BRIGHTNESS: return use([](Color<float> const& c) { return c.alpha * maxMin(c).max; });
-        case CHANNEL_DISTANCE_RGB: {
-            Color<float> const ref = referenceColor;
-            return use([ref](Color<float> const& c) {
-                float const dr = c.red - ref.red;
-                float const dg = c.green - ref.green;
-                float const db = c.blue - ref.blue;
-                float const dist = std::sqrt(dr * dr + dg * dg + db * db);
-                return c.alpha * clamp01(1.0f - dist / SQRT3);
-            });
-        }
-        case CHANNEL_DISTANCE_HSB: {
-            HsbPoint const ref = hsbPoint(referenceColor);
-            return use([ref](Color<float> const& c) {
-                HsbPoint const pt = hsbPoint(c);
-                float const dx = pt.x - ref.x;
-                float const dy = pt.y - ref.y;
-                float const dz = pt.z - ref.z;
-                float const dist = std::sqrt(dx * dx + dy * dy + dz * dz);
-                return c.alpha * clamp01(1.0f - dist / SQRT5);
-            });
-        }
-        case CHANNEL_CUSTOM:
-            return use([expr = expression](Color<float> const& c) { return clamp01(expr.evaluate(c)); });
-        default: return use([](Color<float> const&) { return 1.0f; });
-    }
+    return use(ChannelMeasure(channel, referenceColor, expression));
 }
 
-// The measure of `channel` (see withChannel) as a function object.
+// The measure of `channel` as a function object.
 ChannelFunction generateChannelFunction(std::int32_t channel, Lumora::Color<float> const& referenceColor,
                                         Lumora::ColorExpressionData::Expression const& expression);
 
@@ -221,6 +184,58 @@ inline Lumora::Color<float> hlsShift(Lumora::Color<float> const& c, Lumora::Colo
 
 }  // namespace ColorRule
 
+// What the colour rules read besides the colour and t: start, mid and end,
+// blend power and blend with original (b, and 1 - b).
+struct ColorStops {
+    Lumora::Color<float> start, mid, end;
+    float power;
+    float b;
+    float oneMinusB;
+};
+
+// Rule `Mode` (a ColorRuleMode) recolouring c at the relative position t.
+template <int Mode>
+[[gnu::always_inline]] inline void recolour(ColorStops const& s, float t, Lumora::Color<float>& c) {
+    if constexpr (Mode == COLOR_RULE_TINT) {
+        ColorRule::tint(c, s.start, s.b, s.oneMinusB);
+    } else if constexpr (Mode == COLOR_RULE_TINT_2) {
+        ColorRule::tint(c, Lumora::lerp(s.start, s.end, std::pow(t, s.power)), s.b, s.oneMinusB);
+    } else if constexpr (Mode == COLOR_RULE_TINT_3) {
+        ColorRule::tint(c, ColorRule::threeStops(s.start, s.mid, s.end, std::pow(t, s.power)), s.b,
+                        s.oneMinusB);
+    } else if constexpr (Mode == COLOR_RULE_FILL) {
+        ColorRule::fill(c, s.start, s.b, s.oneMinusB);
+    } else if constexpr (Mode == COLOR_RULE_FILL_2) {
+        ColorRule::fill(c, Lumora::lerp(s.start, s.end, std::pow(t, s.power)), s.b, s.oneMinusB);
+    } else if constexpr (Mode == COLOR_RULE_FILL_3) {
+        ColorRule::fill(c, ColorRule::threeStops(s.start, s.mid, s.end, std::pow(t, s.power)), s.b,
+                        s.oneMinusB);
+    } else if constexpr (Mode == COLOR_RULE_HLS) {
+        ColorRule::fill(c, ColorRule::hlsShift(c, s.start), s.b, s.oneMinusB);
+    } else {
+        static_assert(Mode == COLOR_RULE_HLS_2);
+        ColorRule::fill(c, ColorRule::hlsShift(c, Lumora::lerp(s.start, s.end, std::pow(t, s.power))), s.b,
+                        s.oneMinusB);
+    }
+}
+
+// Calls rule(std::integral_constant<int, mode>) for a colour rule item and
+// returns its answer; any other mode returns none().
+template <class Rule, class None>
+[[gnu::always_inline]] inline auto withColorRuleMode(int mode, Rule&& rule, None&& none) {
+    switch (mode) {
+        case COLOR_RULE_TINT: return rule(std::integral_constant<int, COLOR_RULE_TINT>{});
+        case COLOR_RULE_TINT_2: return rule(std::integral_constant<int, COLOR_RULE_TINT_2>{});
+        case COLOR_RULE_TINT_3: return rule(std::integral_constant<int, COLOR_RULE_TINT_3>{});
+        case COLOR_RULE_FILL: return rule(std::integral_constant<int, COLOR_RULE_FILL>{});
+        case COLOR_RULE_FILL_2: return rule(std::integral_constant<int, COLOR_RULE_FILL_2>{});
+        case COLOR_RULE_FILL_3: return rule(std::integral_constant<int, COLOR_RULE_FILL_3>{});
+        case COLOR_RULE_HLS: return rule(std::integral_constant<int, COLOR_RULE_HLS>{});
+        case COLOR_RULE_HLS_2: return rule(std::integral_constant<int, COLOR_RULE_HLS_2>{});
+        default: return none();
+    }
+}
+
 // Hands `use` the recolouring rule of colour rule `mode` and returns its
 // answer; any other mode returns none(). The rule is a callable rule(t, c)
 // that recolours c at the relative position t by start, mid and end, blend
@@ -230,40 +245,14 @@ template <class Use, class None>
 auto withColorRule(int mode, Lumora::Color<float> const& start, Lumora::Color<float> const& mid,
                    Lumora::Color<float> const& end, float power, float blendWithOriginal, Use&& use,
                    None&& none) {
-    float const b = blendWithOriginal;
-    float const oneMinusB = 1.0f - b;
-    switch (mode) {
-        case COLOR_RULE_TINT:
-            return use([=](float, Lumora::Color<float>& c) { ColorRule::tint(c, start, b, oneMinusB); });
-        case COLOR_RULE_TINT_2:
-            return use([=](float t, Lumora::Color<float>& c) {
-                ColorRule::tint(c, Lumora::lerp(start, end, std::pow(t, power)), b, oneMinusB);
-            });
-        case COLOR_RULE_TINT_3:
-            return use([=](float t, Lumora::Color<float>& c) {
-                ColorRule::tint(c, ColorRule::threeStops(start, mid, end, std::pow(t, power)), b, oneMinusB);
-            });
-        case COLOR_RULE_FILL:
-            return use([=](float, Lumora::Color<float>& c) { ColorRule::fill(c, start, b, oneMinusB); });
-        case COLOR_RULE_FILL_2:
-            return use([=](float t, Lumora::Color<float>& c) {
-                ColorRule::fill(c, Lumora::lerp(start, end, std::pow(t, power)), b, oneMinusB);
-            });
-        case COLOR_RULE_FILL_3:
-            return use([=](float t, Lumora::Color<float>& c) {
-                ColorRule::fill(c, ColorRule::threeStops(start, mid, end, std::pow(t, power)), b, oneMinusB);
-            });
-        case COLOR_RULE_HLS:
-            return use([=](float, Lumora::Color<float>& c) {
-                ColorRule::fill(c, ColorRule::hlsShift(c, start), b, oneMinusB);
-            });
-        case COLOR_RULE_HLS_2:
-            return use([=](float t, Lumora::Color<float>& c) {
-                ColorRule::fill(c, ColorRule::hlsShift(c, Lumora::lerp(start, end, std::pow(t, power))), b,
-                                oneMinusB);
-            });
-        default: return none();
-    }
+    ColorStops const stops{start, mid, end, power, blendWithOriginal, 1.0f - blendWithOriginal};
+    return withColorRuleMode(
+        mode,
+        [&](auto m) {
+            return use(
+                [stops](float t, Lumora::Color<float>& c) { recolour<decltype(m)::value>(stops, t, c); });
+        },
+        none);
 }
 
 // Table rows of the colour-mode controls, which the stretch and the smear
