@@ -3,6 +3,8 @@
 // the format and clip helpers the pixel utilities share.
 #include "host_private.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,22 @@ constexpr std::size_t kRowAlign = 16;
 constexpr std::size_t kReuseSlack = 2;
 // The cache holds at most this many times the largest world in use.
 constexpr std::size_t kCacheMultiple = 2;
+// Pixel memory from this size up starts on a huge-page boundary.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// Fresh pixel memory costs the system a page fault per page, taken while the
+// world is filled: a UHD float frame is 32,000 small pages, and a turned
+// render makes worlds whose size follows the direction, so the cache cannot
+// always hold them. Large worlds are offered to the kernel's transparent huge
+// pages, one fault per 2 MB instead of per 4 KB. Freed with std::free.
+void* allocatePixels(std::size_t bytes) {
+    if (bytes < kHugePage) return std::malloc(bytes);
+    std::size_t const rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* storage = std::aligned_alloc(kHugePage, rounded);
+    if (storage != nullptr)
+        ::madvise(storage, rounded, MADV_HUGEPAGE);  // a hint: refused, it changes nothing
+    return storage;
+}
 }  // namespace
 
 std::size_t pixelSize(PF_PixelFormat format) {
@@ -57,7 +75,7 @@ PF_Err HostTables::newWorld(A_long width, A_long height, PF_PixelFormat format, 
     std::size_t capacity = bytes;
     if (bytes > 0) {
         storage = takeCachedStorage(bytes, capacity);
-        if (storage == nullptr) storage = std::malloc(bytes);
+        if (storage == nullptr) storage = allocatePixels(bytes);
         if (storage == nullptr) return PF_Err_OUT_OF_MEMORY;
         int const value = clear ? 0 : kUninitialised;
         try {
