@@ -361,12 +361,9 @@ int LinearFitting::filter(int i, int n) {
     if (n <= 0 || i < 0 || i >= n) return PF_Err_BAD_CALLBACK_PARAM;
     return Match::withChannel(parameters->channel, parameters->tolerance, [&](auto test, float tolerance) {
         using Test = typename decltype(test)::type;
-        switch (bpc) {
-            case Lumora::BPC_8: return filterDepth<PF_Pixel, Test>(i, n, tolerance);
-            case Lumora::BPC_16: return filterDepth<PF_Pixel16, Test>(i, n, tolerance);
-            case Lumora::BPC_FLOAT: return filterDepth<PF_PixelFloat, Test>(i, n, tolerance);
-            default: return static_cast<int>(PF_Err_NONE);
-        }
+        return Lumora::withPixelType(bpc, static_cast<int>(PF_Err_NONE), [&](auto pixel) {
+            return filterDepth<typename decltype(pixel)::type, Test>(i, n, tolerance);
+        });
     });
 }
 

@@ -239,12 +239,9 @@ int LinearFittingTransition::filter(int i, int n) {
     bool const first = i == 0;
     return Match::withChannel(parameters->channel, [&](auto test) {
         using Test = typename decltype(test)::type;
-        switch (bpc) {
-            case Lumora::BPC_8: return filterBlocks<PF_Pixel, Test>(i, n, first);
-            case Lumora::BPC_16: return filterBlocks<PF_Pixel16, Test>(i, n, first);
-            case Lumora::BPC_FLOAT: return filterBlocks<PF_PixelFloat, Test>(i, n, first);
-            default: return static_cast<int>(PF_Err_NONE);
-        }
+        return Lumora::withPixelType(bpc, static_cast<int>(PF_Err_NONE), [&](auto pixel) {
+            return filterBlocks<typename decltype(pixel)::type, Test>(i, n, first);
+        });
     });
 }
 

@@ -2,8 +2,10 @@
 #pragma once
 
 #include "AE_Effect.h"
+#include "lumora/world/bpc.h"
 
 #include <cstddef>
+#include <type_traits>
 
 namespace Lumora {
 
@@ -19,6 +21,18 @@ template <class Pixel>
 Pixel const* rowOf(PF_LayerDef const* world, int y) {
     return reinterpret_cast<Pixel const*>(reinterpret_cast<char const*>(world->data) +
                                           static_cast<std::ptrdiff_t>(y) * world->rowbytes);
+}
+
+// Calls use(std::type_identity<Pixel>{}) with the pixel type of depth `bpc`
+// and returns its answer; a depth that is none of the three answers `other`.
+template <class Answer, class Use>
+Answer withPixelType(Bpc bpc, Answer other, Use&& use) {
+    switch (bpc) {
+        case BPC_8: return use(std::type_identity<PF_Pixel>{});
+        case BPC_16: return use(std::type_identity<PF_Pixel16>{});
+        case BPC_FLOAT: return use(std::type_identity<PF_PixelFloat>{});
+        default: return other;
+    }
 }
 
 }  // namespace Lumora
