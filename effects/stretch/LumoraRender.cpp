@@ -101,21 +101,13 @@ PF_Err LuSmartRender(int pluginId, PF_InData* in_data, PF_OutData* out_data, PF_
     if (err != PF_Err_NONE || !ready) return err;
 
     auto row = [values](int r) { return values[r - 1].value; };
-    std::int32_t const shape = row(SHAPE).integer;
-    // Under "Normal" compositing a stretcher writes every pixel of its world
-    // (the source where nothing is stretched), so that world needs no
-    // clearing; the other composites keep what the stretcher leaves untouched
-    // transparent, as does a render without a stretcher.
-    bool const fullyWritten = row(COMPOSITE_SETTINGS).integer == COMPOSITE_NORMAL &&
-                              (shape == SHAPE_LINEAR || shape == SHAPE_RADIAL);
     WorldPtr stretch;
     Lumora::Rect<int> const size = Lumora::wholeRect(input);
-    err =
-        Lumora::createWorld(in_data, out_data, suites, bpc, size.right, size.bottom, !fullyWritten, stretch);
+    err = Lumora::createWorld(in_data, out_data, suites, bpc, size.right, size.bottom, true, stretch);
     if (err != PF_Err_NONE) return err;
 
     Lumora::Vector2<int> const origin{output->world->origin_x, output->world->origin_y};
-    switch (shape) {
+    switch (row(SHAPE).integer) {
         case SHAPE_LINEAR:
             err =
                 runLinear(pluginId, in_data, suites, values, skipCustomChannel, origin, bpc, input, stretch);
