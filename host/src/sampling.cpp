@@ -121,7 +121,8 @@ enum class Kind { Nearest, Bilinear, Area };
 // world table, so each thread remembers its last answers until the record,
 // the host or the table changes (a render samples its worlds from many
 // threads), and the table's lock is not taken per sample. Two answers are
-// kept, the latest first, because a transition samples two sources in turn.
+// kept and both asked in place, because a transition samples two sources in
+// turn; a new answer takes the place of the older one.
 struct CheckedWorld {
     const HostTables* host = nullptr;
     const void* record = nullptr;
@@ -140,18 +141,24 @@ inline bool remembers(CheckedWorld const& c, const HostTables& h, const PF_Effec
     return c.record == w->reserved0 && c.generation == generation && c.host == &h;
 }
 
-// The answer when the latest one is not for this world: the other one moved
-// first, or the table asked.
+// The remembered answer for this world, or null.
+template <class P>
+[[gnu::always_inline]] inline CheckedWorld const* rememberedFor(const HostTables& h, const PF_EffectWorld* w,
+                                                                std::uint64_t generation) {
+    CheckedWorld const* recent = t_checked<P>;
+    if (remembers(recent[0], h, w, generation)) [[likely]]
+        return &recent[0];
+    if (remembers(recent[1], h, w, generation)) return &recent[1];
+    return nullptr;
+}
+
+// The answer when none is remembered: the table asked, the answer kept in
+// place of the older one.
 template <class P>
 [[gnu::noinline]] bool depthMatchesLookup(HostTables& h, const PF_EffectWorld* w, std::uint64_t generation) {
     CheckedWorld* recent = t_checked<P>;
-    CheckedWorld found;
-    if (remembers(recent[1], h, w, generation)) {
-        found = recent[1];
-    } else {
-        const WorldRecord* r = h.worldRecord(w);
-        found = {&h, w->reserved0, generation, r == nullptr || r->format == Depth<P>::format};
-    }
+    const WorldRecord* r = h.worldRecord(w);
+    CheckedWorld const found{&h, w->reserved0, generation, r == nullptr || r->format == Depth<P>::format};
     recent[1] = recent[0];
     recent[0] = found;
     return found.matches;
@@ -160,9 +167,8 @@ template <class P>
 template <class P>
 [[gnu::always_inline]] inline bool depthMatches(HostTables& h, const PF_EffectWorld* w) {
     std::uint64_t const generation = h.worldGeneration();
-    CheckedWorld const& latest = t_checked<P>[0];
-    if (remembers(latest, h, w, generation)) [[likely]]
-        return latest.matches;
+    if (CheckedWorld const* known = rememberedFor<P>(h, w, generation)) [[likely]]
+        return known->matches;
     return depthMatchesLookup<P>(h, w, generation);
 }
 
@@ -257,8 +263,8 @@ template <class P>
     // Worlds without pixels, and unsound ones, go the whole way.
     if (w->width <= 0 || w->height <= 0 || w->data == nullptr) return false;
     std::uint64_t const generation = h->worldGeneration();
-    CheckedWorld const& latest = t_checked<P>[0];
-    if (!remembers(latest, *h, w, generation) || !latest.matches) return false;
+    CheckedWorld const* known = rememberedFor<P>(*h, w, generation);
+    if (known == nullptr || !known->matches) return false;
     return sampling::bilinearQuick<P>(w, x, y, *dst);
 }
 
