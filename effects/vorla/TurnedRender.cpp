@@ -18,10 +18,6 @@ struct ReleaseInReverse {
     }
 };
 
-}  // namespace
-
-namespace {
-
 // Turns `source` into `turned`, only within `area` when there is one.
 PF_Err turnInto(PF_InData* in_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc, PF_LayerDef* source,
                 PF_LayerDef* turned, double angle, Lumora::Rect<int> const* area) {
