@@ -9,6 +9,7 @@
 #include "lumora/color/blend.h"
 #include "lumora/custom_data/color_expression_data.h"
 #include "lumora/effect/render.h"
+#include "lumora/filter/area_bands.h"
 #include "lumora/matrix/matrix3.h"
 #include "lumora/utility/iterate_generic.h"
 #include "lumora/utility/math.h"
@@ -107,37 +108,40 @@ PF_Err renderUnsmeared(Render const& r) {
     return sourceBelow(r, r.row(SOURCE_OPACITY).real / 100.0);
 }
 
-// The smear along the rows of the turned layer, in place: every row, or the
-// band of "Width" around "Center" from "Center" on.
-PF_Err smearTurned(Render const& r, std::int32_t amount, double dsx, std::int32_t rw,
-                   TurnedWorlds const& turned) {
+// The rows of the turned layer the smear takes, and how strongly: every row,
+// or the band of "Width" around "Center" from "Center" on.
+RowInfoFunction smearRows(Render const& r, double dsx, std::int32_t rw, Lumora::Matrix3 const& back) {
+    if (r.row(WHOLE_AREA).boolean) return [](int) { return RowInfo{0, -1, 1.0f}; };
+    Lumora::Vector2<double> const center{r.row(CENTER).point.x - r.output->world->origin_x,
+                                         r.row(CENTER).point.y - r.output->world->origin_y};
+    Lumora::Vector2<double> const turnedCenter = turnedPosition(back, center);
+    std::int32_t const start = clampTo(pixels(turnedCenter.x), rw);
+    std::int32_t const end = r.row(INFINITE_LENGTH).boolean
+                                 ? rw
+                                 : clampTo(pixels(start + pixels(r.row(LENGTH).integer * dsx)), rw);
+    float const yc = static_cast<float>(turnedCenter.y);
+    float const half = static_cast<float>(dsx * r.row(WIDTH).real) * 0.5f;
+    float const soft = (static_cast<float>(r.row(SOFTNESS).real * -0.01) + 1.0f) * half;
+    return [start, end, yc, half, soft](int y) {
+        float const b = std::fabs(static_cast<float>(y) - yc);
+        float const w = half - b;
+        float weight = w < 0.0f ? 0.0f : std::min(w, 1.0f);
+        if (weight > 0.0f && b > soft) weight *= 1.0f - (b - soft) / (half - soft);
+        return RowInfo{start, end, weight};
+    };
+}
+
+// The smear along the rows of the turned layer, in place, over `rows` only:
+// every other row is empty already, as the turned world was made.
+PF_Err smearTurned(Render const& r, std::int32_t amount, RowInfoFunction const& rowInfo,
+                   Lumora::Rect<int> const& rows, TurnedWorlds const& turned) {
     VorlaParameters parameters;
-    if (r.row(WHOLE_AREA).boolean) {
-        parameters.rowInfoFunction = [](int) { return RowInfo{0, -1, 1.0f}; };
-    } else {
-        Lumora::Vector2<double> const center{r.row(CENTER).point.x - r.output->world->origin_x,
-                                             r.row(CENTER).point.y - r.output->world->origin_y};
-        Lumora::Vector2<double> const turnedCenter = turnedPosition(turned.back, center);
-        std::int32_t const start = clampTo(pixels(turnedCenter.x), rw);
-        std::int32_t const end = r.row(INFINITE_LENGTH).boolean
-                                     ? rw
-                                     : clampTo(pixels(start + pixels(r.row(LENGTH).integer * dsx)), rw);
-        float const yc = static_cast<float>(turnedCenter.y);
-        float const half = static_cast<float>(dsx * r.row(WIDTH).real) * 0.5f;
-        float const soft = (static_cast<float>(r.row(SOFTNESS).real * -0.01) + 1.0f) * half;
-        parameters.rowInfoFunction = [start, end, yc, half, soft](int y) {
-            float const b = std::fabs(static_cast<float>(y) - yc);
-            float const w = half - b;
-            float weight = w < 0.0f ? 0.0f : std::min(w, 1.0f);
-            if (weight > 0.0f && b > soft) weight *= 1.0f - (b - soft) / (half - soft);
-            return RowInfo{start, end, weight};
-        };
-    }
+    parameters.rowInfoFunction = rowInfo;
     PF_Err const err = fillParameters(r, amount, parameters);
     if (err != PF_Err_NONE) return err;
 
     Vorla smear(r.in_data, r.suites, r.bpc, turned.result->world, nullptr, &parameters);
-    return Lumora::iterate(r.in_data, r.suites, smear);
+    return Lumora::Filter::iterateArea(r.in_data, r.suites, smear, rows);
 }
 
 // The smeared turned layer turned back and composited with the source.
@@ -194,9 +198,19 @@ PF_Err renderLinear(Render& r) {
     std::int32_t const rh = pixels(iw * s + ih * c + 1.0);
 
     Turn const turn{iw, ih, a, {rw, rh}};
+    // The smear empties every row outside its band and reads only its span:
+    // the layer is turned into that part alone, the rest of the turned world
+    // stays as made, cleared.
+    RowInfoFunction rowInfo;
+    SmearedArea area;
+    auto const smearedPart = [&](Lumora::Matrix3 const& back) {
+        rowInfo = smearRows(r, dsx, rw, back);
+        area = smearedArea(rowInfo, rw, rh);
+        return area.read;
+    };
     return renderTurned(
-        r.in_data, r.out_data, r.suites, r.bpc, turn, {r.input}, true, TurnedResult::IN_PLACE,
-        [&r, amount, dsx, rw](TurnedWorlds const& turned) { return smearTurned(r, amount, dsx, rw, turned); },
+        r.in_data, r.out_data, r.suites, r.bpc, turn, {r.input}, smearedPart, TurnedResult::IN_PLACE,
+        [&](TurnedWorlds const& turned) { return smearTurned(r, amount, rowInfo, area.rows, turned); },
         [&r](WorldPtr const& smeared, Lumora::Matrix3 const& F) { return compositeTurned(r, smeared, F); });
 }
 

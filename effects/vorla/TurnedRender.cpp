@@ -1,6 +1,9 @@
 #include "vorla/TurnedRender.h"
 
 #include "lumora/color/blend.h"
+#include "lumora/filter/area_bands.h"
+
+#include <algorithm>
 
 namespace Filter {
 
@@ -15,12 +18,19 @@ struct ReleaseInReverse {
     }
 };
 
-}  // namespace
+// Turns `source` into `turned`, only within `area` when there is one.
+PF_Err turnInto(PF_InData* in_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc, PF_LayerDef* source,
+                PF_LayerDef* turned, double angle, Lumora::Rect<int> const* area) {
+    if (area == nullptr) return rotateWorld(in_data, suites, bpc, source, turned, angle);
+    RotateParameters rotation{angle};
+    Rotate rotate(in_data, suites, bpc, source, turned, &rotation);
+    return Lumora::Filter::iterateArea(in_data, suites, rotate, *area);
+}
 
-PF_Err renderTurned(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc,
-                    Turn const& turn, std::initializer_list<std::shared_ptr<Lumora::World>> sources,
-                    bool clear, TurnedResult result, TurnedRowFilter const& filterRows,
-                    TurnBack const& turnBack) {
+PF_Err renderTurnedIn(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc,
+                      Turn const& turn, std::initializer_list<std::shared_ptr<Lumora::World>> sources,
+                      bool clear, TurnedArea const* area, TurnedResult result,
+                      TurnedRowFilter const& filterRows, TurnBack const& turnBack) {
     int const W = turn.turned.width;
     int const V = turn.turned.height;
     TurnedWorlds worlds;
@@ -43,9 +53,20 @@ PF_Err renderTurned(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler&
     }
     worlds.back = backTransform(turn.width, turn.height, W, V, turn.angle);
 
+    // The part the row filter reads, within the turned worlds.
+    Lumora::Rect<int> part;
+    if (area != nullptr) {
+        Lumora::Rect<int> const a = (*area)(worlds.back);
+        part = {std::clamp(a.left, 0, W), std::clamp(a.top, 0, V), std::clamp(a.right, 0, W),
+                std::clamp(a.bottom, 0, V)};
+    }
+
     auto source = sources.begin();
     for (auto const& turned : worlds.sources) {
-        if (turned) err = rotateWorld(in_data, suites, bpc, (*source)->world, turned->world, turn.angle);
+        if (turned) {
+            err = turnInto(in_data, suites, bpc, (*source)->world, turned->world, turn.angle,
+                           area != nullptr ? &part : nullptr);
+        }
         if (err != PF_Err_NONE) return err;
         ++source;
     }
@@ -53,6 +74,24 @@ PF_Err renderTurned(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler&
     err = filterRows(worlds);
     if (err != PF_Err_NONE) return err;
     return turnBack(worlds.result, worlds.back);
+}
+
+}  // namespace
+
+PF_Err renderTurned(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc,
+                    Turn const& turn, std::initializer_list<std::shared_ptr<Lumora::World>> sources,
+                    bool clear, TurnedResult result, TurnedRowFilter const& filterRows,
+                    TurnBack const& turnBack) {
+    return renderTurnedIn(in_data, out_data, suites, bpc, turn, sources, clear, nullptr, result, filterRows,
+                          turnBack);
+}
+
+PF_Err renderTurned(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc,
+                    Turn const& turn, std::initializer_list<std::shared_ptr<Lumora::World>> sources,
+                    TurnedArea const& area, TurnedResult result, TurnedRowFilter const& filterRows,
+                    TurnBack const& turnBack) {
+    return renderTurnedIn(in_data, out_data, suites, bpc, turn, sources, true, &area, result, filterRows,
+                          turnBack);
 }
 
 PF_Err turnBackInFront(PF_InData* in_data, AEGP_SuiteHandler& suites,

@@ -212,6 +212,29 @@ void lastRow(Row<Pixel> const& r) {
 
 }  // namespace
 
+SmearedArea smearedArea(RowInfoFunction const& rowInfo, int width, int height) {
+    SmearedArea area;
+    bool anyRow = false;
+    bool anySpan = false;
+    for (int y = 0; y < height; ++y) {
+        RowInfo const ri = rowInfo ? rowInfo(y) : RowInfo{};
+        if (!weighted(ri)) continue;
+        if (!anyRow) area.rows = {0, y, width, y + 1};
+        area.rows.bottom = y + 1;
+        anyRow = true;
+        auto const [start, end] = spanOf(ri, width);
+        if (!(start < end)) continue;
+        if (!anySpan) {
+            area.read = {start, y, end, y + 1};
+        } else {
+            area.read = {std::min(area.read.left, start), area.read.top, std::max(area.read.right, end),
+                         y + 1};
+        }
+        anySpan = true;
+    }
+    return area;
+}
+
 template <class Pixel, class RowRule>
 int Vorla::runBand(Rect<int> const& band, bool first, bool needsWindow, RowRule&& rule) {
     PF_LayerDef* const world = input;
@@ -246,10 +269,8 @@ int Vorla::runBand(Rect<int> const& band, bool first, bool needsWindow, RowRule&
             }
 
             RowInfo const ri = rowInfoFunction ? rowInfoFunction(y) : RowInfo{};
-            // NaN counts as no weight.
-            if (!(static_cast<double>(ri.weight) >= 1e-6)) continue;
-            int const start = std::clamp<int>(ri.start, 0, w);
-            int const end = ri.end == -1 ? w : std::clamp<int>(ri.end, 0, w);
+            if (!weighted(ri)) continue;
+            auto const [start, end] = spanOf(ri, w);
             if (start < end) {
                 channelRowFunction(buffer.data(), values.data(), start, end);
                 rule(Row<Pixel>{buffer.data(), values.data(), out, start, end,

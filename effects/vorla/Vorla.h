@@ -14,6 +14,7 @@
 #include "lumora/world/bpc.h"
 #include "stretch/PixelFunctions.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -27,6 +28,27 @@ struct RowInfo {
 };
 
 using RowInfoFunction = std::function<RowInfo(int)>;
+
+// Whether the smear draws in a row of this weight (NaN counts as no weight).
+inline bool weighted(RowInfo const& info) { return static_cast<double>(info.weight) >= 1e-6; }
+
+// The columns a row's span covers in a row of `width` pixels: [left, right),
+// empty when left >= right.
+inline Lumora::Vector2<int> spanOf(RowInfo const& info, int width) {
+    int const start = std::clamp<int>(info.start, 0, width);
+    int const end = info.end == -1 ? width : std::clamp<int>(info.end, 0, width);
+    return {start, end};
+}
+
+// Where the smear works in a world of width x height: `rows` spans the rows
+// from the first to the last weighted one, full width (every other row it
+// leaves empty); `read` the rows and columns of the weighted rows' spans,
+// the only pixels it reads. Both are empty when no row is drawn in.
+struct SmearedArea {
+    Lumora::Rect<int> rows;
+    Lumora::Rect<int> read;
+};
+SmearedArea smearedArea(RowInfoFunction const& rowInfo, int width, int height);
 
 // One entry of the sample window.
 struct ColorValue {

@@ -26,22 +26,13 @@ struct Area {
     long long w, h;
 };
 
+// Composites rows [first, last) of the area; every pixel depends only on its
+// own source and destination pixel and place, so rows may go in any order.
 template <class P>
-void transfer(const Area& ar, const PF_EffectWorld* src, PF_EffectWorld* dst, const Blend& bl,
-              bool straightSource) {
-    // A source that shares memory with the destination is read from a copy.
-    std::vector<P> copy;
-    // A view shares memory with the world it views; any overlap counts.
-    bool shared = ar.w > 0 && ar.h > 0 && overlaps<P>(*src, *dst);
-    if (shared) {
-        copy.reserve(static_cast<std::size_t>(ar.w * ar.h));
-        for (long long y = 0; y < ar.h; ++y) {
-            const P* s = row<P>(src, ar.sy + y) + ar.sx;
-            copy.insert(copy.end(), s, s + ar.w);
-        }
-    }
-    for (long long y = 0; y < ar.h; ++y) {
-        const P* s = shared ? copy.data() + y * ar.w : row<P>(src, ar.sy + y) + ar.sx;
+void transferRows(const Area& ar, const P* copy, const PF_EffectWorld* src, PF_EffectWorld* dst,
+                  const Blend& bl, bool straightSource, long long first, long long last) {
+    for (long long y = first; y < last; ++y) {
+        const P* s = copy != nullptr ? copy + y * ar.w : row<P>(src, ar.sy + y) + ar.sx;
         P* d = row<P>(dst, ar.dy + y) + ar.dx;
         for (long long x = 0; x < ar.w; ++x) {
             Px sp = load(s[x]);
@@ -57,6 +48,36 @@ void transfer(const Area& ar, const PF_EffectWorld* src, PF_EffectWorld* dst, co
             compositePixel(bl, sp, d[x], ar.dx + x, ar.dy + y);
         }
     }
+}
+
+template <class P>
+void transfer(HostTables& h, const Area& ar, const PF_EffectWorld* src, PF_EffectWorld* dst, const Blend& bl,
+              bool straightSource) {
+    // A source that shares memory with the destination is read from a copy.
+    std::vector<P> copy;
+    // A view shares memory with the world it views; any overlap counts.
+    bool shared = ar.w > 0 && ar.h > 0 && overlaps<P>(*src, *dst);
+    if (shared) {
+        copy.reserve(static_cast<std::size_t>(ar.w * ar.h));
+        for (long long y = 0; y < ar.h; ++y) {
+            const P* s = row<P>(src, ar.sy + y) + ar.sx;
+            copy.insert(copy.end(), s, s + ar.w);
+        }
+    }
+    const P* from = shared ? copy.data() : nullptr;
+    // Bands of rows on the host's workers, as the world transform runs them:
+    // one per 16384 pixels, at most four per worker.
+    constexpr long long kPixelsPerBand = 1 << 14;
+    const long long bands = std::min<long long>({ar.h, ar.w * ar.h / kPixelsPerBand + 1, 4LL * h.threads()});
+    if (bands <= 1) {
+        transferRows<P>(ar, from, src, dst, bl, straightSource, 0, ar.h);
+        return;
+    }
+    ThreadPool::Task band = [&](long i, int) {
+        // Pure arithmetic on the two worlds: does not throw.
+        transferRows<P>(ar, from, src, dst, bl, straightSource, ar.h * i / bands, ar.h * (i + 1) / bands);
+    };
+    h.pool().run(static_cast<long>(bands), band);
 }
 
 }  // namespace
@@ -97,9 +118,9 @@ PF_Err transferRect(PF_ProgPtr, PF_Quality quality, PF_ModeFlags m_flags, PF_Fie
             bool straight = (m_flags & PF_MF_Alpha_STRAIGHT) != 0;
             Blend bl = blendFor(*mode, f);
             switch (f) {
-                case PF_PixelFormat_ARGB32: transfer<PF_Pixel>(ar, src, dst, bl, straight); break;
-                case PF_PixelFormat_ARGB64: transfer<PF_Pixel16>(ar, src, dst, bl, straight); break;
-                case PF_PixelFormat_ARGB128: transfer<PF_PixelFloat>(ar, src, dst, bl, straight); break;
+                case PF_PixelFormat_ARGB32: transfer<PF_Pixel>(h, ar, src, dst, bl, straight); break;
+                case PF_PixelFormat_ARGB64: transfer<PF_Pixel16>(h, ar, src, dst, bl, straight); break;
+                case PF_PixelFormat_ARGB128: transfer<PF_PixelFloat>(h, ar, src, dst, bl, straight); break;
                 default: return PF_Err_BAD_CALLBACK_PARAM;
             }
             return PF_Err_NONE;

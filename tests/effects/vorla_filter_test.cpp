@@ -588,6 +588,59 @@ TEST_F(VorlaFilterTest, RowInformation) {
     EXPECT_EQ(sources(smear(row)), "0000004444");
 }
 
+// Where the smear works in a 10 x 8 world: from the first to the last
+// weighted row, and the span columns of the weighted rows that have one.
+TEST(VorlaSmearedArea, WeightedRowsAndTheirSpans) {
+    using Filter::RowInfoFunction;
+    using Rect = Lumora::Rect<int>;
+    struct Case {
+        char const* what;
+        RowInfoFunction rowInfo;
+        Rect rows;
+        Rect read;
+    };
+    auto band = [](int top, int bottom, RowInfo inside) -> RowInfoFunction {
+        return [=](int y) { return y >= top && y < bottom ? inside : RowInfo{0, -1, 0.0f}; };
+    };
+    Case const cases[] = {
+        {"every row",
+         [](int) {
+             return RowInfo{0, -1, 1.0f};
+         },
+         {0, 0, 10, 8},
+         {0, 0, 10, 8}},
+        {"no function: every row", nullptr, {0, 0, 10, 8}, {0, 0, 10, 8}},
+        {"a band from a column on", band(2, 5, {4, -1, 0.5f}), {0, 2, 10, 5}, {4, 2, 10, 5}},
+        {"spans clamped to the row", band(1, 3, {-4, 30, 1.0f}), {0, 1, 10, 3}, {0, 1, 10, 3}},
+        {"below 1e-6 and NaN weigh nothing",
+         [](int y) {
+             return RowInfo{0, -1, y == 3 ? 1.0f : y == 4 ? 9e-7f : NaN};
+         },
+         {0, 3, 10, 4},
+         {0, 3, 10, 4}},
+        {"an empty span is smeared but not read",
+         [](int y) {
+             return y == 1 ? RowInfo{6, 6, 1.0f} : y == 6 ? RowInfo{2, 5, 1.0f} : RowInfo{0, -1, 0.0f};
+         },
+         {0, 1, 10, 7},
+         {2, 6, 5, 7}},
+        {"the widest of the spans",
+         [](int y) {
+             return RowInfo{y, y + 2, y >= 2 && y <= 4 ? 1.0f : 0.0f};
+         },
+         {0, 2, 10, 5},
+         {2, 2, 6, 5}},
+        {"no weighted row", band(0, 0, {}), {}, {}},
+        {"weighted rows without a span", band(0, 8, {7, 3, 1.0f}), {0, 0, 10, 8}, {}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Filter::SmearedArea const area = Filter::smearedArea(c.rowInfo, 10, 8);
+        EXPECT_EQ(area.rows, c.rows);
+        EXPECT_EQ(area.read, c.read);
+    }
+}
+
 TEST_F(VorlaFilterTest, UnknownTypeLeavesTheWorldAsItWas) {
     auto const row = taggedRow(6, {{1, .5f}});
     for (int type : {0, 8, -1}) {

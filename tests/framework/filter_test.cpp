@@ -1,3 +1,4 @@
+#include "lumora/filter/area_bands.h"
 #include "lumora/filter/filter.h"
 #include "lumora/utility/iterate_generic.h"
 
@@ -98,6 +99,39 @@ TEST(Filter, BandsTileTheWorld) {
                 }
             }
         }
+    }
+}
+
+// A filter run over part of its world: the area's rows in bands as the world
+// would be cut, the area's columns wide, the depth's routine, band 0 first;
+// an empty area calls nothing.
+TEST(AreaBands, TheAreaInBandsOfRows) {
+    struct Case {
+        Bpc depth;
+        Rect<int> area;
+        int n;
+        std::vector<Rect<int>> bands;
+        int routine;
+    };
+    Case const cases[] = {
+        {BPC_8, {2, 3, 7, 8}, 2, {{2, 3, 7, 5}, {2, 5, 7, 8}}, 8},
+        {BPC_16, {0, 0, 9, 6}, 3, {{0, 0, 9, 2}, {0, 2, 9, 4}, {0, 4, 9, 6}}, 16},
+        {BPC_FLOAT, {4, 5, 5, 6}, 3, {{4, 5, 5, 5}, {4, 5, 5, 5}, {4, 5, 5, 6}}, 32},
+        {BPC_8, {3, 4, 3, 9}, 2, {}, 0},
+    };
+    for (Case const& c : cases) {
+        PF_LayerDef out = worldOf(9, 9);
+        RecordingFilter f(c.depth, nullptr, &out);
+        Filter::AreaBands<Params> bands(f, c.area);
+        for (int i = 0; i < c.n; ++i) EXPECT_EQ(bands.filter(i, c.n), PF_Err_NONE);
+        ASSERT_EQ(f.calls.size(), c.bands.size());
+        for (std::size_t i = 0; i < f.calls.size(); ++i) {
+            EXPECT_EQ(f.calls[i].band, c.bands[i]) << "band " << i;
+            EXPECT_EQ(f.calls[i].depth, c.routine);
+            EXPECT_EQ(f.calls[i].first, i == 0);
+        }
+        EXPECT_EQ(bands.filter(c.n, c.n), PF_Err_BAD_CALLBACK_PARAM);
+        EXPECT_EQ(bands.filter(-1, c.n), PF_Err_BAD_CALLBACK_PARAM);
     }
 }
 

@@ -470,6 +470,70 @@ TEST(TransferRect, ClipsToBothWorlds) {
     EXPECT_EQ(b.pixel<PF_Pixel>(0, 1)->alpha, 0);
 }
 
+// Large areas run in bands on the host's workers: each case gives, byte for
+// byte, what one thread gives. Dissolve depends on the destination place; a
+// world composited onto itself is read from a copy.
+TEST(TransferRect, BandsOnWorkersMatchOneThread) {
+    struct Case {
+        const char* what;
+        PF_TransferMode mode;
+        A_u_char opacity;
+        PF_ModeFlags flags;
+        bool ontoItself;
+        PF_Rect rect;
+        A_long dx, dy;
+    };
+    const Case cases[] = {
+        {"in front, half opacity",
+         PF_Xfer_IN_FRONT,
+         128,
+         PF_MF_Alpha_STRAIGHT,
+         false,
+         {0, 0, 320, 200},
+         0,
+         0},
+        {"dissolve, moved", PF_Xfer_DISSOLVE, 200, PF_MF_Alpha_STRAIGHT, false, {5, 3, 300, 190}, 17, 9},
+        {"premultiplied hue", PF_Xfer_HUE, 255, PF_MF_Alpha_PREMUL, false, {0, 0, 320, 200}, 0, 0},
+        {"onto itself", PF_Xfer_SCREEN, 255, PF_MF_Alpha_STRAIGHT, true, {0, 0, 300, 180}, 11, 13},
+    };
+    auto render = [](int threads, const Case& c) {
+        Host host;
+        host.setThreads(threads);
+        World a(host, 320, 200, PF_PixelFormat_ARGB32);
+        World b(host, 330, 210, PF_PixelFormat_ARGB32);
+        for (World* w : {&a, &b}) {
+            for (int y = 0; y < w->get()->height; ++y) {
+                for (int x = 0; x < w->get()->width; ++x) {
+                    const int k = x * 7 + y * 13 + (w == &a ? 0 : 101);
+                    *w->pixel<PF_Pixel>(x, y) =
+                        PF_Pixel{static_cast<A_u_char>(k % 5 == 0 ? 0 : k * 3), static_cast<A_u_char>(k),
+                                 static_cast<A_u_char>(x), static_cast<A_u_char>(y)};
+                }
+            }
+        }
+        PF_CompositeMode cm{c.mode, 7, c.opacity, 0, 0};
+        World& src = c.ontoItself ? b : a;
+        EXPECT_EQ(host.probes().utilCallbacks()->transfer_rect(nullptr, PF_Quality_HI, c.flags,
+                                                               PF_Field_FRAME, &c.rect, src.get(), &cm,
+                                                               nullptr, c.dx, c.dy, b.get()),
+                  PF_Err_NONE);
+        std::vector<PF_Pixel> out;
+        for (int y = 0; y < b.get()->height; ++y) {
+            for (int x = 0; x < b.get()->width; ++x) out.push_back(*b.pixel<PF_Pixel>(x, y));
+        }
+        return out;
+    };
+    auto same = [](const PF_Pixel& p, const PF_Pixel& q) {
+        return p.alpha == q.alpha && p.red == q.red && p.green == q.green && p.blue == q.blue;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<PF_Pixel> one = render(1, c), many = render(5, c);
+        ASSERT_EQ(one.size(), many.size());
+        EXPECT_TRUE(std::equal(one.begin(), one.end(), many.begin(), same));
+    }
+}
+
 TEST(TransferRect, BadArguments) {
     Host host;
     World a(host, 2, 2, PF_PixelFormat_ARGB32, true);

@@ -46,6 +46,9 @@ struct TurnedWorlds {
 };
 
 using TurnedRowFilter = std::function<PF_Err(TurnedWorlds const&)>;
+// The part of the turned worlds a row filter reads, given the back transform:
+// everything else it leaves as the worlds were made.
+using TurnedArea = std::function<Lumora::Rect<int>(Lumora::Matrix3 const& back)>;
 using TurnBack =
     std::function<PF_Err(std::shared_ptr<Lumora::World> const& result, Lumora::Matrix3 const& back)>;
 
@@ -58,6 +61,14 @@ using TurnBack =
 PF_Err renderTurned(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc,
                     Turn const& turn, std::initializer_list<std::shared_ptr<Lumora::World>> sources,
                     bool clear, TurnedResult result, TurnedRowFilter const& filterRows,
+                    TurnBack const& turnBack);
+
+// The same for a row filter that reads only `area` of the turned worlds:
+// each source is turned into that part of its world alone. The rest of every
+// world stays as it was made, so the worlds are made cleared.
+PF_Err renderTurned(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suites, Lumora::Bpc bpc,
+                    Turn const& turn, std::initializer_list<std::shared_ptr<Lumora::World>> sources,
+                    TurnedArea const& area, TurnedResult result, TurnedRowFilter const& filterRows,
                     TurnBack const& turnBack);
 
 // The fitting effects' way back: the output filled with transparent black,
