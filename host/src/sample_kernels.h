@@ -244,17 +244,17 @@ inline Cover coverOf(FloatQuad q00, FloatQuad q10, FloatQuad q01, FloatQuad q11)
 template <class P>
 [[gnu::always_inline]] inline bool bilinearQuick(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y, P& out) {
     long long const x0 = whole(x), y0 = whole(y), fx = frac(x), fy = frac(y);
+    if ((fx | fy) == 0) {  // on a pixel centre: that pixel, unchanged
+        if (!(x0 >= 0 && y0 >= 0 && x0 < w->width && y0 < w->height)) return false;
+        out = *inside<P>(w, x0, y0);
+        return true;
+    }
     // The neighbours after the point along each axis. A neighbour of weight 0
     // (a fraction of 0) is not read: it stands in for the pixel before it, so
-    // a point on the last column or row takes these paths too, and a pixel
-    // centre reads its pixel alone.
+    // a point on the last column or row takes these paths too.
     long long const dx = fx != 0, dy = fy != 0;
     if (!(x0 >= 0 && y0 >= 0 && x0 + dx < w->width && y0 + dy < w->height)) return false;
     const P* p00 = inside<P>(w, x0, y0);
-    if ((dx | dy) == 0) {  // on a pixel centre: that pixel, unchanged
-        out = *p00;
-        return true;
-    }
     const P* p10 = p00 + dx;
     const P* p01 = reinterpret_cast<const P*>(reinterpret_cast<const char*>(p00) + dy * w->rowbytes);
     const P* p11 = p01 + dx;
