@@ -33,19 +33,74 @@ inline double clampTo(double v, double max) {
 // neither the sign nor the range test of the general conversion.
 constexpr double LARGEST_PLAIN_BOUND = 32767.0;
 
-// Whether a bound lets coordinates take the plain steps below.
+// Whether a bound lets coordinates take the plain step below.
 inline bool plainBound(double max) { return max >= 0.0 && max <= LARGEST_PLAIN_BOUND; }
 
-// clampTo for a plain bound, as two selections the compiler makes a maximum
-// and a minimum (with max >= 0 a value at or below 0 still gives 0).
-inline double clampToPlain(double v, double max) {
-    double const low = v > 0.0 ? v : 0.0;
-    return low > max ? max : low;
-}
+// A source point (x, y) as one pair of lanes, and its 16.16 position.
+using PointPair = double __attribute__((vector_size(16)));
+using FixedPair = PF_Fixed __attribute__((vector_size(8)));
 
-// Lumora::toSampleFixed of a value clamped to a plain bound: positive (or
-// +0) and in range, so the rounding adds a half and needs no range test.
-inline PF_Fixed plainToFixed(double c) { return static_cast<PF_Fixed>(c * 65536.0 + 0.5); }
+// The 16.16 position of a point in a source whose bounds are both plain:
+// clampTo as two selections (with max >= 0 a value at or below 0 still gives
+// 0), then Lumora::toSampleFixed of a positive (or +0) value in range, which
+// adds a half and needs no range test. Both coordinates go through the same
+// operations side by side.
+struct PlainPoint {
+    PointPair max;
+    FixedPair operator()(PointPair p) const {
+        PointPair const zero{0.0, 0.0};
+        PointPair const low = p > zero ? p : zero;
+        PointPair const clamped = low > max ? max : low;
+        return __builtin_convertvector(clamped * 65536.0 + 0.5, FixedPair);
+    }
+};
+
+// The same for any bounds, a coordinate at a time.
+struct GeneralPoint {
+    double xmax, ymax;
+    FixedPair operator()(PointPair p) const {
+        return FixedPair{Lumora::toSampleFixed(clampTo(p[0], xmax)),
+                         Lumora::toSampleFixed(clampTo(p[1], ymax))};
+    }
+};
+
+// The band is taken in tiles of TILE_ROWS x TILE_COLUMNS, each tile row by
+// row. Away from right angles an output row runs across many source rows, so
+// along a whole output row nearly every pixel reads a new cache line (and
+// soon a new page); a tile keeps what it reads of the source in the nearest
+// cache. Every pixel still takes one sample, at the same position.
+constexpr int TILE_ROWS = 32;
+constexpr int TILE_COLUMNS = 128;
+
+// Samples every pixel of `band` through `sample` at the point `point` makes
+// of the column's offset plus the row's start; 0 or the first sampling error,
+// after which no further sample is taken.
+template <class Pixel, class Point, class Sample>
+PF_Err sampleTiles(Lumora::Rect<int> const& band, float const* matrix, Lumora::Vector2<double> const* offsets,
+                   Point point, Sample sample, PF_ProgPtr ref, PF_SampPB const* pb, PF_LayerDef* output) {
+    PointPair rowStarts[TILE_ROWS];
+    for (int top = band.top; top < band.bottom; top += TILE_ROWS) {
+        int const rows = std::min(TILE_ROWS, band.bottom - top);
+        for (int i = 0; i < rows; ++i) {
+            float const fy = static_cast<float>(top + i);
+            rowStarts[i] = PointPair{static_cast<double>(matrix[6] + fy * matrix[3]),
+                                     static_cast<double>(matrix[7] + fy * matrix[4])};
+        }
+        for (int tileLeft = band.left; tileLeft < band.right; tileLeft += TILE_COLUMNS) {
+            int const tileRight = std::min(tileLeft + TILE_COLUMNS, band.right);
+            for (int i = 0; i < rows; ++i) {
+                PointPair const rowStart = rowStarts[i];
+                Pixel* const row = Lumora::rowOf<Pixel>(output, top + i);
+                for (int x = tileLeft; x < tileRight; ++x) {
+                    Lumora::Vector2<double> const& o = offsets[static_cast<std::size_t>(x)];
+                    FixedPair const s = point(PointPair{o.x, o.y} + rowStart);
+                    if (PF_Err const err = sample(ref, s[0], s[1], pb, row + x)) return err;
+                }
+            }
+        }
+    }
+    return PF_Err_NONE;
+}
 
 }  // namespace
 
@@ -90,30 +145,13 @@ PF_Err Rotate::run(Lumora::Rect<int> const& band, Sample sample) const {
     pb.src = input;
     double const xmax = static_cast<double>(static_cast<float>(input->width) - 1.0f);
     double const ymax = static_cast<double>(static_cast<float>(input->height) - 1.0f);
-    bool const plain = plainBound(xmax) && plainBound(ymax);
     PF_ProgPtr const ref = in_data->effect_ref;
-    // Held in locals: the host call could, as far as the compiler knows,
-    // change the filter's members.
     Lumora::Vector2<double> const* const offsets = columnOffsets.data();
-    int const left = band.left;
-    int const right = band.right;
-    for (int y = band.top; y < band.bottom; ++y) {
-        float const fy = static_cast<float>(y);
-        double const rowX = static_cast<double>(matrix[6] + fy * matrix[3]);
-        double const rowY = static_cast<double>(matrix[7] + fy * matrix[4]);
-        Pixel* const row = Lumora::rowOf<Pixel>(output, y);
-        for (int x = left; x < right; ++x) {
-            Lumora::Vector2<double> const& o = offsets[static_cast<std::size_t>(x)];
-            double const px = o.x + rowX;
-            double const py = o.y + rowY;
-            PF_Fixed const sx =
-                plain ? plainToFixed(clampToPlain(px, xmax)) : Lumora::toSampleFixed(clampTo(px, xmax));
-            PF_Fixed const sy =
-                plain ? plainToFixed(clampToPlain(py, ymax)) : Lumora::toSampleFixed(clampTo(py, ymax));
-            if (PF_Err const err = sample(ref, sx, sy, &pb, row + x)) return err;
-        }
+    if (plainBound(xmax) && plainBound(ymax)) {
+        return sampleTiles<Pixel>(band, matrix, offsets, PlainPoint{PointPair{xmax, ymax}}, sample, ref, &pb,
+                                  output);
     }
-    return PF_Err_NONE;
+    return sampleTiles<Pixel>(band, matrix, offsets, GeneralPoint{xmax, ymax}, sample, ref, &pb, output);
 }
 
 PF_Err Rotate::filter8(Lumora::Rect<int> const& band, bool) { return run<PF_Pixel>(band, sample8_); }

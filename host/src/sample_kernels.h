@@ -11,7 +11,13 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lumora::host::sampling {
 
@@ -118,17 +124,11 @@ template <class P>
     return acc.template result<P>();
 }
 
-// Whether all four alphas are `v`: with integers one test of the bits that
-// differ, with floats the four comparisons in turn (0 and -0 are equal).
+// Whether all four integer alphas are `v`: one test of the bits that differ.
 template <class C>
 inline bool allEqual(C a, C b, C c, C d, C v) {
-    if constexpr (std::is_integral_v<C>) {
-        return ((a ^ v) | (b ^ v) | (c ^ v) | (d ^ v)) == 0;
-    } else {
-        return a == v && b == v && c == v && d == v;
-    }
+    return ((a ^ v) | (b ^ v) | (c ^ v) | (d ^ v)) == 0;
 }
-
 // The bilinear sample of four opaque integer pixels at fractions fx, fy (in
 // 1/65536, not both 0): premultiplying changes nothing, and the weighted sum
 // in whole 2^-32 steps, (sum of w_ij p_ij + 2^31) >> 32 with w00 = (65536 -
@@ -151,59 +151,134 @@ template <class P>
              channel(p00->blue, p10->blue, p01->blue, p11->blue)};
 }
 
-// The bilinear samples answered from a few reads: a pixel centre, and a
-// point whose neighbours lie inside the world and are all transparent or all
-// opaque; false, with `out` untouched, for any other point. Always inlined:
-// the sampling suites' hot path takes it per sample, and a call costs more
-// than these cases.
+// A float pixel as four lanes (alpha, red, green, blue), and two of its
+// channels side by side widened to double: the float kernel below works on
+// (alpha, red) and (green, blue) at once, each lane through the same
+// operations, in the same order, as a single channel.
+using FloatQuad = float __attribute__((vector_size(16)));
+using DoublePair = double __attribute__((vector_size(16)));
+inline FloatQuad quadOf(const PF_PixelFloat* p) {
+    FloatQuad q;
+    std::memcpy(&q, p, sizeof q);
+    return q;
+}
+inline DoublePair lowPair(FloatQuad q) {
+#if defined(__SSE2__)
+    return _mm_cvtps_pd(q);
+#else
+    return __builtin_convertvector(__builtin_shufflevector(q, q, 0, 1), DoublePair);
+#endif
+}
+inline DoublePair highPair(FloatQuad q) {
+#if defined(__SSE2__)
+    return _mm_cvtps_pd(_mm_movehl_ps(q, q));
+#else
+    return __builtin_convertvector(__builtin_shufflevector(q, q, 2, 3), DoublePair);
+#endif
+}
+// Both pairs rounded to float, as the four lanes of a pixel.
+inline FloatQuad narrowed(DoublePair low, DoublePair high) {
+#if defined(__SSE2__)
+    return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+#else
+    using FloatPair = float __attribute__((vector_size(8)));
+    return __builtin_shufflevector(__builtin_convertvector(low, FloatPair),
+                                   __builtin_convertvector(high, FloatPair), 0, 1, 2, 3);
+#endif
+}
+
+// The bilinear sample of four opaque float pixels at fractions fx, fy (in
+// 1/65536, not both 0): the general step's sums, added in the same order,
+// alpha known to be 1. A fraction above 0 gives both weights of its axis (at
+// least 2^-16 each); a fraction of 0 leaves the second at 0 (both 0 is a
+// pixel centre). So which terms the sum takes is known from the fractions,
+// with no test per term.
+[[gnu::always_inline]] inline FloatQuad opaqueBilinearFloat(FloatQuad q00, FloatQuad q10, FloatQuad q01,
+                                                            FloatQuad q11, long long fx, long long fy) {
+    double const ax = static_cast<double>(65536 - fx) / 65536.0, bx = static_cast<double>(fx) / 65536.0;
+    double const ay = static_cast<double>(65536 - fy) / 65536.0, by = static_cast<double>(fy) / 65536.0;
+    double const w00 = ax * ay, w10 = bx * ay, w01 = ax * by, w11 = bx * by;
+    auto const sum = [&](auto pair) __attribute__((always_inline)) {
+        DoublePair v = DoublePair{0.0, 0.0};
+        v += w00 * pair(q00);
+        if (fx != 0) v += w10 * pair(q10);
+        if (fy != 0) v += w01 * pair(q01);
+        if (fx != 0 && fy != 0) v += w11 * pair(q11);
+        return v;
+    };
+    FloatQuad q = narrowed(sum(lowPair), sum(highPair));
+    q[0] = 1.0f;
+    return q;
+}
+
+// What the four alphas of float pixels are: all 1 (opaque), all 0 or -0
+// (transparent), or anything else. Asked of their bits: a float equals 1
+// exactly when its bits are those of 1, and 0 when every bit but the sign is
+// 0.
+enum class Cover { OPAQUE, TRANSPARENT, MIXED };
+inline Cover coverOf(FloatQuad q00, FloatQuad q10, FloatQuad q01, FloatQuad q11) {
+    using Bits = std::uint32_t __attribute__((vector_size(16)));
+    FloatQuad const alphas = {q00[0], q10[0], q01[0], q11[0]};
+    Bits bits;
+    std::memcpy(&bits, &alphas, sizeof bits);
+    constexpr std::uint32_t ONE = 0x3F800000u;
+#if defined(__SSE2__)
+    __m128i const b = reinterpret_cast<__m128i>(bits);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(b, _mm_set1_epi32(static_cast<int>(ONE)))) == 0xFFFF)
+        return Cover::OPAQUE;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_slli_epi32(b, 1), _mm_setzero_si128())) == 0xFFFF)
+        return Cover::TRANSPARENT;
+#else
+    if (((bits[0] ^ ONE) | (bits[1] ^ ONE) | (bits[2] ^ ONE) | (bits[3] ^ ONE)) == 0) return Cover::OPAQUE;
+    if (((bits[0] | bits[1] | bits[2] | bits[3]) << 1) == 0) return Cover::TRANSPARENT;
+#endif
+    return Cover::MIXED;
+}
+
+// The bilinear samples answered from a few reads: a pixel centre inside the
+// world, and a point whose neighbours lie inside the world and are all
+// transparent or all opaque; false, with `out` untouched, for any other point
+// (and for any point of a world without pixels). Always inlined: the sampling
+// suites' hot path takes it per sample, and a call costs more than these
+// cases.
 template <class P>
 [[gnu::always_inline]] inline bool bilinearQuick(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y, P& out) {
-    long long x0 = whole(x), y0 = whole(y), fx = frac(x), fy = frac(y);
-    if (fx == 0 && fy == 0) {  // on a pixel centre: that pixel, unchanged
-        const P* p = at<P>(w, x0, y0);
-        out = p ? *p : P{};
+    long long const x0 = whole(x), y0 = whole(y), fx = frac(x), fy = frac(y);
+    if ((fx | fy) == 0) {  // on a pixel centre: that pixel, unchanged
+        if (!(x0 >= 0 && y0 >= 0 && x0 < w->width && y0 < w->height)) return false;
+        out = *inside<P>(w, x0, y0);
         return true;
     }
-    // Neighbours inside the world, all transparent or all opaque: the general
-    // step reduces to what follows. A neighbour of weight 0 (a fraction of 0)
-    // is not read: it stands in for the pixel before it, so a point on the
-    // last column or row takes these paths too.
-    long long const x1 = x0 + (fx != 0), y1 = y0 + (fy != 0);
-    if (!(x0 >= 0 && y0 >= 0 && x1 < w->width && y1 < w->height)) return false;
+    // The neighbours after the point along each axis. A neighbour of weight 0
+    // (a fraction of 0) is not read: it stands in for the pixel before it, so
+    // a point on the last column or row takes these paths too.
+    long long const dx = fx != 0, dy = fy != 0;
+    if (!(x0 >= 0 && y0 >= 0 && x0 + dx < w->width && y0 + dy < w->height)) return false;
     const P* p00 = inside<P>(w, x0, y0);
-    const P* p01 = inside<P>(w, x0, y1);
-    const P* p10 = p00 + (x1 - x0);
-    const P* p11 = p01 + (x1 - x0);
-    using C = decltype(P{}.alpha);
-    constexpr auto opaque = static_cast<C>(Depth<P>::max);
-    if (!allEqual<C>(p00->alpha, p10->alpha, p01->alpha, p11->alpha, opaque)) {
-        // Nothing visible around the point: transparent.
-        if (!allEqual<C>(p00->alpha, p10->alpha, p01->alpha, p11->alpha, C{0})) return false;
-        out = P{};
-        return true;
-    }
+    const P* p10 = p00 + dx;
+    const P* p01 = reinterpret_cast<const P*>(reinterpret_cast<const char*>(p00) + dy * w->rowbytes);
+    const P* p11 = p01 + dx;
     if constexpr (Depth<P>::integer) {
+        using C = decltype(P{}.alpha);
+        constexpr auto opaque = static_cast<C>(Depth<P>::max);
+        if (!allEqual<C>(p00->alpha, p10->alpha, p01->alpha, p11->alpha, opaque)) {
+            // Nothing visible around the point: transparent.
+            if (!allEqual<C>(p00->alpha, p10->alpha, p01->alpha, p11->alpha, C{0})) return false;
+            out = P{};
+            return true;
+        }
         out = opaqueBilinear<P>(p00, p10, p01, p11, static_cast<unsigned>(fx), static_cast<unsigned>(fy));
     } else {
-        // The general step's sums, added in the same order.
-        double const ax = static_cast<double>(65536 - fx) / 65536.0, bx = static_cast<double>(fx) / 65536.0;
-        double const ay = static_cast<double>(65536 - fy) / 65536.0, by = static_cast<double>(fy) / 65536.0;
-        double const w00 = ax * ay, w10 = bx * ay, w01 = ax * by, w11 = bx * by;
-        // A fraction above 0 gives both weights of its axis (at least 2^-16
-        // each); a fraction of 0 leaves the second at 0 (both 0 is a pixel
-        // centre, above). So which terms the sum takes is known from the
-        // fractions, with no test per term.
-        auto sum = [&](float c00, float c10, float c01, float c11) __attribute__((always_inline)) {
-            double v = 0;
-            v += w00 * c00;
-            if (fx != 0) v += w10 * c10;
-            if (fy != 0) v += w01 * c01;
-            if (fx != 0 && fy != 0) v += w11 * c11;
-            return static_cast<PF_FpShort>(v);
-        };
-        out = P{1.0f, sum(p00->red, p10->red, p01->red, p11->red),
-                sum(p00->green, p10->green, p01->green, p11->green),
-                sum(p00->blue, p10->blue, p01->blue, p11->blue)};
+        FloatQuad const q00 = quadOf(p00), q10 = quadOf(p10), q01 = quadOf(p01), q11 = quadOf(p11);
+        switch (coverOf(q00, q10, q01, q11)) {
+            case Cover::OPAQUE: {
+                FloatQuad const q = opaqueBilinearFloat(q00, q10, q01, q11, fx, fy);
+                std::memcpy(&out, &q, sizeof out);
+                break;
+            }
+            case Cover::TRANSPARENT: out = P{}; break;  // nothing visible around the point
+            case Cover::MIXED: return false;
+        }
     }
     return true;
 }

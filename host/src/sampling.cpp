@@ -242,11 +242,21 @@ template <class P, Kind K>
     }
 }
 
-// A bilinear call the quick step below does not answer, the whole way.
+// The name a depth's sub-pixel entry records.
 template <class P>
-[[gnu::noinline]] PF_Err wholeBilinear(const char* name, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb,
-                                       P* dst) {
-    return sample<P, Kind::Bilinear>(name, x, y, pb, dst);
+constexpr const char* SUBPIXEL_NAME = nullptr;
+template <>
+constexpr const char* SUBPIXEL_NAME<PF_Pixel> = "subpixel_sample";
+template <>
+constexpr const char* SUBPIXEL_NAME<PF_Pixel16> = "subpixel_sample16";
+template <>
+constexpr const char* SUBPIXEL_NAME<PF_PixelFloat> = "subpixel_sample_float";
+
+// A bilinear call the quick step below does not answer, the whole way. It
+// takes the entry's own arguments, so the entry hands the call on as a jump.
+template <class P>
+[[gnu::noipa]] PF_Err wholeBilinear(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* dst) {
+    return sample<P, Kind::Bilinear>(SUBPIXEL_NAME<P>, x, y, pb, dst);
 }
 
 // The common bilinear call, answered in a few registers: the host live with
@@ -260,8 +270,9 @@ template <class P>
     if (h == nullptr || h->log().sampleRecording() || h->faults().active()) return false;
     if (pb == nullptr || dst == nullptr || pb->src == nullptr) return false;
     const PF_EffectWorld* w = pb->src;
-    // Worlds without pixels, and unsound ones, go the whole way.
-    if (w->width <= 0 || w->height <= 0 || w->data == nullptr) return false;
+    // Worlds without pixels data go the whole way; the quick step takes no
+    // point of a world without width or height.
+    if (w->data == nullptr) return false;
     std::uint64_t const generation = h->worldGeneration();
     CheckedWorld const* known = rememberedFor<P>(*h, w, generation);
     if (known == nullptr || !known->matches) return false;
@@ -270,18 +281,18 @@ template <class P>
 
 // The sub-pixel entries: the quick step, else the whole way.
 template <class P>
-[[gnu::always_inline]] inline PF_Err subpixel(const char* name, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb,
+[[gnu::always_inline]] inline PF_Err subpixel(PF_ProgPtr ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb,
                                               P* dst) {
     if (quickBilinear<P>(x, y, pb, dst)) [[likely]]
         return PF_Err_NONE;
-    return wholeBilinear<P>(name, x, y, pb, dst);
+    return wholeBilinear<P>(ref, x, y, pb, dst);
 }
 
 PF_Err nn8(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_Pixel* d) {
     return sample<PF_Pixel, Kind::Nearest>("nn_sample", x, y, pb, d);
 }
-PF_Err sub8(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_Pixel* d) {
-    return subpixel<PF_Pixel>("subpixel_sample", x, y, pb, d);
+PF_Err sub8(PF_ProgPtr ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_Pixel* d) {
+    return subpixel<PF_Pixel>(ref, x, y, pb, d);
 }
 PF_Err area8(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_Pixel* d) {
     return sample<PF_Pixel, Kind::Area>("area_sample", x, y, pb, d);
@@ -289,8 +300,8 @@ PF_Err area8(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_Pixel* 
 PF_Err nn16(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_Pixel16* d) {
     return sample<PF_Pixel16, Kind::Nearest>("nn_sample16", x, y, pb, d);
 }
-PF_Err sub16(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_Pixel16* d) {
-    return subpixel<PF_Pixel16>("subpixel_sample16", x, y, pb, d);
+PF_Err sub16(PF_ProgPtr ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_Pixel16* d) {
+    return subpixel<PF_Pixel16>(ref, x, y, pb, d);
 }
 PF_Err area16(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_Pixel16* d) {
     return sample<PF_Pixel16, Kind::Area>("area_sample16", x, y, pb, d);
@@ -298,8 +309,8 @@ PF_Err area16(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_Pixel1
 PF_Err nnF(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_PixelFloat* d) {
     return sample<PF_PixelFloat, Kind::Nearest>("nn_sample_float", x, y, pb, d);
 }
-PF_Err subF(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_PixelFloat* d) {
-    return subpixel<PF_PixelFloat>("subpixel_sample_float", x, y, pb, d);
+PF_Err subF(PF_ProgPtr ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_PixelFloat* d) {
+    return subpixel<PF_PixelFloat>(ref, x, y, pb, d);
 }
 PF_Err areaF(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, PF_PixelFloat* d) {
     return sample<PF_PixelFloat, Kind::Area>("area_sample_float", x, y, pb, d);

@@ -357,12 +357,20 @@ bool samePixel(P const& a, P const& b) {
     return std::memcmp(&a, &b, sizeof(P)) == 0;
 }
 
+// Colour channels of the random worlds below: from low to high times the
+// depth's maximum; with floats a share of them -0.
+struct Colours {
+    double low = 0.0, high = 1.0;
+    double negativeZeroShare = 0.0;
+};
+
 // Random worlds of opaque, transparent and part-transparent pixels, sampled at
 // random points inside, on whole pixels and half pixels, on the last column
 // and row and around and beyond the edges: the suite answers the definition
 // bit for bit.
 template <class P, class Suite, class Fn>
-void bilinearMatchesItsDefinition(Host& host, PF_PixelFormat format, double max, Suite const* suite, Fn fn) {
+void bilinearMatchesItsDefinition(Host& host, PF_PixelFormat format, double max, Suite const* suite, Fn fn,
+                                  Colours colours = {}) {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     constexpr int WORLDS = 40;
@@ -377,7 +385,12 @@ void bilinearMatchesItsDefinition(Host& host, PF_PixelFormat format, double max,
                 double const roll = unit(random);
                 double const alpha = roll < opaqueShare ? 1.0 : roll < opaqueShare + 0.1 ? 0.0 : unit(random);
                 auto const c = [&](double v) { return static_cast<decltype(P{}.alpha)>(v * max); };
-                *w.pixel<P>(x, y) = P{c(alpha), c(unit(random)), c(unit(random)), c(unit(random))};
+                auto const colour = [&] {
+                    if (colours.negativeZeroShare > 0.0 && unit(random) < colours.negativeZeroShare)
+                        return c(-0.0);
+                    return c(colours.low + (colours.high - colours.low) * unit(random));
+                };
+                *w.pixel<P>(x, y) = P{c(alpha), colour(), colour(), colour()};
             }
         }
         PF_SampPB pb{};
@@ -415,6 +428,17 @@ TEST(SamplingDefinition, BilinearEveryDepth) {
                                              &PF_Sampling16Suite1::subpixel_sample16);
     bilinearMatchesItsDefinition<PF_PixelFloat>(host, PF_PixelFormat_ARGB128, 1.0, sf,
                                                 &PF_SamplingFloatSuite1::subpixel_sample_float);
+}
+
+// Float colour is not bounded: below 0, above 1 and -0 it is still summed as
+// the definition has it.
+TEST(SamplingDefinition, BilinearFloatBeyondTheRange) {
+    Host host;
+    auto const* sf = static_cast<const PF_SamplingFloatSuite1*>(
+        host.probes().findSuite(kPFSamplingFloatSuite, kPFSamplingSuiteVersion1));
+    bilinearMatchesItsDefinition<PF_PixelFloat>(host, PF_PixelFormat_ARGB128, 1.0, sf,
+                                                &PF_SamplingFloatSuite1::subpixel_sample_float,
+                                                Colours{-2.0, 3.0, 0.1});
 }
 
 }  // namespace
