@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 
 namespace lumora::host {
 
@@ -37,10 +38,10 @@ constexpr long long HALF_PIXEL = 0x8000;
 // the part of pixel i's cell [i - 1/2, i + 1/2] inside [c - r, c + r], over
 // 2r. Otherwise the two linear-interpolation weights (which are the same
 // parts for r = 1/2). Only pixels in 0..size-1 are listed in the box case; in
-// the linear case `inside` tells which of the two lie in the world. Each
-// weight is worked out when asked, nothing is stored per pixel: a cell wholly
-// inside the box covers exactly 1, so its weight is the one division made
-// up front.
+// the linear case begin() and end() tell which of the two lie in the world.
+// Each weight is worked out when asked, nothing is stored per pixel: a cell
+// wholly inside the box covers exactly 1, so its weight is the one division
+// made up front, and those cells are known from the box's ends.
 class AxisWeights {
 public:
     AxisWeights(PF_Fixed c, PF_Fixed radius, A_long size) {
@@ -55,6 +56,7 @@ public:
             begin_ = first_ >= 0 ? 0 : first_ == -1 ? 1 : 2;
             end_ = first_ + 1 < size ? 2 : first_ < size ? 1 : 0;
             end_ = std::max(end_, begin_);
+            wholeBegin_ = wholeEnd_ = begin_;
             return;
         }
         box_ = true;
@@ -72,6 +74,14 @@ public:
         count_ = last >= first ? static_cast<std::size_t>(last - first + 1) : 0;
         begin_ = 0;
         end_ = count_;
+        // The cells wholly inside: lo <= i - 1/2 and i + 1/2 <= hi, i.e. i
+        // from ceil(lo + 1/2) to floor(hi - 1/2), both exact as above.
+        long long const wholeFirst = (static_cast<long long>(c) - r + HALF_PIXEL + 0xFFFF) >> 16;
+        long long const wholeLast = (static_cast<long long>(c) + r - HALF_PIXEL) >> 16;
+        long long const n = static_cast<long long>(count_);
+        long long const from = std::clamp<long long>(wholeFirst - first, 0, n);
+        wholeBegin_ = static_cast<std::size_t>(from);
+        wholeEnd_ = static_cast<std::size_t>(std::clamp<long long>(wholeLast - first + 1, from, n));
     }
     AxisWeights(AxisWeights const&) = delete;
     AxisWeights& operator=(AxisWeights const&) = delete;
@@ -81,6 +91,12 @@ public:
     // The listed pixels inside the world: [begin, end).
     std::size_t begin() const { return begin_; }
     std::size_t end() const { return end_; }
+    // Whether these are the two linear weights.
+    bool linear() const { return !box_; }
+    // The listed pixels whose weight is wholeWeight(): [wholeBegin, wholeEnd).
+    std::size_t wholeBegin() const { return wholeBegin_; }
+    std::size_t wholeEnd() const { return wholeEnd_; }
+    double wholeWeight() const { return wholeCell_; }
     double operator[](std::size_t k) const {
         if (!box_) return k == 0 ? near_ : far_;
         double const i = static_cast<double>(first_ + static_cast<long long>(k));
@@ -94,6 +110,8 @@ private:
     std::size_t count_ = 0;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
+    std::size_t wholeBegin_ = 0;
+    std::size_t wholeEnd_ = 0;
     bool box_ = false;
     double near_ = 0, far_ = 0;
     double lo_ = 0, hi_ = 0, span_ = 0, wholeCell_ = 0;
@@ -102,6 +120,64 @@ private:
 bool halfPixelOrLess(PF_Fixed radius) {
     long long const r = radius < 0 ? -static_cast<long long>(radius) : radius;
     return r <= HALF_PIXEL;
+}
+
+// The channel values of 8-bit pixels as doubles, read instead of converted.
+struct ByteValues {
+    double v[256];
+    constexpr ByteValues() : v() {
+        for (int i = 0; i < 256; ++i) v[i] = i;
+    }
+};
+constexpr ByteValues BYTE_VALUES;
+
+template <class P>
+[[gnu::always_inline]] inline double value(decltype(P{}.alpha) c) {
+    if constexpr (std::is_same_v<P, PF_Pixel>) {
+        return BYTE_VALUES.v[c];
+    } else {
+        return static_cast<double>(c);
+    }
+}
+
+// acc.add(p, wt): the same products and sums in the same order.
+template <class P>
+[[gnu::always_inline]] inline void addPixel(Acc& acc, P const& p, double wt) {
+    double const wa = wt * value<P>(p.alpha);
+    acc.a += wa;
+    acc.r += wa * value<P>(p.red);
+    acc.g += wa * value<P>(p.green);
+    acc.b += wa * value<P>(p.blue);
+}
+
+// The rows of an area that is linear along x (at most two columns, x0 and
+// x0 + 1) and a box along y, as the general sum below takes them: each row's
+// two products, a product of 0 left out. The rows wholly inside the box share
+// one row weight, so their products are made once.
+template <class P>
+void addLinearColumns(Acc& acc, const PF_EffectWorld* w, AxisWeights const& ax, AxisWeights const& ay) {
+    bool const left = ax.begin() == 0;
+    bool const right = ax.end() == 2;
+    long long const x0 = ax.first();
+    double const wx0 = ax[0];
+    double const wx1 = ax[1];
+    auto const addRow = [&](std::size_t j, double t0, double t1) __attribute__((always_inline)) {
+        const P* const row = inside<P>(w, 0, ay.first() + static_cast<long long>(j));
+        if (left && t0 != 0.0) addPixel(acc, row[x0], t0);
+        if (right && t1 != 0.0) addPixel(acc, row[x0 + 1], t1);
+    };
+    std::size_t j = ay.begin();
+    for (; j < ay.wholeBegin(); ++j) {
+        double const wy = ay[j];
+        addRow(j, wx0 * wy, wx1 * wy);
+    }
+    double const whole0 = wx0 * ay.wholeWeight();
+    double const whole1 = wx1 * ay.wholeWeight();
+    for (; j < ay.wholeEnd(); ++j) addRow(j, whole0, whole1);
+    for (; j < ay.end(); ++j) {
+        double const wy = ay[j];
+        addRow(j, wx0 * wy, wx1 * wy);
+    }
 }
 
 // The weighted pixels summed row by row, each row's pixels left to right,
@@ -113,13 +189,17 @@ P area(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb) {
     AxisWeights const ay(y, pb->y_radius, w->height);
     if (ax.begin() == ax.end() || ay.begin() == ay.end()) return P{};  // nothing of the world
     Acc acc;
+    if (ax.linear()) {
+        addLinearColumns<P>(acc, w, ax, ay);
+        return acc.template result<P>();
+    }
     for (std::size_t j = ay.begin(); j < ay.end(); ++j) {
         double const wy = ay[j];
         const P* const row = inside<P>(w, 0, ay.first() + static_cast<long long>(j));
         for (std::size_t i = ax.begin(); i < ax.end(); ++i) {
             double const wt = ax[i] * wy;
             if (wt == 0.0) continue;
-            acc.add(row[ax.first() + static_cast<long long>(i)], wt);
+            addPixel(acc, row[ax.first() + static_cast<long long>(i)], wt);
         }
     }
     return acc.template result<P>();
