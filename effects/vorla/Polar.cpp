@@ -154,38 +154,60 @@ std::pair<int, int> runWhere(int left, int right, Test const& holds) {
 
 template <class Pixel>
 PF_Err Polar::filter(Rect<int> const& band, bool) {
+    // The band in groups of rows, each group in strips of columns and each
+    // strip row by row: neighbouring rays read neighbouring layer pixels over
+    // a short stretch of radius, which stay in the cache from one ray to the
+    // next. Each row's direction is worked out once, before its group.
+    constexpr int GROUP_ROWS = 32;
+    constexpr int STRIP_COLUMNS = 64;
+    struct Ray {
+        Vector2<double> u;
+        int first;  // the columns [first, last) whose point lies on the layer
+        int last;
+    };
     double const rows = output->height;
     PF_ANSICallbacks const& ansi = in_data->utils->ansi;
     bool const fits = sampler.onWorldFits();
-    for (int y = band.top; y < band.bottom; ++y) {
-        double const theta = y * angleSpan / rows + angleOrigin;
-        Vector2<double> const u{ansi.cos(theta), ansi.sin(theta)};
-        Stretcher::EdgeWrap const edge = sampler.edge(u);
-        Pixel* const row = Lumora::rowOf<Pixel>(output, y);
-        auto const point = [&](int x) {
-            double const r = radius[static_cast<std::size_t>(x)];
-            return Vector2<double>{center.x + r * u.x, center.y + r * u.y};
-        };
-        // The columns whose point lies on the layer. Along the row the radius
-        // moves one way, and with it each coordinate, so each of the four
-        // bounds holds on one run of columns, and the point is on the layer
-        // on the runs' common part.
-        int first = band.left;
-        int last = fits ? band.right : band.left;
-        auto const narrow = [&](auto const& bound) {
-            auto const [from, to] = runWhere(first, last, [&](int x) { return bound(point(x)); });
-            first = from;
-            last = std::max(from, to);
-        };
-        narrow([](Vector2<double> const& p) { return p.x >= 0; });
-        narrow([&](Vector2<double> const& p) { return p.x <= sampler.lastColumn(); });
-        narrow([](Vector2<double> const& p) { return p.y >= 0; });
-        narrow([&](Vector2<double> const& p) { return p.y <= sampler.lastRow(); });
-        for (int x = band.left; x < band.right; ++x) {
-            Vector2<double> const p = point(x);
-            PF_Err const err = x >= first && x < last ? sampler.sampleOnWorld(p.x, p.y, row + x)
-                                                      : sampler.sampleAlong(p.x, p.y, edge, row + x);
-            if (err) return err;
+    auto const point = [this](Vector2<double> const& u, int x) {
+        double const r = radius[static_cast<std::size_t>(x)];
+        return Vector2<double>{center.x + r * u.x, center.y + r * u.y};
+    };
+    for (int top = band.top; top < band.bottom; top += GROUP_ROWS) {
+        int const bottom = std::min(band.bottom, top + GROUP_ROWS);
+        Ray rays[GROUP_ROWS];
+        for (int y = top; y < bottom; ++y) {
+            double const theta = y * angleSpan / rows + angleOrigin;
+            Vector2<double> const u{ansi.cos(theta), ansi.sin(theta)};
+            // Along the row the radius moves one way, and with it each
+            // coordinate, so each of the four bounds holds on one run of
+            // columns, and the point is on the layer on the runs' common part.
+            int first = band.left;
+            int last = fits ? band.right : band.left;
+            auto const narrow = [&](auto const& bound) {
+                auto const [from, to] = runWhere(first, last, [&](int x) { return bound(point(u, x)); });
+                first = from;
+                last = std::max(from, to);
+            };
+            narrow([](Vector2<double> const& p) { return p.x >= 0; });
+            narrow([&](Vector2<double> const& p) { return p.x <= sampler.lastColumn(); });
+            narrow([](Vector2<double> const& p) { return p.y >= 0; });
+            narrow([&](Vector2<double> const& p) { return p.y <= sampler.lastRow(); });
+            rays[y - top] = {u, first, last};
+        }
+        for (int left = band.left; left < band.right; left += STRIP_COLUMNS) {
+            int const right = std::min(band.right, left + STRIP_COLUMNS);
+            for (int y = top; y < bottom; ++y) {
+                Ray const& ray = rays[y - top];
+                Stretcher::EdgeWrap const edge = sampler.edge(ray.u);
+                Pixel* const row = Lumora::rowOf<Pixel>(output, y);
+                for (int x = left; x < right; ++x) {
+                    Vector2<double> const p = point(ray.u, x);
+                    PF_Err const err = x >= ray.first && x < ray.last
+                                           ? sampler.sampleOnWorld(p.x, p.y, row + x)
+                                           : sampler.sampleAlong(p.x, p.y, edge, row + x);
+                    if (err) return err;
+                }
+            }
         }
     }
     return PF_Err_NONE;
