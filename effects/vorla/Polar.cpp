@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 namespace Filter {
 
@@ -129,20 +130,83 @@ Polar::Polar(PF_InData* in_data_, AEGP_SuiteHandler& suites_, Lumora::Bpc bpc_, 
     for (std::size_t x = 0; x < n; ++x) radius[x] = static_cast<int>(x) * radiusSpan / columns + radiusOrigin;
 }
 
+namespace {
+
+// The run [first, last) of columns in [left, right) where `holds` is true, for
+// a test that changes at most once along the row (true up to a column and
+// false after it, or the other way round).
+template <class Test>
+std::pair<int, int> runWhere(int left, int right, Test const& holds) {
+    if (left >= right) return {left, left};
+    bool const atLeft = holds(left);
+    if (atLeft == holds(right - 1)) return atLeft ? std::pair{left, right} : std::pair{left, left};
+    // holds(a) == atLeft, holds(b) != atLeft: the change lies in (a, b].
+    int a = left;
+    int b = right - 1;
+    while (b - a > 1) {
+        int const m = a + (b - a) / 2;
+        (holds(m) == atLeft ? a : b) = m;
+    }
+    return atLeft ? std::pair{left, b} : std::pair{b, right};
+}
+
+}  // namespace
+
 template <class Pixel>
 PF_Err Polar::filter(Rect<int> const& band, bool) {
+    // The band in groups of rows, each group in strips of columns and each
+    // strip row by row: neighbouring rays read neighbouring layer pixels over
+    // a short stretch of radius, which stay in the cache from one ray to the
+    // next. Each row's direction is worked out once, before its group.
+    constexpr int GROUP_ROWS = 32;
+    constexpr int STRIP_COLUMNS = 64;
+    struct Ray {
+        Vector2<double> u;
+        int first;  // the columns [first, last) whose point lies on the layer
+        int last;
+    };
     double const rows = output->height;
     PF_ANSICallbacks const& ansi = in_data->utils->ansi;
-    for (int y = band.top; y < band.bottom; ++y) {
-        double const theta = y * angleSpan / rows + angleOrigin;
-        Vector2<double> const u{ansi.cos(theta), ansi.sin(theta)};
-        Stretcher::EdgeWrap const edge = sampler.edge(u);
-        Pixel* const row = Lumora::rowOf<Pixel>(output, y);
-        for (int x = band.left; x < band.right; ++x) {
-            double const r = radius[static_cast<std::size_t>(x)];
-            if (PF_Err const err =
-                    sampler.sampleAlong(center.x + r * u.x, center.y + r * u.y, edge, row + x)) {
-                return err;
+    bool const fits = sampler.onWorldFits();
+    auto const point = [this](Vector2<double> const& u, int x) {
+        double const r = radius[static_cast<std::size_t>(x)];
+        return Vector2<double>{center.x + r * u.x, center.y + r * u.y};
+    };
+    for (int top = band.top; top < band.bottom; top += GROUP_ROWS) {
+        int const bottom = std::min(band.bottom, top + GROUP_ROWS);
+        Ray rays[GROUP_ROWS];
+        for (int y = top; y < bottom; ++y) {
+            double const theta = y * angleSpan / rows + angleOrigin;
+            Vector2<double> const u{ansi.cos(theta), ansi.sin(theta)};
+            // Along the row the radius moves one way, and with it each
+            // coordinate, so each of the four bounds holds on one run of
+            // columns, and the point is on the layer on the runs' common part.
+            int first = band.left;
+            int last = fits ? band.right : band.left;
+            auto const narrow = [&](auto const& bound) {
+                auto const [from, to] = runWhere(first, last, [&](int x) { return bound(point(u, x)); });
+                first = from;
+                last = std::max(from, to);
+            };
+            narrow([](Vector2<double> const& p) { return p.x >= 0; });
+            narrow([&](Vector2<double> const& p) { return p.x <= sampler.lastColumn(); });
+            narrow([](Vector2<double> const& p) { return p.y >= 0; });
+            narrow([&](Vector2<double> const& p) { return p.y <= sampler.lastRow(); });
+            rays[y - top] = {u, first, last};
+        }
+        for (int left = band.left; left < band.right; left += STRIP_COLUMNS) {
+            int const right = std::min(band.right, left + STRIP_COLUMNS);
+            for (int y = top; y < bottom; ++y) {
+                Ray const& ray = rays[y - top];
+                Stretcher::EdgeWrap const edge = sampler.edge(ray.u);
+                Pixel* const row = Lumora::rowOf<Pixel>(output, y);
+                for (int x = left; x < right; ++x) {
+                    Vector2<double> const p = point(ray.u, x);
+                    PF_Err const err = x >= ray.first && x < ray.last
+                                           ? sampler.sampleOnWorld(p.x, p.y, row + x)
+                                           : sampler.sampleAlong(p.x, p.y, edge, row + x);
+                    if (err) return err;
+                }
             }
         }
     }

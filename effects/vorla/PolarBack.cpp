@@ -23,6 +23,8 @@ constexpr PF_Fixed RADIUS_ALONG_RAY = 6554;
 constexpr double MIN_ROW_RADIUS = 0.1;
 constexpr double MAX_ROW_RADIUS = 100.0;
 constexpr double FIXED_ONE = 65536.0;
+// Columns of a destination strip (see filter).
+constexpr int STRIP_COLUMNS = 64;
 
 // v clamped to [0, last]; NaN gives 0.
 double clampTo(double v, double last) {
@@ -85,30 +87,36 @@ PF_Err PolarBack::filter(Rect<int> const& band, bool) {
     double const lastColumn = columns - 1.0;
     double const lastRow = rows - 1.0;
     PF_ProgPtr const ref = in_data->effect_ref;
-    for (int y = band.top; y < band.bottom; ++y) {
-        double const dy = y - center.y;
-        double const dySquared = dy * dy;
-        Pixel* const row = Lumora::rowOf<Pixel>(output, y);
-        for (int x = band.left; x < band.right; ++x) {
-            std::size_t const i = static_cast<std::size_t>(x);
-            double const r = std::sqrt(dxSquared[i] + dySquared);
-            double theta = withinTurn(std::atan2(dy, dx[i]) + TWO_PI);
-            if (theta < startAngle) theta += TWO_PI;
-            else if (theta > endAngle) theta -= TWO_PI;
-            double const u = clampTo((r - radiusOrigin) * columns / radiusSpan, lastColumn);
-            double const v = clampTo((theta - startAngle) * rows / angleSpan, lastRow);
-            params.y_radius = rowRadius(r, v);
-            PF_Fixed const fu = Lumora::toSampleFixed(u);
-            PF_Fixed const fv = Lumora::toSampleFixed(v);
-            PF_Err err;
-            if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
-                err = area8_(ref, fu, fv, &params, row + x);
-            } else if constexpr (std::is_same_v<Pixel, PF_Pixel16>) {
-                err = area16_(ref, fu, fv, &params, row + x);
-            } else {
-                err = areaFloat_(ref, fu, fv, &params, row + x);
+    // The band in strips of columns, each strip row by row: the pixels of a
+    // few neighbouring rows of a strip read nearby polar rows, which stay in
+    // the cache from one row to the next.
+    for (int left = band.left; left < band.right; left += STRIP_COLUMNS) {
+        int const right = std::min(band.right, left + STRIP_COLUMNS);
+        for (int y = band.top; y < band.bottom; ++y) {
+            double const dy = y - center.y;
+            double const dySquared = dy * dy;
+            Pixel* const row = Lumora::rowOf<Pixel>(output, y);
+            for (int x = left; x < right; ++x) {
+                std::size_t const i = static_cast<std::size_t>(x);
+                double const r = std::sqrt(dxSquared[i] + dySquared);
+                double theta = withinTurn(std::atan2(dy, dx[i]) + TWO_PI);
+                if (theta < startAngle) theta += TWO_PI;
+                else if (theta > endAngle) theta -= TWO_PI;
+                double const u = clampTo((r - radiusOrigin) * columns / radiusSpan, lastColumn);
+                double const v = clampTo((theta - startAngle) * rows / angleSpan, lastRow);
+                params.y_radius = rowRadius(r, v);
+                PF_Fixed const fu = Lumora::toSampleFixed(u);
+                PF_Fixed const fv = Lumora::toSampleFixed(v);
+                PF_Err err;
+                if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+                    err = area8_(ref, fu, fv, &params, row + x);
+                } else if constexpr (std::is_same_v<Pixel, PF_Pixel16>) {
+                    err = area16_(ref, fu, fv, &params, row + x);
+                } else {
+                    err = areaFloat_(ref, fu, fv, &params, row + x);
+                }
+                if (err != PF_Err_NONE) return err;
             }
-            if (err != PF_Err_NONE) return err;
         }
     }
     return PF_Err_NONE;

@@ -41,8 +41,31 @@ public:
     template <class Pixel>
     PF_Err sampleAlong(double x, double y, Stretcher::EdgeWrap const& edge, Pixel* out) const {
         wrapAlong(x, y, edge);
-        PF_Fixed const fx = Lumora::toSampleFixed(x);
-        PF_Fixed const fy = Lumora::toSampleFixed(y);
+        return sampleFixed(Lumora::toSampleFixed(x), Lumora::toSampleFixed(y), out);
+    }
+
+    double lastColumn() const { return lastColumn_; }
+    double lastRow() const { return lastRow_; }
+    // Whether (x, y) lies on the world, where no mapping moves it.
+    bool onWorld(double x, double y) const { return x >= 0 && x <= lastColumn_ && y >= 0 && y <= lastRow_; }
+    // Whether every point on the world converts to 16.16 without the range
+    // check: the world is narrower and lower than 32767 pixels.
+    bool onWorldFits() const { return lastColumn_ < FITS && lastRow_ < FITS; }
+
+    // The same as sampleAlong for a point on the world (onWorld) of a world
+    // that fits (onWorldFits): no mapping, and each coordinate, at least 0
+    // and within range, is rounded up from the half as toSampleFixed does.
+    template <class Pixel>
+    PF_Err sampleOnWorld(double x, double y, Pixel* out) const {
+        return sampleFixed(static_cast<PF_Fixed>(x * 65536.0 + 0.5), static_cast<PF_Fixed>(y * 65536.0 + 0.5),
+                           out);
+    }
+
+private:
+    static constexpr double FITS = 32767.0;
+
+    template <class Pixel>
+    PF_Err sampleFixed(PF_Fixed fx, PF_Fixed fy, Pixel* out) const {
         if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
             return sample8_(in_data_->effect_ref, fx, fy, &params_, out);
         } else if constexpr (std::is_same_v<Pixel, PF_Pixel16>) {
@@ -52,9 +75,8 @@ public:
         }
     }
 
-private:
     void wrapAlong(double& x, double& y, Stretcher::EdgeWrap const& edge) const {
-        if (x >= 0 && x <= lastColumn_ && y >= 0 && y <= lastRow_) return;
+        if (onWorld(x, y)) return;
         Lumora::Vector2<double> const p = edge({x, y});
         x = p.x;
         y = p.y;

@@ -16,31 +16,32 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
-#include <vector>
+#include <type_traits>
 
 namespace lumora::host {
 
 namespace {
 
 using sampling::Acc;
-using sampling::at;
 using sampling::bilinear;
 using sampling::Depth;
 using sampling::frac;
+using sampling::inside;
 using sampling::nearest;
 using sampling::whole;
 
 // A radius up to half a pixel (in 16.16) samples bilinearly: the box is never
 // narrower than one pixel, so the result changes continuously with the radius.
 constexpr long long HALF_PIXEL = 0x8000;
-// Weights along one axis kept without allocating: a radius up to 127 pixels.
-constexpr std::size_t INLINE_WEIGHTS = 256;
 
 // Weights of the pixels along one axis. With a radius r above half a pixel:
 // the part of pixel i's cell [i - 1/2, i + 1/2] inside [c - r, c + r], over
 // 2r. Otherwise the two linear-interpolation weights (which are the same
-// parts for r = 1/2). Only pixels in 0..size-1 are listed; the weights of
-// pixels outside are lost (they are transparent).
+// parts for r = 1/2). Only pixels in 0..size-1 are listed in the box case; in
+// the linear case begin() and end() tell which of the two lie in the world.
+// Each weight is worked out when asked, nothing is stored per pixel: a cell
+// wholly inside the box covers exactly 1, so its weight is the one division
+// made up front, and those cells are known from the box's ends.
 class AxisWeights {
 public:
     AxisWeights(PF_Fixed c, PF_Fixed radius, A_long size) {
@@ -48,46 +49,72 @@ public:
         if (r <= HALF_PIXEL) {
             first_ = whole(c);
             long long const f = frac(c);
-            w_ = inline_;
             count_ = 2;
-            w_[0] = static_cast<double>(65536 - f) / 65536.0;
-            w_[1] = static_cast<double>(f) / 65536.0;
+            near_ = static_cast<double>(65536 - f) / 65536.0;
+            far_ = static_cast<double>(f) / 65536.0;
+            // Of the two pixels, those in 0..size-1.
+            begin_ = first_ >= 0 ? 0 : first_ == -1 ? 1 : 2;
+            end_ = first_ + 1 < size ? 2 : first_ < size ? 1 : 0;
+            end_ = std::max(end_, begin_);
+            wholeBegin_ = wholeEnd_ = begin_;
             return;
         }
-        double const lo = (static_cast<double>(c) - static_cast<double>(r)) / 65536.0;
-        double const hi = (static_cast<double>(c) + static_cast<double>(r)) / 65536.0;
-        long long first = static_cast<long long>(std::floor(lo + 0.5));
-        long long last = static_cast<long long>(std::ceil(hi - 0.5));
+        box_ = true;
+        lo_ = (static_cast<double>(c) - static_cast<double>(r)) / 65536.0;
+        hi_ = (static_cast<double>(c) + static_cast<double>(r)) / 65536.0;
+        span_ = hi_ - lo_;
+        wholeCell_ = 1.0 / span_;
+        // lo + 1/2 and hi - 1/2 are exact (c and r are whole 16.16 steps), so
+        // their floor and ceiling are shifts of the 16.16 sums.
+        long long first = (static_cast<long long>(c) - r + HALF_PIXEL) >> 16;
+        long long last = (static_cast<long long>(c) + r - HALF_PIXEL + 0xFFFF) >> 16;
         first = std::max<long long>(first, 0);
         last = std::min<long long>(last, static_cast<long long>(size) - 1);
         first_ = first;
-        std::size_t const n = last >= first ? static_cast<std::size_t>(last - first + 1) : 0;
-        if (n > INLINE_WEIGHTS) {
-            heap_.resize(n);
-            w_ = heap_.data();
-        } else {
-            w_ = inline_;
-        }
-        count_ = n;
-        for (std::size_t k = 0; k < n; ++k) {
-            double const i = static_cast<double>(first + static_cast<long long>(k));
-            double const cover = std::min(hi, i + 0.5) - std::max(lo, i - 0.5);
-            w_[k] = cover > 0 ? cover / (hi - lo) : 0.0;
-        }
+        count_ = last >= first ? static_cast<std::size_t>(last - first + 1) : 0;
+        begin_ = 0;
+        end_ = count_;
+        // The cells wholly inside: lo <= i - 1/2 and i + 1/2 <= hi, i.e. i
+        // from ceil(lo + 1/2) to floor(hi - 1/2), both exact as above.
+        long long const wholeFirst = (static_cast<long long>(c) - r + HALF_PIXEL + 0xFFFF) >> 16;
+        long long const wholeLast = (static_cast<long long>(c) + r - HALF_PIXEL) >> 16;
+        long long const n = static_cast<long long>(count_);
+        long long const from = std::clamp<long long>(wholeFirst - first, 0, n);
+        wholeBegin_ = static_cast<std::size_t>(from);
+        wholeEnd_ = static_cast<std::size_t>(std::clamp<long long>(wholeLast - first + 1, from, n));
     }
     AxisWeights(AxisWeights const&) = delete;
     AxisWeights& operator=(AxisWeights const&) = delete;
 
     long long first() const { return first_; }
     std::size_t size() const { return count_; }
-    double operator[](std::size_t k) const { return w_[k]; }
+    // The listed pixels inside the world: [begin, end).
+    std::size_t begin() const { return begin_; }
+    std::size_t end() const { return end_; }
+    // Whether these are the two linear weights.
+    bool linear() const { return !box_; }
+    // The listed pixels whose weight is wholeWeight(): [wholeBegin, wholeEnd).
+    std::size_t wholeBegin() const { return wholeBegin_; }
+    std::size_t wholeEnd() const { return wholeEnd_; }
+    double wholeWeight() const { return wholeCell_; }
+    double operator[](std::size_t k) const {
+        if (!box_) return k == 0 ? near_ : far_;
+        double const i = static_cast<double>(first_ + static_cast<long long>(k));
+        if (lo_ <= i - 0.5 && i + 0.5 <= hi_) return wholeCell_;
+        double const cover = std::min(hi_, i + 0.5) - std::max(lo_, i - 0.5);
+        return cover > 0 ? cover / span_ : 0.0;
+    }
 
 private:
     long long first_ = 0;
     std::size_t count_ = 0;
-    double* w_ = nullptr;
-    double inline_[INLINE_WEIGHTS];
-    std::vector<double> heap_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    std::size_t wholeBegin_ = 0;
+    std::size_t wholeEnd_ = 0;
+    bool box_ = false;
+    double near_ = 0, far_ = 0;
+    double lo_ = 0, hi_ = 0, span_ = 0, wholeCell_ = 0;
 };
 
 bool halfPixelOrLess(PF_Fixed radius) {
@@ -95,20 +122,84 @@ bool halfPixelOrLess(PF_Fixed radius) {
     return r <= HALF_PIXEL;
 }
 
+// The channel values of 8-bit pixels as doubles, read instead of converted.
+struct ByteValues {
+    double v[256];
+    constexpr ByteValues() : v() {
+        for (int i = 0; i < 256; ++i) v[i] = i;
+    }
+};
+constexpr ByteValues BYTE_VALUES;
+
+template <class P>
+[[gnu::always_inline]] inline double value(decltype(P{}.alpha) c) {
+    if constexpr (std::is_same_v<P, PF_Pixel>) {
+        return BYTE_VALUES.v[c];
+    } else {
+        return static_cast<double>(c);
+    }
+}
+
+// acc.add(p, wt): the same products and sums in the same order.
+template <class P>
+[[gnu::always_inline]] inline void addPixel(Acc& acc, P const& p, double wt) {
+    double const wa = wt * value<P>(p.alpha);
+    acc.a += wa;
+    acc.r += wa * value<P>(p.red);
+    acc.g += wa * value<P>(p.green);
+    acc.b += wa * value<P>(p.blue);
+}
+
+// The rows of an area that is linear along x (at most two columns, x0 and
+// x0 + 1) and a box along y, as the general sum below takes them: each row's
+// two products, a product of 0 left out. The rows wholly inside the box share
+// one row weight, so their products are made once.
+template <class P>
+void addLinearColumns(Acc& acc, const PF_EffectWorld* w, AxisWeights const& ax, AxisWeights const& ay) {
+    bool const left = ax.begin() == 0;
+    bool const right = ax.end() == 2;
+    long long const x0 = ax.first();
+    double const wx0 = ax[0];
+    double const wx1 = ax[1];
+    auto const addRow = [&](std::size_t j, double t0, double t1) __attribute__((always_inline)) {
+        const P* const row = inside<P>(w, 0, ay.first() + static_cast<long long>(j));
+        if (left && t0 != 0.0) addPixel(acc, row[x0], t0);
+        if (right && t1 != 0.0) addPixel(acc, row[x0 + 1], t1);
+    };
+    std::size_t j = ay.begin();
+    for (; j < ay.wholeBegin(); ++j) {
+        double const wy = ay[j];
+        addRow(j, wx0 * wy, wx1 * wy);
+    }
+    double const whole0 = wx0 * ay.wholeWeight();
+    double const whole1 = wx1 * ay.wholeWeight();
+    for (; j < ay.wholeEnd(); ++j) addRow(j, whole0, whole1);
+    for (; j < ay.end(); ++j) {
+        double const wy = ay[j];
+        addRow(j, wx0 * wy, wx1 * wy);
+    }
+}
+
+// The weighted pixels summed row by row, each row's pixels left to right,
+// a weight of 0 left out: the order of the sums is the result's.
 template <class P>
 P area(const PF_EffectWorld* w, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb) {
     if (halfPixelOrLess(pb->x_radius) && halfPixelOrLess(pb->y_radius)) return bilinear<P>(w, x, y);
     AxisWeights const ax(x, pb->x_radius, w->width);
     AxisWeights const ay(y, pb->y_radius, w->height);
+    if (ax.begin() == ax.end() || ay.begin() == ay.end()) return P{};  // nothing of the world
     Acc acc;
-    for (std::size_t j = 0; j < ay.size(); ++j) {
-        for (std::size_t i = 0; i < ax.size(); ++i) {
-            double wt = ax[i] * ay[j];
+    if (ax.linear()) {
+        addLinearColumns<P>(acc, w, ax, ay);
+        return acc.template result<P>();
+    }
+    for (std::size_t j = ay.begin(); j < ay.end(); ++j) {
+        double const wy = ay[j];
+        const P* const row = inside<P>(w, 0, ay.first() + static_cast<long long>(j));
+        for (std::size_t i = ax.begin(); i < ax.end(); ++i) {
+            double const wt = ax[i] * wy;
             if (wt == 0.0) continue;
-            if (const P* p = at<P>(w, ax.first() + static_cast<long long>(i),
-                                   ay.first() + static_cast<long long>(j))) {
-                acc.add(*p, wt);
-            }
+            addPixel(acc, row[ax.first() + static_cast<long long>(i)], wt);
         }
     }
     return acc.template result<P>();
@@ -211,19 +302,7 @@ template <class P, Kind K>
     throw std::bad_alloc();  // an injected throw: tests that modules catch it
 }
 
-// The area sample allocates its weights; out of line, with its catch.
-template <class P>
-[[gnu::noinline]] PF_Err areaSample(HostTables& h, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* dst) {
-    try {
-        return checkedSample<P, Kind::Area>(h, x, y, pb, dst);
-    } catch (const std::bad_alloc&) {
-        return PF_Err_OUT_OF_MEMORY;
-    } catch (...) {
-        return PF_Err_INTERNAL_STRUCT_DAMAGED;
-    }
-}
-
-// The kernels of the nearest and bilinear samples throw nothing. While no
+// The kernels throw nothing. While no
 // sample is recorded and no fault rule is set, a call is the host's two
 // flags, the argument checks, the remembered depth answer and the kernel.
 template <class P, Kind K>
@@ -235,11 +314,7 @@ template <class P, Kind K>
     if (h->log().sampleRecording() || h->faults().active()) [[unlikely]] {
         return watchedSample<P, K>(*h, name, x, y, pb, dst);
     }
-    if constexpr (K == Kind::Area) {
-        return areaSample<P>(*h, x, y, pb, dst);
-    } else {
-        return checkedSample<P, K>(*h, x, y, pb, dst);
-    }
+    return checkedSample<P, K>(*h, x, y, pb, dst);
 }
 
 // The name a depth's sub-pixel entry records.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -352,6 +353,38 @@ TEST_F(PolarTest, UnwrapShowsEachRayAlongItsRow) {
                     PF_PixelFloat const got = *polar.pixel<PF_PixelFloat>(x, y);
                     ASSERT_NEAR(got.red, px, 2e-3) << x << "," << y;
                     ASSERT_NEAR(got.green, py, 2e-3) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+// Every polar pixel, bit for bit, is the sampler's sample of its point along
+// its ray, for centres on the layer, on its edges and corners and off it on
+// every side, outward and inward.
+TEST_F(PolarTest, UnwrapIsTheSamplersSampleOfEveryPoint) {
+    positions();
+    Filter::RadialSampler ray(&in_data, suites(), layer.get());
+    Vector2<double> const centres[] = {{47, 31},  {0, 0},    {W - 1, 40}, {60, H - 1}, {150, 20},
+                                       {-30, 40}, {60, -25}, {60, 200},   {-500, -300}};
+    for (bool inward : {false, true}) {
+        for (Vector2<double> const& centre : centres) {
+            SCOPED_TRACE(testing::Message()
+                         << "inward " << inward << " centre " << centre.x << "," << centre.y);
+            PolarParameters p = createPolarParameters({0, 0, W, H}, centre, inward);
+            unwrap(p);
+            int const pw = polar.get()->width, ph = polar.get()->height;
+            double const r0 = inward ? p.maxRadius : p.minRadius;
+            double const dr = inward ? p.minRadius - p.maxRadius : p.maxRadius - p.minRadius;
+            for (int y = 0; y < ph; ++y) {
+                double const theta = y * (p.endAngle - p.startAngle) / ph + p.startAngle;
+                Vector2<double> const u{std::cos(theta), std::sin(theta)};
+                for (int x = 0; x < pw; ++x) {
+                    double const r = x * dr / pw + r0;
+                    PF_PixelFloat want{};
+                    ASSERT_EQ(ray.sample(centre.x + r * u.x, centre.y + r * u.y, u, &want), PF_Err_NONE);
+                    PF_PixelFloat const got = *polar.pixel<PF_PixelFloat>(x, y);
+                    ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << x << "," << y;
                 }
             }
         }

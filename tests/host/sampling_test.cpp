@@ -307,6 +307,41 @@ TEST_F(Sampling, ThreadSafeFaultAndRecording) {
 
 // ---- subpixel_sample against its definition
 
+// The premultiplied mean of the pixels at (x0 + i, y0 + j) with weights wx[i]
+// wy[j], summed row by row, a weight of 0 and pixels outside the world left
+// out; colour over alpha, rounded half up and clamped at integer depths.
+template <class P>
+P weightedMean(World& w, long long x0, long long y0, double const* wx, std::size_t nx, double const* wy,
+               std::size_t ny, double max) {
+    double a = 0, r = 0, g = 0, b = 0;
+    for (std::size_t j = 0; j < ny; ++j) {
+        for (std::size_t i = 0; i < nx; ++i) {
+            double const wt = wx[i] * wy[j];
+            if (wt == 0.0) continue;
+            long long const px = x0 + static_cast<long long>(i), py = y0 + static_cast<long long>(j);
+            if (px < 0 || py < 0 || px >= w.get()->width || py >= w.get()->height) continue;
+            P const* p = w.pixel<P>(static_cast<A_long>(px), static_cast<A_long>(py));
+            double const wa = wt * p->alpha;
+            a += wa;
+            r += wa * p->red;
+            g += wa * p->green;
+            b += wa * p->blue;
+        }
+    }
+    if (a == 0.0) return P{};
+    using C = decltype(P{}.alpha);
+    auto const channel = [max](double v) -> C {
+        if constexpr (std::is_floating_point_v<C>) {
+            return static_cast<C>(v);
+        } else {
+            if (!(v > 0.0)) return 0;
+            if (v + 0.5 >= max) return static_cast<C>(max);
+            return static_cast<C>(static_cast<long>(v + 0.5));
+        }
+    };
+    return P{channel(a), channel(r / a), channel(g / a), channel(b / a)};
+}
+
 // The bilinear sample as docs/host.md defines it, written plainly: weights
 // from the 16-bit fractions, premultiplied sums over the neighbours inside the
 // world, colour over alpha; a whole position gives its pixel unchanged.
@@ -324,32 +359,7 @@ P definedBilinear(World& w, PF_Fixed x, PF_Fixed y, double max) {
     }
     double const wx[2] = {(65536 - fxr) / 65536.0, fxr / 65536.0};
     double const wy[2] = {(65536 - fyr) / 65536.0, fyr / 65536.0};
-    double a = 0, r = 0, g = 0, b = 0;
-    for (int j = 0; j < 2; ++j) {
-        for (int i = 0; i < 2; ++i) {
-            double const wt = wx[i] * wy[j];
-            if (wt == 0.0) continue;
-            if (P const* p = pixel(x0 + i, y0 + j)) {
-                double const wa = wt * p->alpha;
-                a += wa;
-                r += wa * p->red;
-                g += wa * p->green;
-                b += wa * p->blue;
-            }
-        }
-    }
-    if (a == 0.0) return P{};
-    using C = decltype(P{}.alpha);
-    auto const channel = [max](double v) -> C {
-        if constexpr (std::is_floating_point_v<C>) {
-            return static_cast<C>(v);
-        } else {
-            if (!(v > 0.0)) return 0;
-            if (v + 0.5 >= max) return static_cast<C>(max);
-            return static_cast<C>(static_cast<long>(v + 0.5));
-        }
-    };
-    return P{channel(a), channel(r / a), channel(g / a), channel(b / a)};
+    return weightedMean<P>(w, x0, y0, wx, 2, wy, 2, max);
 }
 
 template <class P>
@@ -363,6 +373,27 @@ struct Colours {
     double low = 0.0, high = 1.0;
     double negativeZeroShare = 0.0;
 };
+
+// Opaque, transparent and part-transparent pixels of random colours, a random
+// share of them opaque.
+template <class P>
+void fillRandomly(World& w, std::mt19937& random, double max, Colours const& colours = {}) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    double const opaqueShare = unit(random);
+    for (A_long y = 0; y < w.get()->height; ++y) {
+        for (A_long x = 0; x < w.get()->width; ++x) {
+            double const roll = unit(random);
+            double const alpha = roll < opaqueShare ? 1.0 : roll < opaqueShare + 0.1 ? 0.0 : unit(random);
+            auto const c = [&](double v) { return static_cast<decltype(P{}.alpha)>(v * max); };
+            auto const colour = [&] {
+                if (colours.negativeZeroShare > 0.0 && unit(random) < colours.negativeZeroShare)
+                    return c(-0.0);
+                return c(colours.low + (colours.high - colours.low) * unit(random));
+            };
+            *w.pixel<P>(x, y) = P{c(alpha), colour(), colour(), colour()};
+        }
+    }
+}
 
 // Random worlds of opaque, transparent and part-transparent pixels, sampled at
 // random points inside, on whole pixels and half pixels, on the last column
@@ -379,20 +410,7 @@ void bilinearMatchesItsDefinition(Host& host, PF_PixelFormat format, double max,
         A_long const width = std::uniform_int_distribution<A_long>(1, 9)(random);
         A_long const height = std::uniform_int_distribution<A_long>(1, 9)(random);
         World w(host, width, height, format);
-        double const opaqueShare = unit(random);
-        for (A_long y = 0; y < height; ++y) {
-            for (A_long x = 0; x < width; ++x) {
-                double const roll = unit(random);
-                double const alpha = roll < opaqueShare ? 1.0 : roll < opaqueShare + 0.1 ? 0.0 : unit(random);
-                auto const c = [&](double v) { return static_cast<decltype(P{}.alpha)>(v * max); };
-                auto const colour = [&] {
-                    if (colours.negativeZeroShare > 0.0 && unit(random) < colours.negativeZeroShare)
-                        return c(-0.0);
-                    return c(colours.low + (colours.high - colours.low) * unit(random));
-                };
-                *w.pixel<P>(x, y) = P{c(alpha), colour(), colour(), colour()};
-            }
-        }
+        fillRandomly<P>(w, random, max, colours);
         PF_SampPB pb{};
         pb.src = w.get();
         for (int k = 0; k < POINTS; ++k) {
@@ -439,6 +457,98 @@ TEST(SamplingDefinition, BilinearFloatBeyondTheRange) {
     bilinearMatchesItsDefinition<PF_PixelFloat>(host, PF_PixelFormat_ARGB128, 1.0, sf,
                                                 &PF_SamplingFloatSuite1::subpixel_sample_float,
                                                 Colours{-2.0, 3.0, 0.1});
+}
+
+// ---- area_sample against its definition
+
+// The area sample as docs/host.md defines it, written plainly: along each
+// axis the two linear weights for a radius up to a half, else each cell's
+// part of the box [c - r, c + r] over 2r; both up to a half is the bilinear
+// sample.
+template <class P>
+P definedArea(World& w, PF_Fixed x, PF_Fixed y, PF_Fixed rx, PF_Fixed ry, double max) {
+    auto const radius = [](PF_Fixed r) { return std::fabs(static_cast<double>(r)); };
+    if (radius(rx) <= 32768 && radius(ry) <= 32768) return definedBilinear<P>(w, x, y, max);
+    auto const weights = [](PF_Fixed c, PF_Fixed r, long long& first) {
+        std::vector<double> out;
+        if (std::fabs(static_cast<double>(r)) <= 32768) {
+            first = static_cast<long long>(c) >> 16;
+            long long const f = c & 0xFFFF;
+            return std::vector<double>{(65536 - f) / 65536.0, f / 65536.0};
+        }
+        double const lo = (static_cast<double>(c) - std::fabs(static_cast<double>(r))) / 65536.0;
+        double const hi = (static_cast<double>(c) + std::fabs(static_cast<double>(r))) / 65536.0;
+        first = static_cast<long long>(std::floor(lo + 0.5));
+        for (long long i = first; i <= static_cast<long long>(std::ceil(hi - 0.5)); ++i) {
+            double const cover =
+                std::min(hi, static_cast<double>(i) + 0.5) - std::max(lo, static_cast<double>(i) - 0.5);
+            out.push_back(cover > 0 ? cover / (hi - lo) : 0.0);
+        }
+        return out;
+    };
+    long long x0 = 0, y0 = 0;
+    std::vector<double> const wx = weights(x, rx, x0), wy = weights(y, ry, y0);
+    return weightedMean<P>(w, x0, y0, wx.data(), wx.size(), wy.data(), wy.size(), max);
+}
+
+// Random worlds as above, sampled with radii from none to several pixels on
+// either axis (the wrap-back's thin boxes across many rows among them),
+// around and beyond the edges: the suite answers the definition bit for bit.
+template <class P, class Suite, class Fn>
+void areaMatchesItsDefinition(Host& host, PF_PixelFormat format, double max, Suite const* suite, Fn fn) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    constexpr int WORLDS = 40;
+    constexpr int POINTS = 400;
+    for (int n = 0; n < WORLDS; ++n) {
+        A_long const width = std::uniform_int_distribution<A_long>(1, 12)(random);
+        A_long const height = std::uniform_int_distribution<A_long>(1, 12)(random);
+        World w(host, width, height, format);
+        fillRandomly<P>(w, random, max);
+        PF_SampPB pb{};
+        pb.src = w.get();
+        for (int k = 0; k < POINTS; ++k) {
+            auto const coordinate = [&](A_long size) -> PF_Fixed {
+                double const roll = unit(random);
+                double const v = -3.0 + (size + 5.0) * unit(random);
+                if (roll < 0.2) return static_cast<PF_Fixed>(std::floor(v)) * 65536;
+                if (roll < 0.3) return static_cast<PF_Fixed>(std::floor(v)) * 65536 + 32768;
+                return static_cast<PF_Fixed>(std::floor(v * 65536.0));
+            };
+            auto const radius = [&]() -> PF_Fixed {
+                double const roll = unit(random);
+                if (roll < 0.1) return 6554;  // the wrap-back's 0.1
+                if (roll < 0.2) return 32768 + std::uniform_int_distribution<int>(-1, 1)(random);
+                if (roll < 0.3) return static_cast<PF_Fixed>(std::floor(unit(random) * 8)) * 32768;
+                PF_Fixed const r = static_cast<PF_Fixed>(unit(random) * 6.0 * 65536.0);
+                return roll < 0.35 ? -r : r;
+            };
+            PF_Fixed const x = coordinate(width), y = coordinate(height);
+            pb.x_radius = radius();
+            pb.y_radius = radius();
+            P got{};
+            ASSERT_EQ((suite->*fn)(nullptr, x, y, &pb, &got), PF_Err_NONE);
+            P const want = definedArea<P>(w, x, y, pb.x_radius, pb.y_radius, max);
+            ASSERT_TRUE(samePixel(got, want)) << "world " << n << " (" << width << "x" << height << ") at "
+                                              << x << "," << y << " r " << pb.x_radius << "," << pb.y_radius;
+        }
+    }
+}
+
+TEST(SamplingDefinition, AreaEveryDepth) {
+    Host host;
+    auto const* s8 = static_cast<const PF_Sampling8Suite1*>(
+        host.probes().findSuite(kPFSampling8Suite, kPFSamplingSuiteVersion1));
+    auto const* s16 = static_cast<const PF_Sampling16Suite1*>(
+        host.probes().findSuite(kPFSampling16Suite, kPFSamplingSuiteVersion1));
+    auto const* sf = static_cast<const PF_SamplingFloatSuite1*>(
+        host.probes().findSuite(kPFSamplingFloatSuite, kPFSamplingSuiteVersion1));
+    areaMatchesItsDefinition<PF_Pixel>(host, PF_PixelFormat_ARGB32, 255.0, s8,
+                                       &PF_Sampling8Suite1::area_sample);
+    areaMatchesItsDefinition<PF_Pixel16>(host, PF_PixelFormat_ARGB64, 32768.0, s16,
+                                         &PF_Sampling16Suite1::area_sample16);
+    areaMatchesItsDefinition<PF_PixelFloat>(host, PF_PixelFormat_ARGB128, 1.0, sf,
+                                            &PF_SamplingFloatSuite1::area_sample_float);
 }
 
 }  // namespace
