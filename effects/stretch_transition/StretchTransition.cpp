@@ -129,7 +129,8 @@ struct PixelContext {
 // Of two equal alphas (two opaque pixels among them) that is the straight mix,
 // which is taken as it is; a J of 1 leaves the colour as it is.
 template <class Pixel, class Wrap>
-void fadeAtBandEdge(KernelScope<Pixel, Wrap> const& s, PixelContext<Pixel> const& c, Color<float>& colour) {
+[[gnu::always_inline]] inline void fadeAtBandEdge(KernelScope<Pixel, Wrap> const& s,
+                                                  PixelContext<Pixel> const& c, Color<float>& colour) {
     if (!(c.a > s.fadeStart)) return;
     float const J = static_cast<float>(s.outside - c.a);
     if (J == 1.0f) return;
@@ -197,6 +198,14 @@ template <class Pixel, class Wrap>
     out = Lumora::lerp(T, F, alongAxis(f, s.geometry.axisLength));
     fadeAtBandEdge(s, c, out);
     return PF_Err_NONE;
+}
+
+// Block b's colour at p, along the block's direction.
+template <class Pixel, class Wrap>
+[[gnu::always_inline]] inline PF_Err colourOfBlock(KernelScope<Pixel, Wrap>& s, PixelContext<Pixel> const& c,
+                                                   TransitionBlock const& b, Color<float>& out) {
+    Point const& d = b.inverse ? s.geometry.oppositeDirection : s.geometry.direction;
+    return b.firstHalf ? stretchFirstHalf(s, c, b, d, out) : stretchSecondHalf(s, c, b, d, out);
 }
 
 bool covers(PF_LayerDef const* world, PF_LayerDef const* output) {
@@ -408,14 +417,6 @@ int StretchTransition::filter(Lumora::Rect<int> const& band, bool first, Wrap co
                                    {in_data, samplers_, input, fromWrapping},
                                    {in_data, samplers_, parameters->to, toWrapping}};
 
-    // Block b's colour at p.
-    auto colourOf = [&](int b, PixelContext<Pixel> const& c, Color<float>& out) {
-        TransitionBlock const& block = blocks[static_cast<std::size_t>(b)];
-        Point const& d = block.inverse ? geometry.oppositeDirection : geometry.direction;
-        return block.firstHalf ? stretchFirstHalf(scope, c, block, d, out)
-                               : stretchSecondHalf(scope, c, block, d, out);
-    };
-
     PF_Err failed = PF_Err_NONE;
     for (int y = band.top; y < band.bottom; ++y) {
         Pixel const* fromRow = Lumora::rowOf<Pixel>(input, y);
@@ -443,14 +444,14 @@ int StretchTransition::filter(Lumora::Rect<int> const& band, bool first, Wrap co
             double const U = u < 0 ? 0 : std::min(bh, u);
 
             Color<float> colour;
-            PF_Err err = colourOf(j, c, colour);
+            PF_Err err = colourOfBlock(scope, c, blocks[static_cast<std::size_t>(j)], colour);
             if (err == PF_Err_NONE && U < HALF_PIXEL && j > 0) {
                 Color<float> previous;
-                err = colourOf(j - 1, c, previous);
+                err = colourOfBlock(scope, c, blocks[static_cast<std::size_t>(j - 1)], previous);
                 colour = Lumora::lerp(colour, previous, static_cast<float>(HALF_PIXEL - U));
             } else if (err == PF_Err_NONE && U >= HALF_PIXEL && U > bh - HALF_PIXEL && j < n - 1) {
                 Color<float> next;
-                err = colourOf(j + 1, c, next);
+                err = colourOfBlock(scope, c, blocks[static_cast<std::size_t>(j + 1)], next);
                 colour = Lumora::lerp(next, colour, static_cast<float>((bh - U) + HALF_PIXEL));
             }
             if (err != PF_Err_NONE) {
