@@ -367,6 +367,8 @@ TEST(SampleFixed, RoundsHalfAwayFromZeroAndMarksWhatDoesNotFit) {
         {-0.25, -16384},
         {0.499999, 32768},
         {0, 0},
+        {-0.0, 0},
+        {-0.4 / 65536.0, 0},
         {-1.5, -98304},
         {32767.0, 2147418112},
         {40000, INT32_MIN},

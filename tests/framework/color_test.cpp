@@ -75,6 +75,20 @@ TEST(Color, ToFloat) {
     EXPECT_EQ(cf, (Color<float>{0.5f, -1.0f, 2.0f, kInf}));
 }
 
+// Every 8-bit value in every channel is the division by 255 done at run time.
+TEST(Color, ToFloatOfEveryEightBitValueIsTheDivision) {
+    volatile float divisor = 255.0f;
+    for (int v = 0; v <= 255; ++v) {
+        auto const u = static_cast<A_u_char>(v);
+        auto const zero = static_cast<A_u_char>(0);
+        float const expected = static_cast<float>(v) / divisor;
+        EXPECT_EQ(toFloat(PF_Pixel{u, zero, zero, zero}).alpha, expected) << v;
+        EXPECT_EQ(toFloat(PF_Pixel{zero, u, zero, zero}).red, expected) << v;
+        EXPECT_EQ(toFloat(PF_Pixel{zero, zero, u, zero}).green, expected) << v;
+        EXPECT_EQ(toFloat(PF_Pixel{zero, zero, zero, u}).blue, expected) << v;
+    }
+}
+
 TEST(Color, RoundTripOfEveryEightBitValue) {
     for (int v = 0; v <= 255; ++v) {
         auto const u = static_cast<A_u_char>(v);

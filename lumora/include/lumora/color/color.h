@@ -5,6 +5,8 @@
 
 #include "AE_Effect.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace Lumora {
@@ -21,8 +23,16 @@ struct Color {
 
 // ---- host pixel -> float colour --------------------------------------------
 
+// v / 255.0f for every 8-bit value v, divided once here rather than per
+// channel of every pixel.
+inline constexpr std::array<float, 256> UNIT_OF_8 = [] {
+    std::array<float, 256> table{};
+    for (int v = 0; v < 256; ++v) table[static_cast<std::size_t>(v)] = static_cast<float>(v) / 255.0f;
+    return table;
+}();
+
 constexpr Color<float> toFloat(PF_Pixel const& p) {
-    return {p.alpha / 255.0f, p.red / 255.0f, p.green / 255.0f, p.blue / 255.0f};
+    return {UNIT_OF_8[p.alpha], UNIT_OF_8[p.red], UNIT_OF_8[p.green], UNIT_OF_8[p.blue]};
 }
 
 constexpr Color<float> toFloat(PF_Pixel16 const& p) {
