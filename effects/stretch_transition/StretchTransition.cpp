@@ -57,6 +57,27 @@ struct MirrorWrap {
     Point operator()(Point const& p) const { return {mirrorWrap(p.x, w), mirrorWrap(p.y, h)}; }
 };
 
+// Wraps whose points lie inside their w x h (0..w - 1, 0..h - 1) or are NaN.
+template <class Wrap>
+constexpr bool KEEPS_INSIDE = false;
+template <>
+constexpr bool KEEPS_INSIDE<ClampWrap> = true;
+template <>
+constexpr bool KEEPS_INSIDE<RepeatWrap> = true;
+template <>
+constexpr bool KEEPS_INSIDE<MirrorWrap> = true;
+
+// Whether every point of the wrap takes the 16.16 form without range tests.
+template <class Wrap>
+bool wrapsToPlain(Wrap const& wrap) {
+    if constexpr (KEEPS_INSIDE<Wrap>) {
+        return wrap.w - 1 <= Lumora::LARGEST_PLAIN_COORDINATE &&
+               wrap.h - 1 <= Lumora::LARGEST_PLAIN_COORDINATE;
+    } else {
+        return false;
+    }
+}
+
 // One source as the kernels read it: the host's sampler of the depth with the
 // source's sampling block and wrap. The host's sample is a function of the
 // 16.16 position alone, so a sample at the very position of the source's
@@ -67,14 +88,14 @@ class SourceSampler {
 public:
     SourceSampler(PF_InData* in_data, Lumora::SubpixelSamplers const& samplers, PF_LayerDef* world,
                   Wrap const& wrap)
-        : in_data_(in_data), samplers_(samplers), wrap_(wrap) {
+        : in_data_(in_data), samplers_(samplers), wrap_(wrap), plain_(wrapsToPlain(wrap)) {
         block_.src = world;
     }
 
     [[gnu::always_inline]] PF_Err sample(Point const& q, Color<float>& out) {
         Point const w = wrap_(q);
-        PF_Fixed const x = Lumora::toSampleFixed(w.x);
-        PF_Fixed const y = Lumora::toSampleFixed(w.y);
+        PF_Fixed const x = plain_ ? Lumora::plainSampleFixed(w.x) : Lumora::toSampleFixed(w.x);
+        PF_Fixed const y = plain_ ? Lumora::plainSampleFixed(w.y) : Lumora::toSampleFixed(w.y);
         if (!sampled_ || x != x_ || y != y_) {
             Pixel pixel{};
             PF_Err const err = samplers_.sampleFixed<Pixel>(in_data_, x, y, &block_, &pixel);
@@ -92,6 +113,7 @@ private:
     PF_InData* in_data_;
     Lumora::SubpixelSamplers const& samplers_;
     Wrap wrap_;
+    bool plain_;  // wrapsToPlain(wrap_)
     PF_SampPB block_{};
     bool sampled_ = false;
     PF_Fixed x_ = 0;

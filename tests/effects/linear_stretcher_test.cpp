@@ -378,6 +378,20 @@ TEST(SampleFixed, RoundsHalfAwayFromZeroAndMarksWhatDoesNotFit) {
     for (auto const& c : cases) EXPECT_EQ(Lumora::toSampleFixed(c.c), c.fixed) << c.c;
 }
 
+// Within 0..LARGEST_PLAIN_COORDINATE and at NaN the plain form is the full one.
+TEST(SampleFixed, PlainFormIsTheFullOneWhereItApplies) {
+    double const cases[] = {0.0,
+                            -0.0,
+                            0.5 / 65536.0,
+                            std::nextafter(0.5 / 65536.0, 0.0),
+                            1.5,
+                            12345.678,
+                            std::nextafter(Lumora::LARGEST_PLAIN_COORDINATE, 0.0),
+                            Lumora::LARGEST_PLAIN_COORDINATE,
+                            std::nan("")};
+    for (double const c : cases) EXPECT_EQ(Lumora::plainSampleFixed(c), Lumora::toSampleFixed(c)) << c;
+}
+
 class LinearSamplerTest : public LinearStretcherTest {
 protected:
     // A 100-wide, 4-high layer whose red channel is the column and green the row.

@@ -19,4 +19,15 @@ inline PF_Fixed toSampleFixed(double c) {
     return static_cast<PF_Fixed>(v);
 }
 
+// The largest coordinate whose 16.16 form always fits.
+inline constexpr double LARGEST_PLAIN_COORDINATE = 32767.0;
+
+// toSampleFixed of a coordinate known to be NaN or within
+// 0..LARGEST_PLAIN_COORDINATE (-0 included): the half is +0.5 and the value
+// fits, so only NaN needs a test.
+inline PF_Fixed plainSampleFixed(double c) {
+    if (c != c) return INT32_MIN;
+    return static_cast<PF_Fixed>(c * 65536.0 + 0.5);
+}
+
 }  // namespace Lumora
