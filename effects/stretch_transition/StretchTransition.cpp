@@ -57,6 +57,27 @@ struct MirrorWrap {
     Point operator()(Point const& p) const { return {mirrorWrap(p.x, w), mirrorWrap(p.y, h)}; }
 };
 
+// Wraps whose points lie inside their w x h (0..w - 1, 0..h - 1) or are NaN.
+template <class Wrap>
+constexpr bool KEEPS_INSIDE = false;
+template <>
+constexpr bool KEEPS_INSIDE<ClampWrap> = true;
+template <>
+constexpr bool KEEPS_INSIDE<RepeatWrap> = true;
+template <>
+constexpr bool KEEPS_INSIDE<MirrorWrap> = true;
+
+// Whether every point of the wrap takes the 16.16 form without range tests.
+template <class Wrap>
+bool wrapsToPlain(Wrap const& wrap) {
+    if constexpr (KEEPS_INSIDE<Wrap>) {
+        return wrap.w - 1 <= Lumora::LARGEST_PLAIN_COORDINATE &&
+               wrap.h - 1 <= Lumora::LARGEST_PLAIN_COORDINATE;
+    } else {
+        return false;
+    }
+}
+
 // One source as the kernels read it: the host's sampler of the depth with the
 // source's sampling block and wrap. The host's sample is a function of the
 // 16.16 position alone, so a sample at the very position of the source's
@@ -67,14 +88,14 @@ class SourceSampler {
 public:
     SourceSampler(PF_InData* in_data, Lumora::SubpixelSamplers const& samplers, PF_LayerDef* world,
                   Wrap const& wrap)
-        : in_data_(in_data), samplers_(samplers), wrap_(wrap) {
+        : in_data_(in_data), samplers_(samplers), wrap_(wrap), plain_(wrapsToPlain(wrap)) {
         block_.src = world;
     }
 
     [[gnu::always_inline]] PF_Err sample(Point const& q, Color<float>& out) {
         Point const w = wrap_(q);
-        PF_Fixed const x = Lumora::toSampleFixed(w.x);
-        PF_Fixed const y = Lumora::toSampleFixed(w.y);
+        PF_Fixed const x = plain_ ? Lumora::plainSampleFixed(w.x) : Lumora::toSampleFixed(w.x);
+        PF_Fixed const y = plain_ ? Lumora::plainSampleFixed(w.y) : Lumora::toSampleFixed(w.y);
         if (!sampled_ || x != x_ || y != y_) {
             Pixel pixel{};
             PF_Err const err = samplers_.sampleFixed<Pixel>(in_data_, x, y, &block_, &pixel);
@@ -92,6 +113,7 @@ private:
     PF_InData* in_data_;
     Lumora::SubpixelSamplers const& samplers_;
     Wrap wrap_;
+    bool plain_;  // wrapsToPlain(wrap_)
     PF_SampPB block_{};
     bool sampled_ = false;
     PF_Fixed x_ = 0;
@@ -129,7 +151,8 @@ struct PixelContext {
 // Of two equal alphas (two opaque pixels among them) that is the straight mix,
 // which is taken as it is; a J of 1 leaves the colour as it is.
 template <class Pixel, class Wrap>
-void fadeAtBandEdge(KernelScope<Pixel, Wrap> const& s, PixelContext<Pixel> const& c, Color<float>& colour) {
+[[gnu::always_inline]] inline void fadeAtBandEdge(KernelScope<Pixel, Wrap> const& s,
+                                                  PixelContext<Pixel> const& c, Color<float>& colour) {
     if (!(c.a > s.fadeStart)) return;
     float const J = static_cast<float>(s.outside - c.a);
     if (J == 1.0f) return;
@@ -197,6 +220,14 @@ template <class Pixel, class Wrap>
     out = Lumora::lerp(T, F, alongAxis(f, s.geometry.axisLength));
     fadeAtBandEdge(s, c, out);
     return PF_Err_NONE;
+}
+
+// Block b's colour at p, along the block's direction.
+template <class Pixel, class Wrap>
+[[gnu::always_inline]] inline PF_Err colourOfBlock(KernelScope<Pixel, Wrap>& s, PixelContext<Pixel> const& c,
+                                                   TransitionBlock const& b, Color<float>& out) {
+    Point const& d = b.inverse ? s.geometry.oppositeDirection : s.geometry.direction;
+    return b.firstHalf ? stretchFirstHalf(s, c, b, d, out) : stretchSecondHalf(s, c, b, d, out);
 }
 
 bool covers(PF_LayerDef const* world, PF_LayerDef const* output) {
@@ -408,14 +439,6 @@ int StretchTransition::filter(Lumora::Rect<int> const& band, bool first, Wrap co
                                    {in_data, samplers_, input, fromWrapping},
                                    {in_data, samplers_, parameters->to, toWrapping}};
 
-    // Block b's colour at p.
-    auto colourOf = [&](int b, PixelContext<Pixel> const& c, Color<float>& out) {
-        TransitionBlock const& block = blocks[static_cast<std::size_t>(b)];
-        Point const& d = block.inverse ? geometry.oppositeDirection : geometry.direction;
-        return block.firstHalf ? stretchFirstHalf(scope, c, block, d, out)
-                               : stretchSecondHalf(scope, c, block, d, out);
-    };
-
     PF_Err failed = PF_Err_NONE;
     for (int y = band.top; y < band.bottom; ++y) {
         Pixel const* fromRow = Lumora::rowOf<Pixel>(input, y);
@@ -443,14 +466,14 @@ int StretchTransition::filter(Lumora::Rect<int> const& band, bool first, Wrap co
             double const U = u < 0 ? 0 : std::min(bh, u);
 
             Color<float> colour;
-            PF_Err err = colourOf(j, c, colour);
+            PF_Err err = colourOfBlock(scope, c, blocks[static_cast<std::size_t>(j)], colour);
             if (err == PF_Err_NONE && U < HALF_PIXEL && j > 0) {
                 Color<float> previous;
-                err = colourOf(j - 1, c, previous);
+                err = colourOfBlock(scope, c, blocks[static_cast<std::size_t>(j - 1)], previous);
                 colour = Lumora::lerp(colour, previous, static_cast<float>(HALF_PIXEL - U));
             } else if (err == PF_Err_NONE && U >= HALF_PIXEL && U > bh - HALF_PIXEL && j < n - 1) {
                 Color<float> next;
-                err = colourOf(j + 1, c, next);
+                err = colourOfBlock(scope, c, blocks[static_cast<std::size_t>(j + 1)], next);
                 colour = Lumora::lerp(next, colour, static_cast<float>((bh - U) + HALF_PIXEL));
             }
             if (err != PF_Err_NONE) {

@@ -367,6 +367,8 @@ TEST(SampleFixed, RoundsHalfAwayFromZeroAndMarksWhatDoesNotFit) {
         {-0.25, -16384},
         {0.499999, 32768},
         {0, 0},
+        {-0.0, 0},
+        {-0.4 / 65536.0, 0},
         {-1.5, -98304},
         {32767.0, 2147418112},
         {40000, INT32_MIN},
@@ -374,6 +376,20 @@ TEST(SampleFixed, RoundsHalfAwayFromZeroAndMarksWhatDoesNotFit) {
         {std::nan(""), INT32_MIN},
     };
     for (auto const& c : cases) EXPECT_EQ(Lumora::toSampleFixed(c.c), c.fixed) << c.c;
+}
+
+// Within 0..LARGEST_PLAIN_COORDINATE and at NaN the plain form is the full one.
+TEST(SampleFixed, PlainFormIsTheFullOneWhereItApplies) {
+    double const cases[] = {0.0,
+                            -0.0,
+                            0.5 / 65536.0,
+                            std::nextafter(0.5 / 65536.0, 0.0),
+                            1.5,
+                            12345.678,
+                            std::nextafter(Lumora::LARGEST_PLAIN_COORDINATE, 0.0),
+                            Lumora::LARGEST_PLAIN_COORDINATE,
+                            std::nan("")};
+    for (double const c : cases) EXPECT_EQ(Lumora::plainSampleFixed(c), Lumora::toSampleFixed(c)) << c;
 }
 
 class LinearSamplerTest : public LinearStretcherTest {

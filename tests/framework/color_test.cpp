@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 using namespace Lumora;
 
@@ -73,6 +76,52 @@ TEST(Color, ToFloat) {
     EXPECT_EQ(c16, (Color<float>{1.0f, 0.0f, 0.5f, 65535.0f / 32768.0f}));
     Color<float> const cf = toFloat(PF_PixelFloat{0.5f, -1.0f, 2.0f, kInf});
     EXPECT_EQ(cf, (Color<float>{0.5f, -1.0f, 2.0f, kInf}));
+}
+
+// The 8-bit pixel is toChannel8 in each channel, whichever way the four are
+// converted: floats across the whole bit range (NaNs and infinities among
+// them) and the edges of the clamps, each in every channel.
+TEST(Color, EightBitPixelIsTheChannelConversionInEveryChannel) {
+    std::vector<float> values = {kNaN,           -kNaN,
+                                 kInf,           -kInf,
+                                 0.0f,           -0.0f,
+                                 1.0f,           255.5f / 255.0f,
+                                 -0.5f / 255.0f, std::nextafter(-0.5f / 255.0f, 0.0f),
+                                 254.5f / 255.0f};
+    for (std::uint64_t bits = 0; bits <= 0xffffffffu; bits += 4099) {
+        float v;
+        auto const word = static_cast<std::uint32_t>(bits);
+        std::memcpy(&v, &word, sizeof v);
+        values.push_back(v);
+    }
+    for (int v = -2; v <= 260; ++v) {
+        float const c = (static_cast<float>(v) - 0.5f) / 255.0f;
+        values.insert(values.end(), {std::nextafter(c, -kInf), c, std::nextafter(c, kInf)});
+    }
+    std::size_t mismatches = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        float const v = values[i];
+        float const w = values[(i * 7 + 3) % values.size()];
+        PF_Pixel const p = toPixel<PF_Pixel>(Color<float>{v, w, -v, v * 0.5f});
+        bool const same = p.alpha == toChannel8(v) && p.red == toChannel8(w) && p.green == toChannel8(-v) &&
+                          p.blue == toChannel8(v * 0.5f);
+        if (!same && ++mismatches <= 5) ADD_FAILURE() << "at " << v << ", " << w;
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
+// Every 8-bit value in every channel is the division by 255 done at run time.
+TEST(Color, ToFloatOfEveryEightBitValueIsTheDivision) {
+    volatile float divisor = 255.0f;
+    for (int v = 0; v <= 255; ++v) {
+        auto const u = static_cast<A_u_char>(v);
+        auto const zero = static_cast<A_u_char>(0);
+        float const expected = static_cast<float>(v) / divisor;
+        EXPECT_EQ(toFloat(PF_Pixel{u, zero, zero, zero}).alpha, expected) << v;
+        EXPECT_EQ(toFloat(PF_Pixel{zero, u, zero, zero}).red, expected) << v;
+        EXPECT_EQ(toFloat(PF_Pixel{zero, zero, u, zero}).green, expected) << v;
+        EXPECT_EQ(toFloat(PF_Pixel{zero, zero, zero, u}).blue, expected) << v;
+    }
 }
 
 TEST(Color, RoundTripOfEveryEightBitValue) {

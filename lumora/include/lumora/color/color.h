@@ -5,7 +5,14 @@
 
 #include "AE_Effect.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Lumora {
 
@@ -21,8 +28,16 @@ struct Color {
 
 // ---- host pixel -> float colour --------------------------------------------
 
+// v / 255.0f for every 8-bit value v, divided once here rather than per
+// channel of every pixel.
+inline constexpr std::array<float, 256> UNIT_OF_8 = [] {
+    std::array<float, 256> table{};
+    for (int v = 0; v < 256; ++v) table[static_cast<std::size_t>(v)] = static_cast<float>(v) / 255.0f;
+    return table;
+}();
+
 constexpr Color<float> toFloat(PF_Pixel const& p) {
-    return {p.alpha / 255.0f, p.red / 255.0f, p.green / 255.0f, p.blue / 255.0f};
+    return {UNIT_OF_8[p.alpha], UNIT_OF_8[p.red], UNIT_OF_8[p.green], UNIT_OF_8[p.blue]};
 }
 
 constexpr Color<float> toFloat(PF_Pixel16 const& p) {
@@ -59,8 +74,24 @@ constexpr float clampAlpha(float a) {
 template <class Pixel>
 constexpr Pixel toPixel(Color<float> const& c);
 
+// With SSE2 the four channels go through toChannel8's steps side by side:
+// the same products and sums, a maximum with 0 that takes 0 for NaN, a
+// minimum with 255, the truncation, and a pack to bytes.
 template <>
 constexpr PF_Pixel toPixel<PF_Pixel>(Color<float> const& c) {
+#if defined(__SSE2__)
+    if (!std::is_constant_evaluated()) {
+        __m128 v = _mm_setr_ps(c.alpha, c.red, c.green, c.blue);
+        v = _mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
+        v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+        __m128i const words = _mm_cvttps_epi32(v);
+        __m128i const bytes = _mm_packus_epi16(_mm_packs_epi32(words, words), words);
+        auto const packed = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+        PF_Pixel p;
+        std::memcpy(&p, &packed, sizeof p);
+        return p;
+    }
+#endif
     return {toChannel8(c.alpha), toChannel8(c.red), toChannel8(c.green), toChannel8(c.blue)};
 }
 
