@@ -281,6 +281,24 @@ protected:
         ASSERT_EQ(run<Filter::Polar>(layer, polar, p), PF_Err_NONE);
     }
 
+    // Each `xStep`-th pixel of each `yStep`-th row of the polar world:
+    // fn(x, y, point, direction) with the point at the row's angle and the
+    // column's radius from `centre`, and the row's direction.
+    template <class Fn>
+    void forEachPolarPoint(PolarParameters const& p, Vector2<double> centre, bool inward, int xStep,
+                           int yStep, Fn fn) {
+        int const pw = polar.get()->width, ph = polar.get()->height;
+        double const r0 = inward ? p.maxRadius : p.minRadius;
+        double const dr = inward ? p.minRadius - p.maxRadius : p.maxRadius - p.minRadius;
+        for (int y = 0; y < ph && !HasFailure(); y += yStep) {  // the first failing row is enough
+            double const theta = y * (p.endAngle - p.startAngle) / ph + p.startAngle;
+            Vector2<double> const u{std::cos(theta), std::sin(theta)};
+            for (int x = 0; x < pw; x += xStep) {
+                double const r = x * dr / pw + r0;
+                fn(x, y, Vector2<double>{centre.x + r * u.x, centre.y + r * u.y}, u);
+            }
+        }
+    }
     static constexpr int W = 120;
     static constexpr int H = 80;
     PF_InData in_data{};
@@ -339,22 +357,14 @@ TEST_F(PolarTest, UnwrapShowsEachRayAlongItsRow) {
                          << "inward " << inward << " centre " << centre.x << "," << centre.y);
             PolarParameters p = createPolarParameters({0, 0, W, H}, centre, inward);
             unwrap(p);
-            int const pw = polar.get()->width, ph = polar.get()->height;
-            double const r0 = inward ? p.maxRadius : p.minRadius;
-            double const dr = inward ? p.minRadius - p.maxRadius : p.maxRadius - p.minRadius;
             Filter::RadialSampler ray(&in_data, suites(), layer.get());
-            for (int y = 0; y < ph; y += 7) {
-                double const theta = y * (p.endAngle - p.startAngle) / ph + p.startAngle;
-                Vector2<double> const u{std::cos(theta), std::sin(theta)};
-                for (int x = 0; x < pw; x += 5) {
-                    double const r = x * dr / pw + r0;
-                    double px = centre.x + r * u.x, py = centre.y + r * u.y;
-                    ray.wrap(px, py, u);
-                    PF_PixelFloat const got = *polar.pixel<PF_PixelFloat>(x, y);
-                    ASSERT_NEAR(got.red, px, 2e-3) << x << "," << y;
-                    ASSERT_NEAR(got.green, py, 2e-3) << x << "," << y;
-                }
-            }
+            forEachPolarPoint(p, centre, inward, 5, 7, [&](int x, int y, Vector2<double> point, auto u) {
+                double px = point.x, py = point.y;
+                ray.wrap(px, py, u);
+                PF_PixelFloat const got = *polar.pixel<PF_PixelFloat>(x, y);
+                ASSERT_NEAR(got.red, px, 2e-3) << x << "," << y;
+                ASSERT_NEAR(got.green, py, 2e-3) << x << "," << y;
+            });
         }
     }
 }
@@ -373,20 +383,12 @@ TEST_F(PolarTest, UnwrapIsTheSamplersSampleOfEveryPoint) {
                          << "inward " << inward << " centre " << centre.x << "," << centre.y);
             PolarParameters p = createPolarParameters({0, 0, W, H}, centre, inward);
             unwrap(p);
-            int const pw = polar.get()->width, ph = polar.get()->height;
-            double const r0 = inward ? p.maxRadius : p.minRadius;
-            double const dr = inward ? p.minRadius - p.maxRadius : p.maxRadius - p.minRadius;
-            for (int y = 0; y < ph; ++y) {
-                double const theta = y * (p.endAngle - p.startAngle) / ph + p.startAngle;
-                Vector2<double> const u{std::cos(theta), std::sin(theta)};
-                for (int x = 0; x < pw; ++x) {
-                    double const r = x * dr / pw + r0;
-                    PF_PixelFloat want{};
-                    ASSERT_EQ(ray.sample(centre.x + r * u.x, centre.y + r * u.y, u, &want), PF_Err_NONE);
-                    PF_PixelFloat const got = *polar.pixel<PF_PixelFloat>(x, y);
-                    ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << x << "," << y;
-                }
-            }
+            forEachPolarPoint(p, centre, inward, 1, 1, [&](int x, int y, Vector2<double> point, auto u) {
+                PF_PixelFloat want{};
+                ASSERT_EQ(ray.sample(point.x, point.y, u, &want), PF_Err_NONE);
+                PF_PixelFloat const got = *polar.pixel<PF_PixelFloat>(x, y);
+                ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << x << "," << y;
+            });
         }
     }
 }

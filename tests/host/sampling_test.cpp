@@ -432,14 +432,10 @@ void bilinearMatchesItsDefinition(Host& host, PF_PixelFormat format, double max,
     }
 }
 
-TEST(SamplingDefinition, BilinearEveryDepth) {
-    Host host;
-    auto const* s8 = static_cast<const PF_Sampling8Suite1*>(
-        host.probes().findSuite(kPFSampling8Suite, kPFSamplingSuiteVersion1));
-    auto const* s16 = static_cast<const PF_Sampling16Suite1*>(
-        host.probes().findSuite(kPFSampling16Suite, kPFSamplingSuiteVersion1));
-    auto const* sf = static_cast<const PF_SamplingFloatSuite1*>(
-        host.probes().findSuite(kPFSamplingFloatSuite, kPFSamplingSuiteVersion1));
+// The suites of the fixture above, against their definitions.
+class SamplingDefinition : public Sampling {};
+
+TEST_F(SamplingDefinition, BilinearEveryDepth) {
     bilinearMatchesItsDefinition<PF_Pixel>(host, PF_PixelFormat_ARGB32, 255.0, s8,
                                            &PF_Sampling8Suite1::subpixel_sample);
     bilinearMatchesItsDefinition<PF_Pixel16>(host, PF_PixelFormat_ARGB64, 32768.0, s16,
@@ -450,10 +446,7 @@ TEST(SamplingDefinition, BilinearEveryDepth) {
 
 // Float colour is not bounded: below 0, above 1 and -0 it is still summed as
 // the definition has it.
-TEST(SamplingDefinition, BilinearFloatBeyondTheRange) {
-    Host host;
-    auto const* sf = static_cast<const PF_SamplingFloatSuite1*>(
-        host.probes().findSuite(kPFSamplingFloatSuite, kPFSamplingSuiteVersion1));
+TEST_F(SamplingDefinition, BilinearFloatBeyondTheRange) {
     bilinearMatchesItsDefinition<PF_PixelFloat>(host, PF_PixelFormat_ARGB128, 1.0, sf,
                                                 &PF_SamplingFloatSuite1::subpixel_sample_float,
                                                 Colours{-2.0, 3.0, 0.1});
@@ -535,14 +528,7 @@ void areaMatchesItsDefinition(Host& host, PF_PixelFormat format, double max, Sui
     }
 }
 
-TEST(SamplingDefinition, AreaEveryDepth) {
-    Host host;
-    auto const* s8 = static_cast<const PF_Sampling8Suite1*>(
-        host.probes().findSuite(kPFSampling8Suite, kPFSamplingSuiteVersion1));
-    auto const* s16 = static_cast<const PF_Sampling16Suite1*>(
-        host.probes().findSuite(kPFSampling16Suite, kPFSamplingSuiteVersion1));
-    auto const* sf = static_cast<const PF_SamplingFloatSuite1*>(
-        host.probes().findSuite(kPFSamplingFloatSuite, kPFSamplingSuiteVersion1));
+TEST_F(SamplingDefinition, AreaEveryDepth) {
     areaMatchesItsDefinition<PF_Pixel>(host, PF_PixelFormat_ARGB32, 255.0, s8,
                                        &PF_Sampling8Suite1::area_sample);
     areaMatchesItsDefinition<PF_Pixel16>(host, PF_PixelFormat_ARGB64, 32768.0, s16,
