@@ -248,7 +248,12 @@ template <class P>
 template <class P>
 [[gnu::noinline]] bool depthMatchesLookup(HostTables& h, const PF_EffectWorld* w, std::uint64_t generation) {
     CheckedWorld* recent = t_checked<P>;
-    const WorldRecord* r = h.worldRecord(w);
+    const WorldRecord* r = nullptr;
+    try {
+        r = h.worldRecord(w);
+    } catch (...) {  // the table's lock refused: no answer, and none kept
+        return false;
+    }
     CheckedWorld const found{&h, w->reserved0, generation, r == nullptr || r->format == Depth<P>::format};
     recent[1] = recent[0];
     recent[0] = found;
@@ -327,10 +332,19 @@ constexpr const char* SUBPIXEL_NAME<PF_Pixel16> = "subpixel_sample16";
 template <>
 constexpr const char* SUBPIXEL_NAME<PF_PixelFloat> = "subpixel_sample_float";
 
+// Out of line with the entry's own signature: GCC would otherwise drop the
+// unused first argument and shuffle registers before the jump; clang does not
+// know `noipa`, and keeps the signature of a function it does not inline.
+#if defined(__clang__)
+#define LUMORA_NO_IPA [[gnu::noinline]]
+#else
+#define LUMORA_NO_IPA [[gnu::noipa]]
+#endif
+
 // A bilinear call the quick step below does not answer, the whole way. It
 // takes the entry's own arguments, so the entry hands the call on as a jump.
 template <class P>
-[[gnu::noipa]] PF_Err wholeBilinear(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* dst) {
+LUMORA_NO_IPA PF_Err wholeBilinear(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* dst) {
     return sample<P, Kind::Bilinear>(SUBPIXEL_NAME<P>, x, y, pb, dst);
 }
 
