@@ -21,14 +21,8 @@ public:
         if (n <= 0 || i < 0 || i >= n) return PF_Err_BAD_CALLBACK_PARAM;
         if (area_.empty()) return PF_Err_NONE;
         Rect<int> const rows = bandOf(i, n, area_.width(), area_.height(), false);
-        Rect<int> const band{area_.left, area_.top + rows.top, area_.right, area_.top + rows.bottom};
-        bool const first = i == 0;
-        switch (filter_.bpc) {
-            case BPC_8: return filter_.filter8(band, first);
-            case BPC_16: return filter_.filter16(band, first);
-            case BPC_FLOAT: return filter_.filter32(band, first);
-            default: return PF_Err_NONE;
-        }
+        return filter_.filterBand({area_.left, area_.top + rows.top, area_.right, area_.top + rows.bottom},
+                                  i == 0);
     }
 
 private:

@@ -39,8 +39,12 @@ public:
         PF_LayerDef const* const world = this->output != nullptr ? this->output : this->input;
         if (world == nullptr) return PF_Err_NONE;
         if (n <= 0 || i < 0 || i >= n) return PF_Err_BAD_CALLBACK_PARAM;
-        Rect<int> const band = bandOf(i, n, world->width, world->height, splitByColumns != 0);
-        bool const first = i == 0;
+        return filterBand(bandOf(i, n, world->width, world->height, splitByColumns != 0), i == 0);
+    }
+
+    // The pixel routine of the render's bit depth over `band`; 0 for an
+    // unknown depth.
+    int filterBand(Rect<int> const& band, bool first) {
         switch (this->bpc) {
             case BPC_8: return filter8(band, first);
             case BPC_16: return filter16(band, first);
