@@ -200,15 +200,29 @@ World& EffectInstance::input(PF_PixelFormat format) {
 EffectInstance::FrameResult EffectInstance::renderFrame() {
     commandModule("a frame");
     FrameResult fr;
+    HostTables& tables = tablesOf(host_);
+    std::uint64_t const refusals = tables.refusalCount();
+    try {
+        fr.err = renderFrameInto(fr.pre);
+    } catch (const OutOfMemoryError& e) {
+        fr.err = PF_Err_OUT_OF_MEMORY;
+        fr.refusal = e.refusal();
+        return fr;
+    }
+    if (fr.err == PF_Err_OUT_OF_MEMORY && tables.refusalCount() != refusals)
+        fr.refusal = tables.lastRefusal();
+    return fr;
+}
+
+PF_Err EffectInstance::renderFrameInto(PreRenderResult& pre) {
     World& in = input();
     PF_PixelFormat format = in.format();
     PF_RenderRequest req{};
     req.rect = layerBounds();
     req.field = PF_Field_FRAME;
     req.channel_mask = PF_ChannelMask_ARGB;
-    fr.err = preRender(req, fr.pre);
-    if (fr.err != PF_Err_NONE) return fr;
-    PF_Rect r = fr.pre.output.result_rect;
+    if (PF_Err err = preRender(req, pre); err != PF_Err_NONE) return err;
+    PF_Rect r = pre.output.result_rect;
     A_long const w = std::max<A_long>(0, r.right - r.left);
     A_long const hgt = std::max<A_long>(0, r.bottom - r.top);
     // The output of the last frame is handed over again when it fits, as it
@@ -219,8 +233,7 @@ EffectInstance::FrameResult EffectInstance::renderFrame() {
     }
     output_.get()->origin_x = r.left;
     output_.get()->origin_y = r.top;
-    fr.err = smartRender(in.get(), output_.get());
-    return fr;
+    return smartRender(in.get(), output_.get());
 }
 
 }  // namespace lumora::host

@@ -172,6 +172,8 @@ PF_Err callErr(const char* name, std::vector<long long> args, std::string text, 
         inject = true;
     } catch (const std::bad_alloc&) {
         return PF_Err_OUT_OF_MEMORY;
+    } catch (const OutOfMemoryError&) {
+        return PF_Err_OUT_OF_MEMORY;
     } catch (...) {
         return PF_Err_INTERNAL_STRUCT_DAMAGED;
     }

@@ -7,7 +7,9 @@
 #pragma once
 
 #include "lumora_host/host.h"
+#include "lumora_host/memory.h"
 #include "lumora_host/probes.h"
+#include "memory_budget.h"
 
 #include <atomic>
 #include <cstddef>
@@ -15,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <shared_mutex>
 #include <string>
@@ -114,6 +117,19 @@ public:
     // world pointer stays true while it is unchanged.
     std::uint64_t worldGeneration() const { return worldGeneration_.load(std::memory_order_acquire); }
 
+    // ---- memory (memory_budget.cpp)
+    MemoryBudget& memory() { return memory_; }
+    // Whether `bytes` of fresh memory may be taken now, for a world, a copy
+    // of `width` x `height` pixels of `format` or a handle block. The kept
+    // blocks of disposed worlds are given back first when they stand in the
+    // way; a refusal is recorded with the memory there was. Never call it
+    // holding the world table's lock.
+    bool admitMemory(std::uint64_t bytes, MemoryRefusal::Kind kind, A_long width = 0, A_long height = 0,
+                     PF_PixelFormat format = PF_PixelFormat_INVALID);
+    // Refusals so far, and the last one.
+    std::uint64_t refusalCount() const;
+    std::optional<MemoryRefusal> lastRefusal() const;
+
     // ---- checkouts, counted over all instances
     long liveParamCheckouts() const { return paramCheckouts_; }
     long liveLayerCheckouts() const { return layerCheckouts_; }
@@ -191,6 +207,13 @@ private:
     void cacheStorage(void* storage, std::size_t capacity, std::size_t neededBytes);
     void releaseCachedStorage();
     void releaseWorlds();
+
+    MemoryBudget memory_;
+    mutable std::mutex refusalMutex_;
+    std::optional<MemoryRefusal> lastRefusal_;
+    std::uint64_t refusals_ = 0;
+    // Pixel bytes of the live worlds and the cache.
+    std::uint64_t heldBytes() const;
 
     mutable std::mutex poolMutex_;
     int threads_ = 1;

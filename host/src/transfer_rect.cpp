@@ -51,13 +51,16 @@ void transferRows(const Area& ar, const P* copy, const PF_EffectWorld* src, PF_E
 }
 
 template <class P>
-void transfer(HostTables& h, const Area& ar, const PF_EffectWorld* src, PF_EffectWorld* dst, const Blend& bl,
-              bool straightSource) {
+PF_Err transfer(HostTables& h, const Area& ar, const PF_EffectWorld* src, PF_EffectWorld* dst,
+                const Blend& bl, bool straightSource) {
     // A source that shares memory with the destination is read from a copy.
     std::vector<P> copy;
     // A view shares memory with the world it views; any overlap counts.
     bool shared = ar.w > 0 && ar.h > 0 && overlaps<P>(*src, *dst);
     if (shared) {
+        if (!h.admitMemory(static_cast<std::uint64_t>(ar.w * ar.h) * sizeof(P), MemoryRefusal::Kind::Copy,
+                           static_cast<A_long>(ar.w), static_cast<A_long>(ar.h), formatOf(h, src)))
+            return PF_Err_OUT_OF_MEMORY;
         copy.reserve(static_cast<std::size_t>(ar.w * ar.h));
         for (long long y = 0; y < ar.h; ++y) {
             const P* s = row<P>(src, ar.sy + y) + ar.sx;
@@ -71,13 +74,14 @@ void transfer(HostTables& h, const Area& ar, const PF_EffectWorld* src, PF_Effec
     const long long bands = std::min<long long>({ar.h, ar.w * ar.h / kPixelsPerBand + 1, 4LL * h.threads()});
     if (bands <= 1) {
         transferRows<P>(ar, from, src, dst, bl, straightSource, 0, ar.h);
-        return;
+        return PF_Err_NONE;
     }
     ThreadPool::Task band = [&](long i, int) {
         // Pure arithmetic on the two worlds: does not throw.
         transferRows<P>(ar, from, src, dst, bl, straightSource, ar.h * i / bands, ar.h * (i + 1) / bands);
     };
     h.pool().run(static_cast<long>(bands), band);
+    return PF_Err_NONE;
 }
 
 }  // namespace
@@ -118,12 +122,11 @@ PF_Err transferRect(PF_ProgPtr, PF_Quality quality, PF_ModeFlags m_flags, PF_Fie
             bool straight = (m_flags & PF_MF_Alpha_STRAIGHT) != 0;
             Blend bl = blendFor(*mode, f);
             switch (f) {
-                case PF_PixelFormat_ARGB32: transfer<PF_Pixel>(h, ar, src, dst, bl, straight); break;
-                case PF_PixelFormat_ARGB64: transfer<PF_Pixel16>(h, ar, src, dst, bl, straight); break;
-                case PF_PixelFormat_ARGB128: transfer<PF_PixelFloat>(h, ar, src, dst, bl, straight); break;
+                case PF_PixelFormat_ARGB32: return transfer<PF_Pixel>(h, ar, src, dst, bl, straight);
+                case PF_PixelFormat_ARGB64: return transfer<PF_Pixel16>(h, ar, src, dst, bl, straight);
+                case PF_PixelFormat_ARGB128: return transfer<PF_PixelFloat>(h, ar, src, dst, bl, straight);
                 default: return PF_Err_BAD_CALLBACK_PARAM;
             }
-            return PF_Err_NONE;
         });
 }
 

@@ -21,6 +21,13 @@ constexpr std::size_t kCacheMultiple = 2;
 // Pixel memory from this size up starts on a huge-page boundary.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
+// The memory a block of pixel memory takes from the system: large ones in
+// whole huge pages.
+std::size_t pixelBlockSize(std::size_t bytes) {
+    if (bytes < kHugePage) return bytes;
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
 // Fresh pixel memory costs the system a page fault per page, taken while the
 // world is filled: a UHD float frame is 32,000 small pages, and a turned
 // render makes worlds whose size follows the direction, so the cache cannot
@@ -28,7 +35,7 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // pages, one fault per 2 MB instead of per 4 KB. Freed with std::free.
 void* allocatePixels(std::size_t bytes) {
     if (bytes < kHugePage) return std::malloc(bytes);
-    std::size_t const rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    std::size_t const rounded = pixelBlockSize(bytes);
     void* storage = std::aligned_alloc(kHugePage, rounded);
     if (storage != nullptr)
         ::madvise(storage, rounded, MADV_HUGEPAGE);  // a hint: refused, it changes nothing
@@ -75,7 +82,13 @@ PF_Err HostTables::newWorld(A_long width, A_long height, PF_PixelFormat format, 
     std::size_t capacity = bytes;
     if (bytes > 0) {
         storage = takeCachedStorage(bytes, capacity);
-        if (storage == nullptr) storage = allocatePixels(bytes);
+        if (storage == nullptr) {
+            // Fresh memory only where the process can still get it: Linux
+            // would hand it out and end the process when it is filled.
+            if (!admitMemory(pixelBlockSize(bytes), MemoryRefusal::Kind::World, width, height, format))
+                return PF_Err_OUT_OF_MEMORY;
+            storage = allocatePixels(bytes);
+        }
         if (storage == nullptr) return PF_Err_OUT_OF_MEMORY;
         int const value = clear ? 0 : kUninitialised;
         try {
@@ -274,7 +287,12 @@ void HostTables::releaseCachedStorage() {
 // ---- World ------------------------------------------------------------------------------
 
 World::World(Host& host, A_long width, A_long height, PF_PixelFormat format, bool clear, const void* owner) {
-    PF_Err err = tablesOf(host).newWorld(width, height, format, clear, owner, &world_);
+    HostTables& tables = tablesOf(host);
+    std::uint64_t const refusals = tables.refusalCount();
+    PF_Err err = tables.newWorld(width, height, format, clear, owner, &world_);
+    if (err == PF_Err_OUT_OF_MEMORY && tables.refusalCount() != refusals) {
+        if (std::optional<MemoryRefusal> r = tables.lastRefusal()) throw OutOfMemoryError(*r);
+    }
     if (err != PF_Err_NONE) {
         throw HostError("cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
                         " world (error " + std::to_string(err) + ")");

@@ -15,7 +15,9 @@
 #include "SPBasic.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace lumora::host {
@@ -54,6 +56,14 @@ public:
     void setThreads(int n);
     int threads() const;
 
+    // Before it takes fresh memory for a world, a copy of one or a handle
+    // block, the host asks what the process can still get
+    // (lumora_host/memory.h) and refuses what cannot fit with
+    // PF_Err_OUT_OF_MEMORY. By default it reads the system; a figure says
+    // instead that the process has `bytes` for the host's worlds and the
+    // blocks it keeps of disposed ones (a test's stand-in for a small machine).
+    void setMemoryFigure(std::optional<std::uint64_t> bytes);
+
     // The script engine that runs modules' scripts ("AEGP Utility Suite" 11).
     ScriptEngine& scripts();
 
@@ -65,7 +75,9 @@ private:
     friend HostTables& tablesOf(Host& host);
 };
 
-// A host world owned by C++ code; disposed with the object.
+// A host world owned by C++ code; disposed with the object. Making one
+// throws OutOfMemoryError (lumora_host/memory.h) where the memory is not
+// there, HostError for other refusals.
 class World {
 public:
     World() = default;

@@ -10,6 +10,7 @@
 #include "lumora_host/composition.h"
 #include "lumora_host/drawbot.h"
 #include "lumora_host/host.h"
+#include "lumora_host/memory.h"
 #include "lumora_host/module.h"
 #include "lumora_host/params.h"
 
@@ -108,9 +109,13 @@ public:
 
     // Pre-render of the whole layer then smart render; the output world is
     // allocated at the pre-render's result rect and kept by the instance.
+    // Memory the host refused on the way (the output world, a world or copy
+    // of the effect's) ends the frame with PF_Err_OUT_OF_MEMORY and says
+    // what it was.
     struct FrameResult {
         PF_Err err = PF_Err_NONE;
         PreRenderResult pre;
+        std::optional<MemoryRefusal> refusal;
     };
     FrameResult renderFrame();
     // The input world for renders: layer size at the current downsampling.
@@ -212,6 +217,9 @@ private:
     AEGP_LayerH layerHandle() const { return reinterpret_cast<AEGP_LayerH>(const_cast<LayerSpec*>(&layer_)); }
     // The content bounds at the current downsampling, within layerBounds().
     PF_Rect contentBounds() const;
+    // renderFrame's work; OutOfMemoryError where a world of the host's own
+    // does not fit.
+    PF_Err renderFrameInto(PreRenderResult& pre);
     // In-data for the next command.
     PF_InData makeInData() const;
     // The callbacks of a smart render's extra, as the module gets them; they
