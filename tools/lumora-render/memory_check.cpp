@@ -4,78 +4,29 @@
 #include "controls.h"
 #include "host_text.h"
 
-#include <sys/sysinfo.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
-
-namespace fs = std::filesystem;
 
 namespace lumora::render {
 
+using host::MemoryBound;
+using host::MemoryRefusal;
+using host::MemoryRoom;
+
 namespace {
 
-// The memory the machine can give the program now, in bytes: the kernel's
-// estimate of what can be given without swapping (MemAvailable), less where
-// the program's control group, or one above it, leaves less room below its
-// limit. Nothing when the machine does not say. Test hook:
-// LUMORA_RENDER_MEMORY=N says N bytes.
-std::optional<double> availableMemory() {
-    if (const char* hook = std::getenv("LUMORA_RENDER_MEMORY"); hook != nullptr) {
-        double n = 0;
-        if (parseNumber(hook, n) && n >= 0) return n;
-    }
-    std::optional<double> room;
-    std::ifstream meminfo("/proc/meminfo");
-    for (std::string line; std::getline(meminfo, line);) {
-        std::istringstream fields(line);
-        std::string key;
-        double kb = 0;
-        if (fields >> key >> kb && key == "MemAvailable:") {
-            room = kb * 1024;
-            break;
-        }
-    }
-    if (!room) {
-        struct sysinfo si {};
-        if (sysinfo(&si) == 0) {
-            room = (static_cast<double>(si.freeram) + static_cast<double>(si.bufferram)) * si.mem_unit;
-        }
-    }
-    auto number = [](const fs::path& file) -> std::optional<double> {
-        std::ifstream f(file);
-        double v = 0;
-        if (f >> v) return v;
-        return std::nullopt;  // "max", or no such file
-    };
-    std::ifstream groups("/proc/self/cgroup");
-    for (std::string line; std::getline(groups, line);) {
-        if (line.rfind("0::", 0) != 0) continue;
-        const fs::path root = "/sys/fs/cgroup";
-        const fs::path group = fs::path(line.substr(3)).relative_path();
-        for (fs::path dir = group.empty() ? root : root / group;; dir = dir.parent_path()) {
-            std::optional<double> const limit = number(dir / "memory.max");
-            std::optional<double> const used = number(dir / "memory.current");
-            if (limit && used) {
-                double const left = std::max(0.0, *limit - *used);
-                room = room ? std::min(*room, left) : left;
-            }
-            if (dir == root || !dir.has_relative_path()) break;
-        }
-    }
-    return room;
-}
+constexpr int kDepths[] = {8, 16, 32};
+
+// Bytes of a pixel at `depth` bits.
+double pixelBytes(int depth) { return depth == 8 ? 4 : depth == 16 ? 8 : 16; }
 
 // Bytes of a world of w x h at `depth` bits, rows padded as the host pads them.
 double worldBytes(double w, double h, int depth) {
-    double const pixel = depth == 8 ? 4 : depth == 16 ? 8 : 16;
+    double const pixel = pixelBytes(depth);
     return std::ceil((w + 2) * pixel / 16) * 16 * h;
 }
 
@@ -94,42 +45,92 @@ double renderNeeds(const ImageInfo& in, const std::vector<ImageInfo>& layers, st
     return need;
 }
 
-std::string bytesText(double bytes) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, bytes >= 1e9 ? "%.1f GB" : "%.1f MB",
-                  bytes >= 1e9 ? bytes / 1e9 : bytes / 1e6);
-    return buf;
+std::string bytesText(double bytes) { return host::memoryText(static_cast<std::uint64_t>(bytes)); }
+
+// How the room reads at the end of "more than the 1.2 GB ...".
+std::string roomText(const MemoryRoom& room) {
+    std::string const bytes = bytesText(static_cast<double>(room.bytes));
+    switch (room.bound) {
+        case MemoryBound::ControlGroup:
+            return bytes + " the memory limit of this process's control group leaves now";
+        case MemoryBound::AddressSpace: return bytes + " this process's address-space limit leaves";
+        case MemoryBound::DataSize: return bytes + " this process's data-size limit leaves";
+        case MemoryBound::Machine:
+        case MemoryBound::Figure: break;
+    }
+    return bytes + " this machine can give now";
+}
+
+int depthOf(PF_PixelFormat format) {
+    return format == PF_PixelFormat_ARGB32 ? 8 : format == PF_PixelFormat_ARGB64 ? 16 : 32;
 }
 
 }  // namespace
 
+std::optional<std::uint64_t> memoryFigure() {
+    const char* hook = std::getenv("LUMORA_RENDER_MEMORY");
+    double n = 0;
+    if (hook == nullptr || !parseNumber(hook, n) || !(n >= 0)) return std::nullopt;
+    constexpr double kMost = 1.8e19;  // below 2^64
+    return static_cast<std::uint64_t>(std::min(n, kMost));
+}
+
+std::optional<MemoryRoom> renderRoom() {
+    if (std::optional<std::uint64_t> figure = memoryFigure()) return MemoryRoom{*figure, MemoryBound::Figure};
+    return host::spareMemory();
+}
+
+std::string refusalText(const MemoryRefusal& r) {
+    // The host was given the figure of LUMORA_RENDER_MEMORY.
+    std::string text = host::describeRefusal(
+        r, r.room.bound == MemoryBound::Figure ? "as LUMORA_RENDER_MEMORY says" : nullptr);
+    if (r.worldBytes > 0)
+        text += ", with " + bytesText(static_cast<double>(r.worldBytes)) + " in worlds already";
+    if (r.kind == MemoryRefusal::Kind::Block) return text;
+    // The worlds so far and this one, at a lower depth, in what there was.
+    int const depth = depthOf(r.format);
+    double const worlds = static_cast<double>(r.worldBytes) + static_cast<double>(r.bytes);
+    double const have = static_cast<double>(r.worldBytes) + static_cast<double>(r.room.bytes);
+    for (auto lower = std::rbegin(kDepths); lower != std::rend(kDepths); ++lower) {
+        if (*lower >= depth) continue;
+        double const need = worlds * pixelBytes(*lower) / pixelBytes(depth);
+        if (need <= have) {
+            text += "; --depth " + std::to_string(*lower) + " would need about " + bytesText(need) +
+                    " for the worlds so far";
+            break;
+        }
+    }
+    return text;
+}
+
 void checkMemory(const RenderOptions& o, const ImageInfo& in, const std::vector<ImageInfo>& layers,
                  std::size_t decoded, int depth) {
-    std::optional<double> const room = availableMemory();
-    if (!room) return;
+    std::optional<MemoryRoom> const reading = renderRoom();
+    if (!reading) return;
+    double const room = static_cast<double>(reading->bytes);
     std::string const what =
         o.input + " (" + std::to_string(in.width) + "x" + std::to_string(in.height) + ")";
-    std::string const lacking = ", more than the " + bytesText(*room) + " this machine can give now";
+    std::string const lacking = ", more than the " + roomText(*reading);
     if (!o.overlay.empty()) {
         double const w = in.width;
         double const h = in.height;
         double const need = 12 * w * h + 8 * std::ceil(w * o.zoom) * std::ceil(h * o.zoom) +
                             static_cast<double>(in.decodedBytes);
-        if (need > *room) {
+        if (need > room) {
             throw UsageError("not enough memory: drawing the handles over " + what + " at zoom " +
                              num(o.zoom) + " needs about " + bytesText(need) + " at once" + lacking);
         }
     }
     if (o.output.empty()) return;
     double const need = renderNeeds(in, layers, decoded, depth, o.downsample);
-    if (need <= *room) return;
+    if (need <= room) return;
     std::string msg = "not enough memory: rendering " + what + " at " + std::to_string(depth) +
                       " bits needs about " + bytesText(need) +
                       " at once (the worlds at that depth and the decoded file)" + lacking;
-    for (int lower : {16, 8}) {
-        double const less = renderNeeds(in, layers, decoded, lower, o.downsample);
-        if (lower < depth && less <= *room) {
-            msg += "; --depth " + std::to_string(lower) + " would need about " + bytesText(less);
+    for (auto lower = std::rbegin(kDepths); lower != std::rend(kDepths); ++lower) {
+        double const less = renderNeeds(in, layers, decoded, *lower, o.downsample);
+        if (*lower < depth && less <= room) {
+            msg += "; --depth " + std::to_string(*lower) + " would need about " + bytesText(less);
             break;
         }
     }

@@ -3,12 +3,30 @@
 #pragma once
 
 #include "image_io.h"
+#include "lumora_host/memory.h"
 #include "options.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace lumora::render {
+
+// The figure of LUMORA_RENDER_MEMORY=N, a test's stand-in for a machine that
+// can give N bytes: the memory check takes it, and so does the host.
+std::optional<std::uint64_t> memoryFigure();
+
+// What a render may take here: the figure, else what the host reads of the
+// system (the machine, its control groups, the process's limits) less its
+// reserve; nothing when neither says.
+std::optional<host::MemoryRoom> renderRoom();
+
+// The line for a world (or copy) the host refused: what it was, the memory
+// there was, the worlds already made and, where the worlds so far would fit
+// at a lower --depth, which.
+std::string refusalText(const host::MemoryRefusal& refusal);
 
 // Refuses, before any world is made, a run that needs more memory than the
 // machine can give: the render (see renderNeeds) and the drawing of

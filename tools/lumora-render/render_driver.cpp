@@ -9,6 +9,7 @@
 #include "overlay_write.h"
 #include "sequence.h"
 #include "lumora_host/instance.h"
+#include "lumora_host/memory.h"
 #include "lumora_host/module.h"
 #include "lumora_host/probes.h"
 
@@ -119,6 +120,21 @@ struct Frames {
     long long first = 0;
     long long last = 0;
 };
+
+// The failure of rendering frame k, in a sequence prefixed with the frame. A
+// world the host would not make for want of memory (the render's, the
+// input's or a layer's) is told in one line; none of its memory was taken.
+[[noreturn]] void rethrowFrameFailure(const std::string& effect, const Frames& frames, long long k) {
+    try {
+        throw;
+    } catch (const OutOfMemoryError& e) {
+        std::string const line = effect + ": " + refusalText(e.refusal()) + "; nothing written";
+        throw RenderError(frames.sequence ? "frame " + std::to_string(k) + ": " + line : line);
+    } catch (...) {
+        if (!frames.sequence) throw;
+        rethrowForFrame(k);
+    }
+}
 
 // The options among themselves.
 void checkRenderOptions(const RenderOptions& o) {
@@ -235,6 +251,7 @@ void renderFrames(Host& host, EffectInstance& inst, const ImageFiles& io, const 
             }
             inst.setTime(static_cast<A_long>(k * o.rate.step), o.rate.step, o.rate.scale);
             EffectInstance::FrameResult fr = inst.renderFrame();
+            if (fr.err != PF_Err_NONE && fr.refusal) throw OutOfMemoryError(*fr.refusal);
             if (fr.err != PF_Err_NONE) {
                 throw RenderError(o.effect + ": the render failed with " + errText(fr.err) +
                                   "; nothing written");
@@ -243,8 +260,7 @@ void renderFrames(Host& host, EffectInstance& inst, const ImageFiles& io, const 
             progress.frameDone(k);
         } catch (...) {
             progress.finish();
-            if (!frames.sequence) throw;
-            rethrowForFrame(k);
+            rethrowFrameFailure(o.effect, frames, k);
         }
     }
     progress.finish();
@@ -279,6 +295,7 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
     const PF_PixelFormat format = formatOfDepth(depth);
 
     Host host;
+    host.setMemoryFigure(memoryFigure());
     host.probes().log().setEnabled(false);
     if (o.threads) host.setThreads(*o.threads);
     auto m = Module::load(host, f.path);
