@@ -71,7 +71,11 @@ std::vector<std::string> namesIn(const std::string& folder) {
 TEST_F(Write, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
     FullDisk disk(dir.file("small"));
     RecordProperty("filesystem", disk.mounted() ? "tmpfs of 16 KiB" : "injected write failure");
-    for (const char* name : {"out.png", "out.jpg", "out.tif", "out.exr"}) {
+    std::vector<std::string> names = {"out.png", "out.jpg", "out.tif", "out.exr"};
+    // A format the image library writes to the file itself: the file is read
+    // back in bands to find what the full disk cut off.
+    if (disk.mounted()) names.push_back("out.sgi");
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string out = dir.file("small") + "/" + name;
         { std::ofstream(out) << "old"; }

@@ -165,15 +165,23 @@ private:
     }
 
     // A writer that cannot write through our checked file: the file it made
-    // must read back whole.
+    // must read back whole. Read in bands of rows, as files are read in, so
+    // the check takes no more memory than the render left.
     void verify(const std::string& path) {
         std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path);
         bool ok = in != nullptr;
         if (ok) {
             const OIIO::ImageSpec& s = in->spec();
-            std::vector<float> px(static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height) *
-                                  static_cast<std::size_t>(s.nchannels));
-            ok = in->read_image(0, 0, 0, s.nchannels, OIIO::TypeDesc::FLOAT, px.data());
+            const std::size_t rowValues = static_cast<std::size_t>(std::max(s.width, 1)) *
+                                          static_cast<std::size_t>(std::max(s.nchannels, 1));
+            const int band =
+                static_cast<int>(std::clamp<std::size_t>(kBandBytes / (rowValues * sizeof(float)), 1,
+                                                         static_cast<std::size_t>(std::max(s.height, 1))));
+            std::vector<float> px(rowValues * static_cast<std::size_t>(band));
+            for (int y0 = s.y; ok && y0 < s.y + s.height; y0 += band) {
+                const int y1 = std::min(s.y + s.height, y0 + band);
+                ok = in->read_scanlines(0, 0, y0, y1, 0, 0, s.nchannels, OIIO::TypeDesc::FLOAT, px.data());
+            }
             in->close();
         }
         if (!ok)
