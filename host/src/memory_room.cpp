@@ -130,31 +130,35 @@ struct GroupFiles {
 constexpr GroupFiles kV2Files{"memory.max", "memory.current", "inactive_file"};
 constexpr GroupFiles kV1Files{"memory.limit_in_bytes", "memory.usage_in_bytes", "total_inactive_file"};
 
-// The least room below the limits of `folder` and the groups above it, up to
-// the mount point.
-std::optional<std::uint64_t> groupRoom(const fs::path& folder, const fs::path& point,
-                                       const GroupFiles& files) {
-    std::optional<std::uint64_t> room;
+// A limit this high is the kernel's "no limit" (v1 writes the largest page
+// count in bytes).
+constexpr std::uint64_t kNoLimit = std::uint64_t{1} << 62;
+
+// Lowers `room` to what `folder` and the groups above it, up to the mount
+// point, leave below their limits. The files are read only as far as they can
+// lower it: the usage below a limit, the inactive file cache (which only adds
+// room) where the group would otherwise be the tightest.
+void lowerToGroups(const fs::path& folder, const fs::path& point, const GroupFiles& files,
+                   std::optional<MemoryRoom>& room) {
     for (fs::path dir = folder; dir.native().size() >= point.native().size(); dir = dir.parent_path()) {
-        auto limit = numberIn(dir / files.limit);
-        auto usage = numberIn(dir / files.usage);
-        if (limit && usage) {
+        std::optional<std::uint64_t> const limit = numberIn(dir / files.limit);
+        std::optional<std::uint64_t> const usage =
+            limit && *limit < kNoLimit ? numberIn(dir / files.usage) : std::nullopt;
+        if (usage && (!room || less(*limit, *usage) < room->bytes)) {
             std::uint64_t const inactive = keyedValue(dir / "memory.stat", files.inactiveFile).value_or(0);
             std::uint64_t const left = less(*limit, less(*usage, inactive));
-            room = room ? std::min(*room, left) : left;
+            if (!room || left < room->bytes) room = MemoryRoom{left, MemoryBound::ControlGroup};
         }
         if (dir == point || dir == dir.parent_path()) break;
     }
-    return room;
 }
 
-// The room of every memory control group the process is in.
-std::optional<std::uint64_t> controlGroupRoom(const fs::path& root) {
+// Lowers `room` to what every memory control group the process is in leaves.
+void lowerToControlGroups(const fs::path& root, std::optional<MemoryRoom>& room) {
     std::optional<GroupMount> v2, v1;
     findGroupMounts(root, v2, v1);
-    std::optional<std::uint64_t> room;
-    auto take = [&](std::optional<std::uint64_t> r) {
-        if (r) room = room ? std::min(*room, *r) : *r;
+    auto lower = [&](const GroupMount& m, const std::string& group, const GroupFiles& files) {
+        lowerToGroups(groupFolder(root, m, group), root / m.point.relative_path(), files, room);
     };
     std::ifstream f(root / "proc/self/cgroup");
     for (std::string line; std::getline(f, line);) {
@@ -165,18 +169,14 @@ std::optional<std::uint64_t> controlGroupRoom(const fs::path& root) {
         const std::string controllers = line.substr(a + 1, b - a - 1);
         const std::string group = line.substr(b + 1);
         if (line.compare(0, a, "0") == 0 && controllers.empty()) {
-            if (v2)
-                take(groupRoom(groupFolder(root, *v2, group), root / v2->point.relative_path(), kV2Files));
+            if (v2) lower(*v2, group, kV2Files);
             continue;
         }
         std::istringstream list(controllers);
         for (std::string c; std::getline(list, c, ',');) {
-            if (c == "memory" && v1) {
-                take(groupRoom(groupFolder(root, *v1, group), root / v1->point.relative_path(), kV1Files));
-            }
+            if (c == "memory" && v1) lower(*v1, group, kV1Files);
         }
     }
-    return room;
 }
 
 // The soft limit of a proc/self/limits row ("Max address space  unlimited
@@ -205,7 +205,7 @@ std::optional<MemoryRoom> readMemoryRoom(const std::string& rootFolder) {
         if (bytes && (!room || *bytes < room->bytes)) room = MemoryRoom{*bytes, bound};
     };
     consider(machineAvailable(root), MemoryBound::Machine);
-    consider(controlGroupRoom(root), MemoryBound::ControlGroup);
+    lowerToControlGroups(root, room);
     const fs::path limits = root / "proc/self/limits";
     const fs::path status = root / "proc/self/status";
     if (auto as = softLimit(limits, "Max address space")) {
