@@ -314,7 +314,12 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
 
     if (!o.overlay.empty()) {
         inst.setTime(static_cast<A_long>(frames.first * o.rate.step), o.rate.step, o.rate.scale);
-        writeOverlay(host, inst, o, *io.openImage(inFiles.frame(frames.first), "input image"));
+        try {
+            writeOverlay(host, inst, o, *io.openImage(inFiles.frame(frames.first), "input image"));
+        } catch (const OutOfMemoryError& e) {
+            throw RenderError(o.effect + ": drawing the handles: " + refusalText(e.refusal()) +
+                              "; nothing written");
+        }
         if (o.output.empty()) return 0;
     }
 
