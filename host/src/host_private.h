@@ -79,6 +79,23 @@ void hostDisposeHandle(PF_Handle h);
 A_u_longlong hostGetHandleSize(PF_Handle h);
 PF_Err hostResizeHandle(A_u_longlong size, PF_Handle* h);
 
+// ---- memory_budget.cpp: fresh memory a host function was granted is in
+// flight until it leaves; by then the memory is filled (a world is in the
+// table) or was given back.
+class SettleOnExit {
+public:
+    explicit SettleOnExit(HostTables& host) : host_(host) {}
+    ~SettleOnExit() { host_.settleMemory(bytes_); }
+    SettleOnExit(const SettleOnExit&) = delete;
+    SettleOnExit& operator=(const SettleOnExit&) = delete;
+    // Bytes granted since the guard was made.
+    void add(std::uint64_t bytes) { bytes_ += bytes; }
+
+private:
+    HostTables& host_;
+    std::uint64_t bytes_ = 0;
+};
+
 // ---- worlds.cpp
 // Pixel format of a world: the host's record, else 16-bit for DEEP worlds and
 // 8-bit otherwise (a foreign float world cannot be recognised).

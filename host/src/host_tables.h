@@ -120,13 +120,21 @@ public:
     // ---- memory (memory_budget.cpp)
     MemoryBudget& memory() { return memory_; }
     // Whether `bytes` of fresh memory may be taken now, for a world, a copy
-    // of `width` x `height` pixels of `format` or a handle block. The kept
-    // blocks of disposed worlds are given back first when they stand in the
-    // way; a refusal is recorded with the memory there was. Never call it
-    // holding the world table's lock.
+    // of `width` x `height` pixels of `format` or a handle block; granted
+    // bytes are in flight until settleMemory(bytes), once they are filled
+    // (or were not allocated after all). The kept blocks of disposed worlds
+    // are given back first when they stand in the way; a refusal is recorded
+    // with the memory there was. Never call it holding the world table's
+    // lock.
     bool admitMemory(std::uint64_t bytes, MemoryRefusal::Kind kind, A_long width = 0, A_long height = 0,
                      PF_PixelFormat format = PF_PixelFormat_INVALID);
-    // Refusals so far, and the last one.
+    void settleMemory(std::uint64_t bytes);
+    // The same ask, taking the bytes or only asking whether they fit;
+    // the refusal, or nothing when they fit.
+    std::optional<MemoryRefusal> askMemory(std::uint64_t bytes, bool take, MemoryRefusal::Kind kind,
+                                           A_long width = 0, A_long height = 0,
+                                           PF_PixelFormat format = PF_PixelFormat_INVALID);
+    // Refusals so far on the calling thread, and its last one.
     std::uint64_t refusalCount() const;
     std::optional<MemoryRefusal> lastRefusal() const;
 
@@ -209,9 +217,6 @@ private:
     void releaseWorlds();
 
     MemoryBudget memory_;
-    mutable std::mutex refusalMutex_;
-    std::optional<MemoryRefusal> lastRefusal_;
-    std::uint64_t refusals_ = 0;
     // Pixel bytes of the live worlds and the cache.
     std::uint64_t heldBytes() const;
 

@@ -3,36 +3,58 @@
 
 #include "host_private.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 namespace lumora::host {
 
 // ---- the budget ------------------------------------------------------------------
 
+MemoryBudget::MemoryBudget(Reader read, std::function<Clock::time_point()> now)
+    : read_(std::move(read)), now_(std::move(now)) {}
+
 void MemoryBudget::setFigure(std::optional<std::uint64_t> bytes) {
     std::lock_guard lock(mutex_);
     figure_ = bytes;
-    read_ = false;
+    read_once_ = false;
 }
 
 MemoryBudget::Answer MemoryBudget::take(std::uint64_t bytes, std::uint64_t held, bool fresh) {
+    return ask(bytes, held, fresh, true);
+}
+
+MemoryBudget::Answer MemoryBudget::fits(std::uint64_t bytes, std::uint64_t held, bool fresh) {
+    return ask(bytes, held, fresh, false);
+}
+
+void MemoryBudget::settle(std::uint64_t bytes) {
     std::lock_guard lock(mutex_);
+    inFlight_ -= std::min(inFlight_, bytes);
+}
+
+MemoryBudget::Answer MemoryBudget::ask(std::uint64_t bytes, std::uint64_t held, bool fresh, bool take) {
+    auto less = [](std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; };
+    std::lock_guard lock(mutex_);
+    std::optional<MemoryRoom> room;
     if (figure_) {
-        MemoryRoom const room{*figure_ > held ? *figure_ - held : 0, MemoryBound::Figure};
-        return {bytes <= room.bytes, room};
+        room = MemoryRoom{less(*figure_, held + inFlight_), MemoryBound::Figure};
+    } else {
+        Clock::time_point const now = now_();
+        if (fresh || !read_once_ || now - readAt_ > kReadingLifetime) {
+            reading_ = read_();
+            readAt_ = now;
+            read_once_ = true;
+            takenSince_ = inFlight_;  // what is not filled yet the reading cannot see
+        }
+        if (!reading_) return {};  // the system does not say: nothing to go by
+        room = MemoryRoom{less(reading_->bytes, takenSince_), reading_->bound};
     }
-    Clock::time_point const now = Clock::now();
-    if (fresh || !read_ || now - readAt_ > kReadingLifetime) {
-        reading_ = spareMemory();
-        readAt_ = now;
-        read_ = true;
-        takenSince_ = 0;
+    if (bytes > room->bytes) return {false, room};
+    if (take) {
+        takenSince_ += bytes;
+        inFlight_ += bytes;
     }
-    if (!reading_) return {true, std::nullopt};  // the system does not say: nothing to go by
-    MemoryRoom room = *reading_;
-    room.bytes = room.bytes > takenSince_ ? room.bytes - takenSince_ : 0;
-    if (bytes > room.bytes) return {false, room};
-    takenSince_ += bytes;
     return {true, room};
 }
 
@@ -43,18 +65,34 @@ std::uint64_t HostTables::heldBytes() const {
     return liveWorldBytes_ + cachedBytes_;
 }
 
-bool HostTables::admitMemory(std::uint64_t bytes, MemoryRefusal::Kind kind, A_long width, A_long height,
-                             PF_PixelFormat format) {
-    if (bytes == 0) return true;
-    MemoryBudget::Answer a = memory_.take(bytes, heldBytes(), false);
-    if (a.granted) return true;
+namespace {
+
+// The refusals made on a thread: the world a caller was refused is the last
+// one refused on its own thread.
+struct ThreadRefusals {
+    const HostTables* host = nullptr;
+    std::uint64_t count = 0;
+    MemoryRefusal last;
+};
+thread_local ThreadRefusals threadRefusals;
+
+}  // namespace
+
+std::optional<MemoryRefusal> HostTables::askMemory(std::uint64_t bytes, bool take, MemoryRefusal::Kind kind,
+                                                   A_long width, A_long height, PF_PixelFormat format) {
+    if (bytes == 0) return std::nullopt;
+    auto ask = [&](bool fresh) {
+        return take ? memory_.take(bytes, heldBytes(), fresh) : memory_.fits(bytes, heldBytes(), fresh);
+    };
+    MemoryBudget::Answer a = ask(false);
     // A reading may be old: read again, and give the kept blocks of disposed
     // worlds back to the system before saying no.
-    a = memory_.take(bytes, heldBytes(), true);
-    if (a.granted) return true;
-    releaseCachedStorage();
-    a = memory_.take(bytes, heldBytes(), true);
-    if (a.granted) return true;
+    if (!a.granted) a = ask(true);
+    if (!a.granted) {
+        releaseCachedStorage();
+        a = ask(true);
+    }
+    if (a.granted) return std::nullopt;
     MemoryRefusal r;
     r.kind = kind;
     r.width = width;
@@ -66,20 +104,30 @@ bool HostTables::admitMemory(std::uint64_t bytes, MemoryRefusal::Kind kind, A_lo
         std::shared_lock lock(worldMutex_);
         r.worldBytes = liveWorldBytes_;
     }
-    std::lock_guard lock(refusalMutex_);
-    lastRefusal_ = r;
-    ++refusals_;
-    return false;
+    if (threadRefusals.host != this) threadRefusals = ThreadRefusals{this, 0, {}};
+    ++threadRefusals.count;
+    threadRefusals.last = r;
+    return r;
 }
 
+bool HostTables::admitMemory(std::uint64_t bytes, MemoryRefusal::Kind kind, A_long width, A_long height,
+                             PF_PixelFormat format) {
+    return !askMemory(bytes, true, kind, width, height, format).has_value();
+}
+
+void HostTables::settleMemory(std::uint64_t bytes) { memory_.settle(bytes); }
+
 std::uint64_t HostTables::refusalCount() const {
-    std::lock_guard lock(refusalMutex_);
-    return refusals_;
+    return threadRefusals.host == this ? threadRefusals.count : 0;
 }
 
 std::optional<MemoryRefusal> HostTables::lastRefusal() const {
-    std::lock_guard lock(refusalMutex_);
-    return lastRefusal_;
+    if (threadRefusals.host != this || threadRefusals.count == 0) return std::nullopt;
+    return threadRefusals.last;
+}
+
+std::optional<MemoryRefusal> Host::askMemory(std::uint64_t bytes) {
+    return tables_->askMemory(bytes, false, MemoryRefusal::Kind::Block);
 }
 
 // ---- words -------------------------------------------------------------------------------

@@ -18,6 +18,8 @@ constexpr std::size_t kMaxHandleSize = std::size_t{1} << 40;
 PF_Handle HostTables::newHandle(std::size_t size) {
     if (size > kMaxHandleSize) return nullptr;
     if (!admitMemory(size, MemoryRefusal::Kind::Block)) return nullptr;
+    SettleOnExit settle(*this);
+    settle.add(size);
     void* block = std::malloc(size == 0 ? 1 : size);
     if (block == nullptr) return nullptr;
     std::memset(block, kUninitialised, size == 0 ? 1 : size);
@@ -84,8 +86,11 @@ PF_Err HostTables::resizeHandle(std::size_t size, PF_Handle* hp) {
     }
     if (rec->locks > 0) return PF_Err_BAD_CALLBACK_PARAM;  // a locked block must not move
     if (size > kMaxHandleSize) return PF_Err_OUT_OF_MEMORY;
-    if (size > rec->size && !admitMemory(size - rec->size, MemoryRefusal::Kind::Block))
-        return PF_Err_OUT_OF_MEMORY;
+    SettleOnExit settle(*this);
+    if (size > rec->size) {
+        if (!admitMemory(size - rec->size, MemoryRefusal::Kind::Block)) return PF_Err_OUT_OF_MEMORY;
+        settle.add(size - rec->size);
+    }
     void* block = std::realloc(rec->block, size == 0 ? 1 : size);
     if (block == nullptr) return PF_Err_OUT_OF_MEMORY;
     if (size > rec->size)

@@ -81,9 +81,16 @@ struct GroupMount {
     fs::path point;    // the mount point
 };
 
-// The v2 mount and the v1 memory controller's mount, as mountinfo lists them:
-// "id parent dev root point options [optional...] - type source superoptions".
-void findGroupMounts(const fs::path& root, std::optional<GroupMount>& v2, std::optional<GroupMount>& v1) {
+// The v2 mounts and the v1 memory controller's mounts, as mountinfo lists
+// them: "id parent dev root point options [optional...] - type source
+// superoptions".
+struct GroupMounts {
+    std::vector<GroupMount> v2;
+    std::vector<GroupMount> v1;
+};
+
+GroupMounts findGroupMounts(const fs::path& root) {
+    GroupMounts mounts;
     std::ifstream f(root / "proc/self/mountinfo");
     for (std::string line; std::getline(f, line);) {
         std::istringstream fields(line);
@@ -93,60 +100,93 @@ void findGroupMounts(const fs::path& root, std::optional<GroupMount>& v2, std::o
         std::string type, source, options;
         if (before.size() < 5 || !(fields >> type >> source >> options)) continue;
         GroupMount m{unescapeMountPath(before[3]), unescapeMountPath(before[4])};
-        if (type == "cgroup2" && !v2) {
-            v2 = m;
-        } else if (type == "cgroup" && !v1) {
+        if (type == "cgroup2") {
+            mounts.v2.push_back(m);
+        } else if (type == "cgroup") {
             std::istringstream opts(options);
             for (std::string o; std::getline(opts, o, ',');) {
-                if (o == "memory") v1 = m;
+                if (o == "memory") mounts.v1.push_back(m);
             }
         }
     }
+    return mounts;
 }
 
-// The folder of `group` under its mount, inside `root`. A group outside the
-// mount's own (a namespace that shows more than the mount) is taken as the
-// mount point's.
-fs::path groupFolder(const fs::path& root, const GroupMount& m, const std::string& group) {
-    const fs::path point = root / fs::path(m.point).relative_path();
+// Where a group's files are, inside `root`: its folder and the mount point
+// above it.
+struct GroupPlace {
+    fs::path folder;
+    fs::path point;
+};
+
+// The place of `group` under the mount that shows it with the most of the
+// hierarchy above it. Nothing where no mount shows it: a mount of another
+// part of the hierarchy, or a group outside the process's namespace ("/..").
+std::optional<GroupPlace> groupPlace(const fs::path& root, const std::vector<GroupMount>& mounts,
+                                     const std::string& group) {
+    const GroupMount* best = nullptr;
     std::string rest;
-    if (m.root == "/") {
-        rest = group;
-    } else if (group == m.root) {
-        rest = "";
-    } else if (group.rfind(m.root + "/", 0) == 0) {
-        rest = group.substr(m.root.size());
+    for (const GroupMount& m : mounts) {
+        std::optional<std::string> below;
+        if (m.root == "/") {
+            below = group;
+        } else if (group == m.root) {
+            below = "";
+        } else if (group.rfind(m.root + "/", 0) == 0) {
+            below = group.substr(m.root.size());
+        }
+        if (below && (best == nullptr || m.root.size() > best->root.size())) {
+            best = &m;
+            rest = *below;
+        }
     }
+    if (best == nullptr) return std::nullopt;
     const fs::path relative = fs::path(rest).relative_path().lexically_normal();
-    if (relative.empty() || *relative.begin() == "..") return point;
-    return point / relative;
+    if (!relative.empty() && *relative.begin() == "..") return std::nullopt;
+    const fs::path point = root / best->point.relative_path();
+    return GroupPlace{relative.empty() ? point : point / relative, point};
 }
 
 struct GroupFiles {
     const char* limit;
     const char* usage;
-    const char* inactiveFile;  // key in memory.stat
+    const char* activeFile;  // keys in memory.stat: the group's file cache
+    const char* inactiveFile;
 };
-constexpr GroupFiles kV2Files{"memory.max", "memory.current", "inactive_file"};
-constexpr GroupFiles kV1Files{"memory.limit_in_bytes", "memory.usage_in_bytes", "total_inactive_file"};
+constexpr GroupFiles kV2Files{"memory.max", "memory.current", "active_file", "inactive_file"};
+constexpr GroupFiles kV1Files{"memory.limit_in_bytes", "memory.usage_in_bytes", "total_active_file",
+                              "total_inactive_file"};
+
+// The file cache a group's memory.stat counts: pages of files, which the
+// kernel writes back and drops before it ends a process of the group.
+std::uint64_t fileCache(const fs::path& stat, const GroupFiles& files) {
+    std::uint64_t sum = 0;
+    std::ifstream f(stat);
+    for (std::string line; std::getline(f, line);) {
+        std::istringstream fields(line);
+        std::string name;
+        std::uint64_t v = 0;
+        if ((fields >> name >> v) && (name == files.activeFile || name == files.inactiveFile)) sum += v;
+    }
+    return sum;
+}
 
 // A limit this high is the kernel's "no limit" (v1 writes the largest page
 // count in bytes).
 constexpr std::uint64_t kNoLimit = std::uint64_t{1} << 62;
 
-// Lowers `room` to what `folder` and the groups above it, up to the mount
-// point, leave below their limits. The files are read only as far as they can
-// lower it: the usage below a limit, the inactive file cache (which only adds
-// room) where the group would otherwise be the tightest.
-void lowerToGroups(const fs::path& folder, const fs::path& point, const GroupFiles& files,
-                   std::optional<MemoryRoom>& room) {
-    for (fs::path dir = folder; dir.native().size() >= point.native().size(); dir = dir.parent_path()) {
+// Lowers `room` to what the group at `place` and the groups above it, up to
+// the mount point, leave below their limits. The files are read only as far
+// as they can lower it: the usage below a limit, the file cache (which only
+// adds room) where the group would otherwise be the tightest.
+void lowerToGroups(const GroupPlace& place, const GroupFiles& files, std::optional<MemoryRoom>& room) {
+    const fs::path& point = place.point;
+    for (fs::path dir = place.folder; dir.native().size() >= point.native().size(); dir = dir.parent_path()) {
         std::optional<std::uint64_t> const limit = numberIn(dir / files.limit);
         std::optional<std::uint64_t> const usage =
             limit && *limit < kNoLimit ? numberIn(dir / files.usage) : std::nullopt;
         if (usage && (!room || less(*limit, *usage) < room->bytes)) {
-            std::uint64_t const inactive = keyedValue(dir / "memory.stat", files.inactiveFile).value_or(0);
-            std::uint64_t const left = less(*limit, less(*usage, inactive));
+            std::uint64_t const left = less(*limit, less(*usage, fileCache(dir / "memory.stat", files)));
             if (!room || left < room->bytes) room = MemoryRoom{left, MemoryBound::ControlGroup};
         }
         if (dir == point || dir == dir.parent_path()) break;
@@ -155,11 +195,7 @@ void lowerToGroups(const fs::path& folder, const fs::path& point, const GroupFil
 
 // Lowers `room` to what every memory control group the process is in leaves.
 void lowerToControlGroups(const fs::path& root, std::optional<MemoryRoom>& room) {
-    std::optional<GroupMount> v2, v1;
-    findGroupMounts(root, v2, v1);
-    auto lower = [&](const GroupMount& m, const std::string& group, const GroupFiles& files) {
-        lowerToGroups(groupFolder(root, m, group), root / m.point.relative_path(), files, room);
-    };
+    GroupMounts const mounts = findGroupMounts(root);
     std::ifstream f(root / "proc/self/cgroup");
     for (std::string line; std::getline(f, line);) {
         // "hierarchy:controllers:path"; v2 is hierarchy 0 with no controllers.
@@ -168,14 +204,15 @@ void lowerToControlGroups(const fs::path& root, std::optional<MemoryRoom>& room)
         if (b == std::string::npos) continue;
         const std::string controllers = line.substr(a + 1, b - a - 1);
         const std::string group = line.substr(b + 1);
+        bool memory = false;
         if (line.compare(0, a, "0") == 0 && controllers.empty()) {
-            if (v2) lower(*v2, group, kV2Files);
+            if (auto place = groupPlace(root, mounts.v2, group)) lowerToGroups(*place, kV2Files, room);
             continue;
         }
         std::istringstream list(controllers);
-        for (std::string c; std::getline(list, c, ',');) {
-            if (c == "memory" && v1) lower(*v1, group, kV1Files);
-        }
+        for (std::string c; std::getline(list, c, ',');) memory = memory || c == "memory";
+        if (!memory) continue;
+        if (auto place = groupPlace(root, mounts.v1, group)) lowerToGroups(*place, kV1Files, room);
     }
 }
 
@@ -217,8 +254,8 @@ std::optional<MemoryRoom> readMemoryRoom(const std::string& rootFolder) {
     return room;
 }
 
-std::optional<MemoryRoom> spareMemory() {
-    std::optional<MemoryRoom> room = readMemoryRoom("/");
+std::optional<MemoryRoom> spareMemory(const std::string& root) {
+    std::optional<MemoryRoom> room = readMemoryRoom(root);
     if (room) room->bytes = less(room->bytes, kMemoryReserve);
     return room;
 }

@@ -55,12 +55,15 @@ PF_Err transfer(HostTables& h, const Area& ar, const PF_EffectWorld* src, PF_Eff
                 const Blend& bl, bool straightSource) {
     // A source that shares memory with the destination is read from a copy.
     std::vector<P> copy;
+    SettleOnExit settle(h);
     // A view shares memory with the world it views; any overlap counts.
     bool shared = ar.w > 0 && ar.h > 0 && overlaps<P>(*src, *dst);
     if (shared) {
-        if (!h.admitMemory(static_cast<std::uint64_t>(ar.w * ar.h) * sizeof(P), MemoryRefusal::Kind::Copy,
-                           static_cast<A_long>(ar.w), static_cast<A_long>(ar.h), formatOf(h, src)))
+        std::uint64_t const bytes = static_cast<std::uint64_t>(ar.w * ar.h) * sizeof(P);
+        if (!h.admitMemory(bytes, MemoryRefusal::Kind::Copy, static_cast<A_long>(ar.w),
+                           static_cast<A_long>(ar.h), formatOf(h, src)))
             return PF_Err_OUT_OF_MEMORY;
+        settle.add(bytes);
         copy.reserve(static_cast<std::size_t>(ar.w * ar.h));
         for (long long y = 0; y < ar.h; ++y) {
             const P* s = row<P>(src, ar.sy + y) + ar.sx;

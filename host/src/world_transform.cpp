@@ -217,12 +217,15 @@ PF_Err transformWorld(HostTables& h, TransformJob job, long long top, long long 
     // A source sharing memory with the destination is read from a copy.
     std::vector<P> copy;
     PF_EffectWorld srcCopy;
+    SettleOnExit settle(h);
     if (job.src->width > 0 && job.src->height > 0 && overlaps<P>(*job.src, *job.dst)) {
         const std::size_t w = static_cast<std::size_t>(job.src->width);
-        if (!h.admitMemory(
-                static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(job.src->height) * sizeof(P),
-                MemoryRefusal::Kind::Copy, job.src->width, job.src->height, formatOf(h, job.src)))
+        std::uint64_t const bytes =
+            static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(job.src->height) * sizeof(P);
+        if (!h.admitMemory(bytes, MemoryRefusal::Kind::Copy, job.src->width, job.src->height,
+                           formatOf(h, job.src)))
             return PF_Err_OUT_OF_MEMORY;
+        settle.add(bytes);
         copy.resize(w * static_cast<std::size_t>(job.src->height));
         for (A_long y = 0; y < job.src->height; ++y) {
             std::memcpy(copy.data() + w * static_cast<std::size_t>(y), row<P>(job.src, y), w * sizeof(P));

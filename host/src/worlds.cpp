@@ -80,13 +80,16 @@ PF_Err HostTables::newWorld(A_long width, A_long height, PF_PixelFormat format, 
     std::size_t bytes = (width == 0 || height == 0) ? 0 : rowbytes * static_cast<std::size_t>(height);
     void* storage = nullptr;
     std::size_t capacity = bytes;
+    SettleOnExit settle(*this);
     if (bytes > 0) {
         storage = takeCachedStorage(bytes, capacity);
         if (storage == nullptr) {
             // Fresh memory only where the process can still get it: Linux
             // would hand it out and end the process when it is filled.
-            if (!admitMemory(pixelBlockSize(bytes), MemoryRefusal::Kind::World, width, height, format))
+            std::size_t const fresh = pixelBlockSize(bytes);
+            if (!admitMemory(fresh, MemoryRefusal::Kind::World, width, height, format))
                 return PF_Err_OUT_OF_MEMORY;
+            settle.add(fresh);
             storage = allocatePixels(bytes);
         }
         if (storage == nullptr) return PF_Err_OUT_OF_MEMORY;

@@ -3,9 +3,11 @@
 // memory that is not there.
 #include "lumora_host/memory.h"
 #include "lumora_host/probes.h"
+#include "memory_budget.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -150,6 +152,44 @@ TEST(MemoryRoom, ReadsTheMachineItsControlGroupsAndItsLimits) {
           {"cg two/memory.current", "2000\n"}},
          5000,
          MemoryBound::ControlGroup},
+        {"the group's file cache, active and inactive, is room",
+         {{"proc/meminfo", meminfo(23000000)},
+          {"proc/self/cgroup", "0::/\n"},
+          {"proc/self/mountinfo", kV2Mounts},
+          {"sys/fs/cgroup/memory.max", std::to_string(4 * kGiB) + "\n"},
+          {"sys/fs/cgroup/memory.current", std::to_string(3 * kGiB + 900 * kMiB) + "\n"},
+          {"sys/fs/cgroup/memory.stat", "anon 1000\nactive_file " + std::to_string(3 * kGiB) +
+                                            "\ninactive_file " + std::to_string(400 * kMiB) + "\n"}},
+         4 * kGiB - 500 * kMiB,
+         MemoryBound::ControlGroup},
+        {"a group below the group a container's mount shows",
+         {{"proc/meminfo", meminfo(23000000)},
+          {"proc/self/cgroup", "4:memory:/docker/abc/job\n"},
+          {"proc/self/mountinfo",
+           "40 31 0:32 /docker/abc /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n"},
+          {"sys/fs/cgroup/memory/memory.limit_in_bytes", std::to_string(kGiB) + "\n"},
+          {"sys/fs/cgroup/memory/memory.usage_in_bytes", std::to_string(100 * kMiB) + "\n"},
+          {"sys/fs/cgroup/memory/job/memory.limit_in_bytes", std::to_string(500 * kMiB) + "\n"},
+          {"sys/fs/cgroup/memory/job/memory.usage_in_bytes", std::to_string(50 * kMiB) + "\n"}},
+         450 * kMiB,
+         MemoryBound::ControlGroup},
+        {"a mount of another part of the hierarchy is no group of the process's",
+         {{"proc/meminfo", meminfo(23000000)},
+          {"proc/self/cgroup", "0::/b\n"},
+          {"proc/self/mountinfo", "24 20 0:22 /a /mnt/a rw - cgroup2 cgroup2 rw\n" + kV2Mounts},
+          {"mnt/a/memory.max", "1000\n"},
+          {"mnt/a/memory.current", "0\n"},
+          {"sys/fs/cgroup/b/memory.max", std::to_string(2 * kGiB) + "\n"},
+          {"sys/fs/cgroup/b/memory.current", std::to_string(kGiB) + "\n"}},
+         kGiB,
+         MemoryBound::ControlGroup},
+        {"a group outside the process's namespace is not read",
+         {{"proc/meminfo", meminfo(23000000)},
+          {"proc/self/cgroup", "0::/../other\n"},
+          {"proc/self/mountinfo", kV2Mounts},
+          {"sys/fs/cgroup/memory.max", "1000\n"},
+          {"sys/fs/cgroup/memory.current", "0\n"}},
+         23000000 * kKiB},
         {"the address-space limit less the address space in use",
          {{"proc/meminfo", meminfo(23000000)},
           {"proc/self/limits", "Limit                     Soft Limit           Hard Limit           Units\n" +
@@ -179,14 +219,57 @@ TEST(MemoryRoom, ReadsTheMachineItsControlGroupsAndItsLimits) {
     }
 }
 
-// This machine's own files read as something, and the reserve comes off.
+// What a render may take: the reading less the reserve, nothing below it.
 TEST(MemoryRoom, SpareMemoryIsTheReadingLessTheReserve) {
-    std::optional<MemoryRoom> const reading = readMemoryRoom("/");
-    std::optional<MemoryRoom> const spare = spareMemory();
-    ASSERT_TRUE(reading.has_value());
-    ASSERT_TRUE(spare.has_value());
-    EXPECT_GT(reading->bytes, 0u);
-    EXPECT_LE(spare->bytes, reading->bytes > kMemoryReserve ? reading->bytes - kMemoryReserve : 0);
+    for (std::uint64_t availableKb : {std::uint64_t{8000000}, kMemoryReserve / kKiB - 1}) {
+        FakeSystem system({{"proc/meminfo", meminfo(availableKb)}});
+        std::optional<MemoryRoom> const spare = spareMemory(system.root());
+        ASSERT_TRUE(spare.has_value());
+        std::uint64_t const available = availableKb * kKiB;
+        EXPECT_EQ(spare->bytes, available > kMemoryReserve ? available - kMemoryReserve : 0);
+    }
+}
+
+// The budget between readings: a reading is kept for a while and what is
+// taken since is counted off it; memory granted but not yet filled is
+// counted off a new reading too, until it settles.
+TEST(MemoryBudgetTest, CountsWhatWasTakenSinceTheReading) {
+    std::uint64_t system = 100 * kMiB;
+    int readings = 0;
+    MemoryBudget::Clock::time_point now{};
+    MemoryBudget budget(
+        [&] {
+            ++readings;
+            return std::optional<MemoryRoom>(MemoryRoom{system, MemoryBound::ControlGroup});
+        },
+        [&] { return now; });
+    EXPECT_TRUE(budget.take(60 * kMiB, 0, false).granted);
+    EXPECT_EQ(readings, 1);
+    // The system does not see the 60 MiB yet: the count does.
+    MemoryBudget::Answer a = budget.take(60 * kMiB, 0, false);
+    EXPECT_FALSE(a.granted);
+    ASSERT_TRUE(a.room.has_value());
+    EXPECT_EQ(a.room->bytes, 40 * kMiB);
+    EXPECT_EQ(a.room->bound, MemoryBound::ControlGroup);
+    EXPECT_EQ(readings, 1);
+    // A fresh reading before the 60 MiB are filled still counts them off.
+    EXPECT_FALSE(budget.take(60 * kMiB, 0, true).granted);
+    EXPECT_EQ(readings, 2);
+    // Filled: the system sees them, and later readings no longer count them.
+    system -= 60 * kMiB;
+    budget.settle(60 * kMiB);
+    EXPECT_EQ(budget.fits(40 * kMiB, 0, true).room->bytes, 40 * kMiB);
+    // Given back to the system: seen once the reading is old.
+    system += 60 * kMiB;
+    EXPECT_FALSE(budget.fits(60 * kMiB, 0, false).granted);
+    now += MemoryBudget::kReadingLifetime + std::chrono::milliseconds(1);
+    EXPECT_TRUE(budget.fits(60 * kMiB, 0, false).granted);
+    EXPECT_EQ(readings, 4);
+    // A figure in place of the system: less what the host holds and what is in flight.
+    budget.setFigure(50 * kMiB);
+    EXPECT_TRUE(budget.take(10 * kMiB, 20 * kMiB, false).granted);
+    EXPECT_EQ(budget.fits(0, 20 * kMiB, false).room->bytes, 20 * kMiB);
+    EXPECT_EQ(readings, 4);
 }
 
 std::uint64_t worldBytes(A_long w, A_long h, std::size_t pixel) {

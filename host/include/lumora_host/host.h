@@ -22,9 +22,10 @@
 
 namespace lumora::host {
 
-class HostProbes;    // lumora_host/probes.h
-class HostTables;    // the host's own: what its suites reach
-class ScriptEngine;  // lumora_host/script_engine.h
+class HostProbes;      // lumora_host/probes.h
+class HostTables;      // the host's own: what its suites reach
+struct MemoryRefusal;  // lumora_host/memory.h
+class ScriptEngine;    // lumora_host/script_engine.h
 
 // Raised when a module cannot be loaded or disagrees with itself.
 class LoadError : public std::runtime_error {
@@ -63,6 +64,12 @@ public:
     // instead that the process has `bytes` for the host's worlds and the
     // blocks it keeps of disposed ones (a test's stand-in for a small machine).
     void setMemoryFigure(std::optional<std::uint64_t> bytes);
+    // Whether the driver can take `bytes` now for buffers of its own beside
+    // the worlds (a file being decoded, a resize): as before a world, the
+    // kept blocks of disposed worlds are given back where they stand in the
+    // way. Nothing when the bytes fit (they are not counted as taken), else
+    // what there was (lumora_host/memory.h).
+    std::optional<MemoryRefusal> askMemory(std::uint64_t bytes);
 
     // The script engine that runs modules' scripts ("AEGP Utility Suite" 11).
     ScriptEngine& scripts();

@@ -39,9 +39,9 @@ struct MemoryRoom {
 //   through proc/self/mountinfo, cgroup v2 and v1 alike) and each group above
 //   it within the mount, its limit less its usage: memory.max less
 //   memory.current (v2), memory.limit_in_bytes less memory.usage_in_bytes
-//   (v1), the usage without the group's inactive file cache (memory.stat's
-//   inactive_file, v1 total_inactive_file), which the kernel gives back before
-//   it ends anything;
+//   (v1), the usage without the group's file cache (memory.stat's
+//   active_file and inactive_file, v1 total_...), which the kernel writes
+//   back and drops before it ends anything;
 // - the address-space and data-size limits of proc/self/limits less VmSize
 //   and VmData of proc/self/status.
 // Nothing when none of them can be read.
@@ -52,9 +52,9 @@ std::optional<MemoryRoom> readMemoryRoom(const std::string& root);
 // worker stacks), and for the slack of the kernel's estimate.
 inline constexpr std::uint64_t kMemoryReserve = std::uint64_t{16} << 20;
 
-// What a render may still take here: this machine's reading less
-// kMemoryReserve; nothing when the system does not say.
-std::optional<MemoryRoom> spareMemory();
+// What a render may still take here: the reading of `root` (this machine's
+// by default) less kMemoryReserve; nothing when the system does not say.
+std::optional<MemoryRoom> spareMemory(const std::string& root = "/");
 
 // A piece of memory the host would not take: a world's pixels, a copy of a
 // world's pixels it reads from, or a handle block.
