@@ -190,6 +190,23 @@ TEST_F(Write, AFolderWhereNoFileCanBeMadeIsRefusedBeforeReading) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png"}));
 }
 
+// A format the image library writes to the file itself is read back in
+// bands of rows (here four), and holds what the PNG holds.
+TEST_F(Write, AFileItsWriterWritesItselfReadsBackInBands) {
+    const std::string wide = dir.file("wide.png");
+    std::vector<float> px;
+    for (int y = 0; y < 600; ++y) {
+        for (int x = 0; x < 2000; ++x) px.insert(px.end(), {(x % 256) / 255.0f, (y % 256) / 255.0f, 0.5f});
+    }
+    clitest::writeFile(wide, 2000, 600, 3, OIIO::TypeDesc::UINT8, px);
+    for (const char* name : {"out.sgi", "out.png"}) {
+        clitest::Run const r =
+            clitest::render({"LumoraStretch", "-i", wide, "-o", dir.file(name), "--set", "Length=20"});
+        ASSERT_EQ(r.code, 0) << name << ": " << r.err;
+    }
+    EXPECT_EQ(clitest::readFile(dir.file("out.sgi")).px, clitest::readFile(dir.file("out.png")).px);
+}
+
 // Identical renders give identical files, in every format (no time of writing).
 TEST_F(Write, IdenticalRendersGiveIdenticalFiles) {
     for (const char* ext : {".exr", ".tif", ".png", ".jpg"}) {

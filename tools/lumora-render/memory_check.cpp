@@ -30,6 +30,19 @@ double worldBytes(double w, double h, int depth) {
     return std::ceil((w + 2) * pixel / 16) * 16 * h;
 }
 
+// What reading a file takes beside its world: the file as the image library
+// may hold it while decoding it and, resized, the image as float RGBA before
+// and after (16 bytes a pixel each).
+double readNeeds(const ImageInfo& file, int downsample) {
+    double need = static_cast<double>(file.decodedBytes);
+    if (downsample != 1) {
+        double const w = std::ceil(static_cast<double>(file.width) / downsample);
+        double const h = std::ceil(static_cast<double>(file.height) / downsample);
+        need += 16 * (static_cast<double>(file.width) * file.height + w * h);
+    }
+    return need;
+}
+
 // What a render needs at once, at most: three worlds of the (downsampled)
 // layer at the render depth (the input, the output and one the effect may
 // use), a world per layer image at its own size, the largest file as the
@@ -41,7 +54,7 @@ double renderNeeds(const ImageInfo& in, const std::vector<ImageInfo>& layers, st
     double const h = std::ceil(static_cast<double>(in.height) / downsample);
     double need = 3 * worldBytes(w, h, depth) + static_cast<double>(decoded);
     for (const ImageInfo& l : layers) need += worldBytes(l.width, l.height, depth);
-    if (downsample != 1) need += 16 * (static_cast<double>(in.width) * in.height + w * h);
+    if (downsample != 1) need += readNeeds(in, downsample) - static_cast<double>(in.decodedBytes);
     return need;
 }
 
@@ -80,10 +93,15 @@ std::optional<MemoryRoom> renderRoom() {
     return host::spareMemory();
 }
 
+// What bounded the room, in words: the host was given the figure of
+// LUMORA_RENDER_MEMORY.
+const char* boundWords(const MemoryRoom& room) {
+    return room.bound == MemoryBound::Figure ? "as LUMORA_RENDER_MEMORY says"
+                                             : host::memoryBoundText(room.bound);
+}
+
 std::string refusalText(const MemoryRefusal& r) {
-    // The host was given the figure of LUMORA_RENDER_MEMORY.
-    std::string text = host::describeRefusal(
-        r, r.room.bound == MemoryBound::Figure ? "as LUMORA_RENDER_MEMORY says" : nullptr);
+    std::string text = host::describeRefusal(r, boundWords(r.room));
     if (r.worldBytes > 0)
         text += ", with " + bytesText(static_cast<double>(r.worldBytes)) + " in worlds already";
     if (r.kind == MemoryRefusal::Kind::Block) return text;
@@ -135,6 +153,17 @@ void checkMemory(const RenderOptions& o, const ImageInfo& in, const std::vector<
         }
     }
     throw UsageError(msg);
+}
+
+void checkRead(host::Host& host, const std::string& path, const ImageInfo& file, int downsample) {
+    auto const need = static_cast<std::uint64_t>(readNeeds(file, downsample));
+    std::optional<MemoryRefusal> const refused = host.askMemory(need);
+    if (!refused) return;
+    throw RenderError("not enough memory to read " + path + " (" + std::to_string(file.width) + "x" +
+                      std::to_string(file.height) + "): it takes about " +
+                      bytesText(static_cast<double>(need)) + " beside its world, " +
+                      bytesText(static_cast<double>(refused->room.bytes)) + " more could be taken (" +
+                      boundWords(refused->room) + "); nothing written");
 }
 
 }  // namespace lumora::render

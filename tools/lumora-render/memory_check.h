@@ -28,6 +28,12 @@ std::optional<host::MemoryRoom> renderRoom();
 // at a lower --depth, which.
 std::string refusalText(const host::MemoryRefusal& refusal);
 
+// Before a file is read into its world (made already): refuses, with a
+// RenderError, what reading it takes beside the world (the decoding, a
+// resize for --downsample) where the host finds it cannot be taken now,
+// after giving back the blocks it keeps of disposed worlds.
+void checkRead(host::Host& host, const std::string& path, const ImageInfo& file, int downsample);
+
 // Refuses, before any world is made, a run that needs more memory than the
 // machine can give: the render (see renderNeeds) and the drawing of
 // --overlay (the layer as an 8-bit world, a picture and a drawing surface, 12

@@ -80,19 +80,21 @@ std::unique_ptr<InputImage> openInputFrame(const ImageFiles& io, const FramePatt
 }
 
 // Reads an opened layer image into a world of its size and hands it to the control.
-void setLayerImage(Host& host, EffectInstance& inst, int index, std::unique_ptr<InputImage> image,
-                   PF_PixelFormat format) {
+void setLayerImage(Host& host, EffectInstance& inst, int index, const std::string& path,
+                   std::unique_ptr<InputImage> image, PF_PixelFormat format) {
     const ImageInfo& li = image->info();
     World pixels(host, li.width, li.height, format);
+    checkRead(host, path, li, 1);
     image->read(*pixels.get(), format);
     image.reset();
     inst.setLayer(index, std::move(pixels));
 }
 
 // Reads an opened input image into the instance's input world.
-void fillInput(EffectInstance& inst, std::unique_ptr<InputImage> image, PF_PixelFormat format,
-               int downsample) {
+void fillInput(EffectInstance& inst, const std::string& path, std::unique_ptr<InputImage> image,
+               PF_PixelFormat format, int downsample) {
     World& in = inst.input(format);
+    checkRead(inst.host(), path, image->info(), downsample);
     if (downsample == 1) {
         image->read(*in.get(), format);
     } else {
@@ -236,18 +238,19 @@ void renderFrames(Host& host, EffectInstance& inst, const ImageFiles& io, const 
         try {
             for (LayerSource& l : in.layers) {
                 if (k == first) {
-                    setLayerImage(host, inst, l.index, std::move(l.image), format);
+                    setLayerImage(host, inst, l.index, l.file.frame(k), std::move(l.image), format);
                 } else if (l.file.isPattern()) {
-                    setLayerImage(host, inst, l.index, io.openImage(l.file.frame(k), "layer image"), format);
+                    setLayerImage(host, inst, l.index, l.file.frame(k),
+                                  io.openImage(l.file.frame(k), "layer image"), format);
                 }
             }
             Layout layout{info.gray, info.alpha};
             if (k == first) {
-                fillInput(inst, std::move(in.src), format, o.downsample);
+                fillInput(inst, inFiles.frame(k), std::move(in.src), format, o.downsample);
             } else if (inFiles.isPattern()) {
                 std::unique_ptr<InputImage> image = openInputFrame(io, inFiles, k, info);
                 layout = Layout{image->info().gray, image->info().alpha};
-                fillInput(inst, std::move(image), format, o.downsample);
+                fillInput(inst, inFiles.frame(k), std::move(image), format, o.downsample);
             }
             inst.setTime(static_cast<A_long>(k * o.rate.step), o.rate.step, o.rate.scale);
             EffectInstance::FrameResult fr = inst.renderFrame();
