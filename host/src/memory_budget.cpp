@@ -17,7 +17,7 @@ MemoryBudget::MemoryBudget(Reader read, std::function<Clock::time_point()> now)
 void MemoryBudget::setFigure(std::optional<std::uint64_t> bytes) {
     std::lock_guard lock(mutex_);
     figure_ = bytes;
-    read_once_ = false;
+    readYet_ = false;
 }
 
 MemoryBudget::Answer MemoryBudget::take(std::uint64_t bytes, std::uint64_t held, bool fresh) {
@@ -41,10 +41,10 @@ MemoryBudget::Answer MemoryBudget::ask(std::uint64_t bytes, std::uint64_t held, 
         room = MemoryRoom{less(*figure_, held + inFlight_), MemoryBound::Figure};
     } else {
         Clock::time_point const now = now_();
-        if (fresh || !read_once_ || now - readAt_ > kReadingLifetime) {
+        if (fresh || !readYet_ || now - readAt_ > kReadingLifetime) {
             reading_ = read_();
             readAt_ = now;
-            read_once_ = true;
+            readYet_ = true;
             takenSince_ = inFlight_;  // what is not filled yet the reading cannot see
         }
         if (!reading_) return {};  // the system does not say: nothing to go by

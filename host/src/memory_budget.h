@@ -53,7 +53,7 @@ private:
     std::function<Clock::time_point()> now_;
     std::mutex mutex_;
     std::optional<std::uint64_t> figure_;
-    bool read_once_ = false;
+    bool readYet_ = false;
     std::optional<MemoryRoom> reading_;
     Clock::time_point readAt_{};
     std::uint64_t takenSince_ = 0;  // granted since the reading
