@@ -38,4 +38,8 @@ std::string num(double v) {
 
 std::string errText(PF_Err err) { return "error " + std::to_string(err) + " (" + errName(err) + ")"; }
 
+PF_PixelFormat formatOfDepth(int depth) {
+    return depth == 8 ? PF_PixelFormat_ARGB32 : depth == 16 ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB128;
+}
+
 }  // namespace lumora::render

@@ -14,5 +14,7 @@ std::string hex(uint32_t w);
 std::string num(double v);
 // "error -N (PF_Err_NAME)"
 std::string errText(PF_Err err);
+// The pixel format of a render depth (8, 16 or 32 bits per channel).
+PF_PixelFormat formatOfDepth(int depth);
 
 }  // namespace lumora::render

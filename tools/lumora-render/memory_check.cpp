@@ -22,7 +22,7 @@ namespace {
 constexpr int kDepths[] = {8, 16, 32};
 
 // Bytes of a pixel at `depth` bits.
-double pixelBytes(int depth) { return depth == 8 ? 4 : depth == 16 ? 8 : 16; }
+double pixelBytes(int depth) { return static_cast<double>(host::pixelSize(formatOfDepth(depth))); }
 
 // Bytes of a world of w x h at `depth` bits, rows padded as the host pads them.
 double worldBytes(double w, double h, int depth) {
@@ -74,8 +74,11 @@ std::string roomText(const MemoryRoom& room) {
     return bytes + " this machine can give now";
 }
 
-int depthOf(PF_PixelFormat format) {
-    return format == PF_PixelFormat_ARGB32 ? 8 : format == PF_PixelFormat_ARGB64 ? 16 : 32;
+// What bounded the room, in words: the host was given the figure of
+// LUMORA_RENDER_MEMORY.
+const char* boundWords(const MemoryRoom& room) {
+    return room.bound == MemoryBound::Figure ? "as LUMORA_RENDER_MEMORY says"
+                                             : host::memoryBoundText(room.bound);
 }
 
 }  // namespace
@@ -93,25 +96,18 @@ std::optional<MemoryRoom> renderRoom() {
     return host::spareMemory();
 }
 
-// What bounded the room, in words: the host was given the figure of
-// LUMORA_RENDER_MEMORY.
-const char* boundWords(const MemoryRoom& room) {
-    return room.bound == MemoryBound::Figure ? "as LUMORA_RENDER_MEMORY says"
-                                             : host::memoryBoundText(room.bound);
-}
-
 std::string refusalText(const MemoryRefusal& r) {
     std::string text = host::describeRefusal(r, boundWords(r.room));
     if (r.worldBytes > 0)
         text += ", with " + bytesText(static_cast<double>(r.worldBytes)) + " in worlds already";
     if (r.kind == MemoryRefusal::Kind::Block) return text;
     // The worlds so far and this one, at a lower depth, in what there was.
-    int const depth = depthOf(r.format);
+    double const pixel = static_cast<double>(host::pixelSize(r.format));
     double const worlds = static_cast<double>(r.worldBytes) + static_cast<double>(r.bytes);
     double const have = static_cast<double>(r.worldBytes) + static_cast<double>(r.room.bytes);
     for (auto lower = std::rbegin(kDepths); lower != std::rend(kDepths); ++lower) {
-        if (*lower >= depth) continue;
-        double const need = worlds * pixelBytes(*lower) / pixelBytes(depth);
+        if (pixelBytes(*lower) >= pixel) continue;
+        double const need = worlds * pixelBytes(*lower) / pixel;
         if (need <= have) {
             text += "; --depth " + std::to_string(*lower) + " would need about " + bytesText(need) +
                     " for the worlds so far";

@@ -55,10 +55,6 @@ void checkFrameTimes(const FrameRange& frames, const FrameRate& rate) {
     }
 }
 
-PF_PixelFormat formatOfDepth(int depth) {
-    return depth == 8 ? PF_PixelFormat_ARGB32 : depth == 16 ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB128;
-}
-
 // A layer control and the image, or the frame-numbered images, it shows.
 struct LayerSource {
     int index = 0;
