@@ -111,6 +111,25 @@ TEST_F(Write, ASignalDuringTheWriteRemovesTheTemporaryFile) {
     }
 }
 
+// A crash or an abort inside the image library while it writes: the program
+// still ends by it (or by the sanitizer's report of it), and its temporary
+// file goes with it.
+TEST_F(Write, ACrashDuringTheWriteRemovesTheTemporaryFile) {
+    const std::string out = dir.file("out.png");
+    { std::ofstream(out) << "old"; }
+    for (const std::string& fault : std::vector<std::string>{"crash", "signal:" + std::to_string(SIGABRT),
+                                    "signal:" + std::to_string(SIGSEGV), "signal:" + std::to_string(SIGXFSZ)}) {
+        clitest::Run r = run(out, "ulimit -c 0; LUMORA_RENDER_FAULT=" + fault);
+        EXPECT_NE(r.code, 0) << fault << ": " << r.err;
+        EXPECT_EQ(clitest::slurp(out), "old") << fault;
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png", "out.png"})) << fault;
+    }
+    // A signal the program was started ignoring stays ignored: the file is written.
+    clitest::Run r = run(out, "trap '' HUP; LUMORA_RENDER_FAULT=signal:" + std::to_string(SIGHUP));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(clitest::readFile(out).w, 64);
+}
+
 TEST_F(Write, ThroughASymbolicLinkToItsTarget) {
     fs::create_directory(dir.file("real"));
     const std::string target = dir.file("real/picture.png");

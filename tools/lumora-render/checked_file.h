@@ -22,10 +22,13 @@ inline constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
 
 // Test hook: LUMORA_RENDER_FAULT=write:N makes every write past the first N
 // bytes of an output file fail as on a full disk; LUMORA_RENDER_FAULT=signal:S
-// raises signal number S once the first bytes of the temporary file are written.
+// raises signal number S once the first bytes of the temporary file are
+// written, and LUMORA_RENDER_FAULT=crash makes a real segmentation fault there,
+// as a crash inside the image library would.
 struct Fault {
     long long writeLimit = -1;
     int signal = 0;
+    bool crash = false;
 };
 
 inline Fault faultFromEnvironment() {
@@ -35,6 +38,7 @@ inline Fault faultFromEnvironment() {
     std::string s(v);
     if (s.rfind("write:", 0) == 0) f.writeLimit = std::atoll(s.c_str() + 6);
     if (s.rfind("signal:", 0) == 0) f.signal = std::atoi(s.c_str() + 7);
+    f.crash = s == "crash";
     return f;
 }
 
@@ -96,6 +100,11 @@ public:
     int errorNumber() const { return errno_; }
 
 private:
+    // A store through a pointer the compiler cannot see is null.
+    static void crashHere() {
+        static int* volatile nowhere = nullptr;
+        *nowhere = 1;
+    }
     void flushBlock() {
         if (block_.empty()) return;
         writeAt(block_.data(), block_.size(), blockStart_);
@@ -129,6 +138,7 @@ private:
             if (fault_.signal != 0) {
                 std::raise(std::exchange(fault_.signal, 0));
             }
+            if (std::exchange(fault_.crash, false)) crashHere();
         }
         end_ = std::max(end_, offset + static_cast<int64_t>(done));
         return done;

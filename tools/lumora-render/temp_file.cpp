@@ -20,18 +20,36 @@ namespace lumora::render::io {
 namespace {
 
 // The temporary file a signal must take with it. Set only while signals are
-// blocked; read by the handler, which may call nothing but unlink, signal
+// blocked; read by the handler, which may call nothing but unlink, sigaction
 // and raise.
 char gTempPath[PATH_MAX];
 volatile std::sig_atomic_t gTempSet = 0;
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction gPreviousActions[std::size(kCleanupSignals)];
 
-extern "C" void removeTempAndDie(int sig) {
+// The signals that end the program while the file is written: the asked-for
+// ends (Ctrl-C, a kill, a closed terminal, Ctrl-backslash), the limits of
+// the process, and the crashes and aborts of a library the writer calls.
+constexpr int kCleanupSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGABRT, SIGSEGV, SIGBUS,
+                                   SIGFPE,  SIGILL,  SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ};
+struct sigaction gPreviousActions[std::size(kCleanupSignals)];
+// Whether our handler stands for the signal (not where it was ignored).
+bool gHandled[std::size(kCleanupSignals)];
+
+// A crash the processor raised: the instruction runs again when the handler
+// returns and faults again, now to the action that was there before ours.
+bool isFault(int sig, const siginfo_t* info) {
+    return info != nullptr && info->si_code > 0 &&
+           (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGTRAP || sig == SIGSYS);
+}
+
+extern "C" void removeTempAndDie(int sig, siginfo_t* info, void*) {
     if (gTempSet) unlink(gTempPath);
     gTempSet = 0;
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
+    // The action there before ours (the default, or a sanitizer's report)
+    // takes the signal on.
+    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+        if (kCleanupSignals[i] == sig) sigaction(sig, &gPreviousActions[i], nullptr);
+    }
+    if (!isFault(sig, info)) raise(sig);
 }
 
 sigset_t cleanupSignalSet() {
@@ -65,10 +83,14 @@ TempFile::TempFile(const std::filesystem::path& target) {
         std::memcpy(gTempPath, path_.c_str(), path_.size() + 1);
         gTempSet = 1;
         struct sigaction sa {};
-        sa.sa_handler = removeTempAndDie;
+        sa.sa_sigaction = removeTempAndDie;
+        sa.sa_flags = SA_SIGINFO;
         sigemptyset(&sa.sa_mask);
         for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
-            sigaction(kCleanupSignals[i], &sa, &gPreviousActions[i]);
+            sigaction(kCleanupSignals[i], nullptr, &gPreviousActions[i]);
+            // A signal the program was started ignoring stays ignored.
+            gHandled[i] = gPreviousActions[i].sa_handler != SIG_IGN;
+            if (gHandled[i]) sigaction(kCleanupSignals[i], &sa, nullptr);
         }
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -102,7 +124,7 @@ void TempFile::release() {
     sigprocmask(SIG_BLOCK, &set, &old);
     gTempSet = 0;
     for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
-        sigaction(kCleanupSignals[i], &gPreviousActions[i], nullptr);
+        if (gHandled[i]) sigaction(kCleanupSignals[i], &gPreviousActions[i], nullptr);
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
