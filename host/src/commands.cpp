@@ -55,8 +55,11 @@ PF_Err EffectInstance::paramsSetup() {
     if (paramsDone_) throw HostError("parameter setup was already sent to this instance");
     paramsDone_ = true;
     phase_ = Phase::ParamsSetup;
+    HostTables& tables = tablesOf(host_);
+    std::uint64_t const refusals = tables.refusalCount();
     PF_Err err = send(PF_Cmd_PARAMS_SETUP);
     phase_ = Phase::Idle;
+    tables.throwIfRefused(err, refusals);
     if (err != PF_Err_NONE) return err;
     A_long reported = m.lastOut().num_params;
     if (reported != params_.size() + 1) {
@@ -78,6 +81,7 @@ PF_Err EffectInstance::paramsSetup() {
         x.u.copy_func_params.dst_arbPH = &value;
         PF_Err e = sendArbitrary(x);
         p->set(value);  // holds nothing before: nothing to give back
+        tables.throwIfRefused(e, refusals);
         if (e != PF_Err_NONE) return e;
     }
     // The controls as the values they start with want them.

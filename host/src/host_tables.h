@@ -137,6 +137,13 @@ public:
     // Refusals so far on the calling thread, and its last one.
     std::uint64_t refusalCount() const;
     std::optional<MemoryRefusal> lastRefusal() const;
+    // Records a refusal made on another thread (a worker's, in an iteration)
+    // as the calling thread's last.
+    void recordRefusal(const MemoryRefusal& refusal);
+    // Throws OutOfMemoryError for a call that failed (with PF_Err_OUT_OF_MEMORY
+    // or with the error a module makes of a null handle) after a refusal on
+    // this thread since refusalCount() was `before`.
+    void throwIfRefused(PF_Err err, std::uint64_t before) const;
 
     // ---- checkouts, counted over all instances
     long liveParamCheckouts() const { return paramCheckouts_; }
@@ -193,6 +200,8 @@ private:
 
     mutable std::mutex handleMutex_;
     std::unordered_set<HandleRecord*> handles_;
+    // Bytes of the live handle blocks.
+    std::atomic<std::uint64_t> liveHandleBytes_{0};
     std::vector<const void*> unknownHandles_;
     void releaseHandles();
 
@@ -217,7 +226,7 @@ private:
     void releaseWorlds();
 
     MemoryBudget memory_;
-    // Pixel bytes of the live worlds and the cache.
+    // Pixel bytes of the live worlds and the cache, and the live handle blocks.
     std::uint64_t heldBytes() const;
 
     mutable std::mutex poolMutex_;

@@ -2,6 +2,7 @@
 #include "host_private.h"
 
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace lumora::host {
@@ -28,7 +29,11 @@ PF_Err iterateGeneric(A_long iterations, void* refcon, PF_IterateGenericFunc fn)
         if (fn == nullptr || iterations < PF_Iterations_ONCE_PER_PROCESSOR) return PF_Err_BAD_CALLBACK_PARAM;
         if (n <= 0) return PF_Err_NONE;
         std::vector<PF_Err> errs(static_cast<std::size_t>(n), PF_Err_NONE);
+        // Memory the host refused a band (a handle block on a worker thread),
+        // told to the thread that called, as if it had asked itself.
+        std::vector<std::optional<MemoryRefusal>> refusals(static_cast<std::size_t>(n));
         ThreadPool::Task band = [&](long i, int thread) {
+            std::uint64_t const before = h.refusalCount();
             PF_Err e;
             try {
                 e = fn(refcon, thread, static_cast<A_long>(i), n);
@@ -38,10 +43,14 @@ PF_Err iterateGeneric(A_long iterations, void* refcon, PF_IterateGenericFunc fn)
                 e = PF_Err_INTERNAL_STRUCT_DAMAGED;
             }
             errs[static_cast<std::size_t>(i)] = e;
+            if (e == PF_Err_OUT_OF_MEMORY && h.refusalCount() != before)
+                refusals[static_cast<std::size_t>(i)] = h.lastRefusal();
         };
         h.pool().run(n, band);
-        for (PF_Err e : errs) {
-            if (e != PF_Err_NONE) return e;  // the lowest band index wins
+        for (std::size_t i = 0; i < errs.size(); ++i) {
+            if (errs[i] == PF_Err_NONE) continue;
+            if (refusals[i]) h.recordRefusal(*refusals[i]);
+            return errs[i];  // the lowest band index wins
         }
         return PF_Err_NONE;
     });

@@ -62,7 +62,7 @@ MemoryBudget::Answer MemoryBudget::ask(std::uint64_t bytes, std::uint64_t held, 
 
 std::uint64_t HostTables::heldBytes() const {
     std::shared_lock lock(worldMutex_);
-    return liveWorldBytes_ + cachedBytes_;
+    return liveWorldBytes_ + cachedBytes_ + liveHandleBytes_.load(std::memory_order_relaxed);
 }
 
 namespace {
@@ -104,10 +104,19 @@ std::optional<MemoryRefusal> HostTables::askMemory(std::uint64_t bytes, bool tak
         std::shared_lock lock(worldMutex_);
         r.worldBytes = liveWorldBytes_;
     }
+    recordRefusal(r);
+    return r;
+}
+
+void HostTables::recordRefusal(const MemoryRefusal& refusal) {
     if (threadRefusals.host != this) threadRefusals = ThreadRefusals{this, 0, {}};
     ++threadRefusals.count;
-    threadRefusals.last = r;
-    return r;
+    threadRefusals.last = refusal;
+}
+
+void HostTables::throwIfRefused(PF_Err err, std::uint64_t before) const {
+    if (err == PF_Err_NONE || refusalCount() == before) return;
+    if (std::optional<MemoryRefusal> r = lastRefusal()) throw OutOfMemoryError(*r);
 }
 
 bool HostTables::admitMemory(std::uint64_t bytes, MemoryRefusal::Kind kind, A_long width, A_long height,

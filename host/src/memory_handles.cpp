@@ -30,6 +30,7 @@ PF_Handle HostTables::newHandle(std::size_t size) {
     }
     std::lock_guard lock(handleMutex_);
     handles_.insert(rec);
+    liveHandleBytes_ += size;
     return reinterpret_cast<PF_Handle>(rec);
 }
 
@@ -62,6 +63,7 @@ void HostTables::disposeHandle(PF_Handle h) {
         unknownHandles_.push_back(h);
         return;
     }
+    liveHandleBytes_ -= rec->size;
     std::free(rec->block);
     delete rec;
 }
@@ -96,6 +98,8 @@ PF_Err HostTables::resizeHandle(std::size_t size, PF_Handle* hp) {
     if (size > rec->size)
         std::memset(static_cast<char*>(block) + rec->size, kUninitialised, size - rec->size);
     rec->block = block;
+    liveHandleBytes_ += size;
+    liveHandleBytes_ -= rec->size;
     rec->size = size;
     return PF_Err_NONE;
 }
@@ -138,6 +142,7 @@ void HostTables::releaseHandles() {
         delete r;
     }
     handles_.clear();
+    liveHandleBytes_ = 0;
 }
 
 // ---- C functions of the table

@@ -274,6 +274,9 @@ const char* memoryBoundText(MemoryBound bound) {
 std::string memoryText(std::uint64_t bytes) {
     constexpr double kGB = 1e9;
     constexpr double kMB = 1e6;
+    // What would show as 0.0 MB is told in bytes.
+    constexpr std::uint64_t kFewBytes = 50000;
+    if (bytes < kFewBytes) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
     double const b = static_cast<double>(bytes);
     char buf[32];
     std::snprintf(buf, sizeof buf, b >= kGB ? "%.1f GB" : "%.1f MB", b >= kGB ? b / kGB : b / kMB);

@@ -144,7 +144,10 @@ void Module::globalSetup() {
     if (setUp_) return;
     PF_InData in = baseInData();
     PF_OutData out{};
+    HostTables& tables = tablesOf(host_);
+    std::uint64_t const refusals = tables.refusalCount();
     PF_Err err = send(PF_Cmd_GLOBAL_SETUP, in, out, nullptr, nullptr, nullptr);
+    tables.throwIfRefused(err, refusals);
     if (err != PF_Err_NONE) {
         throw LoadError(path_ + ": global setup failed with error " + std::to_string(err) +
                         (out.return_msg[0] ? std::string(" (") + out.return_msg + ")" : std::string()));

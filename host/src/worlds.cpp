@@ -293,9 +293,7 @@ World::World(Host& host, A_long width, A_long height, PF_PixelFormat format, boo
     HostTables& tables = tablesOf(host);
     std::uint64_t const refusals = tables.refusalCount();
     PF_Err err = tables.newWorld(width, height, format, clear, owner, &world_);
-    if (err == PF_Err_OUT_OF_MEMORY && tables.refusalCount() != refusals) {
-        if (std::optional<MemoryRefusal> r = tables.lastRefusal()) throw OutOfMemoryError(*r);
-    }
+    tables.throwIfRefused(err, refusals);
     if (err != PF_Err_NONE) {
         throw HostError("cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
                         " world (error " + std::to_string(err) + ")");

@@ -102,6 +102,8 @@ public:
     void setLayerContentBounds(PF_Rect r) { content_ = r; }
 
     // ---- commands
+    // PF_Cmd_PARAMS_SETUP; its error, or OutOfMemoryError where it failed for
+    // memory the host refused it.
     PF_Err paramsSetup();
     PF_Err send(PF_Cmd cmd, void* extra = nullptr, PF_LayerDef* output = nullptr);
     PF_Err preRender(const PF_RenderRequest& req, PreRenderResult& result);

@@ -73,7 +73,7 @@ struct MemoryRefusal {
 // bits (1.6 GB): 64.0 MB more could be taken (the machine's available
 // memory)"; `boundWords` in place of the bound's own.
 std::string describeRefusal(const MemoryRefusal& refusal, const char* boundWords = nullptr);
-// "1.6 GB", "64.0 MB".
+// "1.6 GB", "64.0 MB", "16 bytes".
 std::string memoryText(std::uint64_t bytes);
 
 // Raised where the host's own code makes a world that does not fit.

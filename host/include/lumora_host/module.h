@@ -24,7 +24,8 @@ public:
     const PropertyList& properties() const { return props_; }
 
     // PF_Cmd_GLOBAL_SETUP; throws LoadError when the module fails or its
-    // answer disagrees with the property list.
+    // answer disagrees with the property list, OutOfMemoryError when it
+    // fails for memory the host refused it.
     void globalSetup();
     bool isSetUp() const { return setUp_; }
     // PF_Cmd_ABOUT; the module's return_msg. Throws HostError on failure.
