@@ -2,6 +2,7 @@
 
 #include "LumoraParams.h"
 
+#include "lumora/memory/handle.h"
 #include "lumora/world/pixels.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <cstdint>
 #include <new>
 #include <type_traits>
-#include <vector>
 
 namespace Filter {
 
@@ -244,12 +244,15 @@ int Vorla::runBand(Rect<int> const& band, bool first, bool needsWindow, RowRule&
     int const w = std::max<int>(world->width, 0);
     int const top = std::max(band.top, 0);
     int const bottom = std::min<int>(band.bottom, world->height);
+    if (top >= bottom) return PF_Err_NONE;
 
     try {
-        // Everything the band needs is had here, never per row or pixel.
-        std::vector<Color<float>> buffer(static_cast<std::size_t>(w));
-        std::vector<float> values(static_cast<std::size_t>(w));
-        std::vector<ColorValue> window(needsWindow ? static_cast<std::size_t>(w) : 0);
+        // Everything the band needs is had here, never per row or pixel, from
+        // the host's memory: every worker thread takes a band's worth at once.
+        PF_UtilCallbacks* const utils = in_data != nullptr ? in_data->utils : nullptr;
+        Lumora::HostArray<Color<float>> const buffer(utils, static_cast<std::size_t>(w));
+        Lumora::HostArray<float> const values(utils, static_cast<std::size_t>(w));
+        Lumora::HostArray<ColorValue> const window(utils, needsWindow ? static_cast<std::size_t>(w) : 0);
         ColorModeWriter<Pixel> const mode(parameters);
         std::int64_t const L = length;
         float const lengthF = static_cast<float>(std::max<std::int64_t>(L, 1));
@@ -263,7 +266,7 @@ int Vorla::runBand(Rect<int> const& band, bool first, bool needsWindow, RowRule&
                 }
             } else {
                 // Integer channels convert faster over the whole row at once.
-                std::transform(out, out + w, buffer.begin(),
+                std::transform(out, out + w, buffer.data(),
                                [](Pixel const& p) { return Lumora::toFloat(p); });
                 std::fill(out, out + w, Pixel{});
             }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -804,6 +805,26 @@ TEST_F(VorlaFilterTest, NoExceptionLeavesTheBand) {
     p.rowInfoFunction = [](int) -> RowInfo { throw std::bad_alloc(); };
     World w = makeWorld<PF_Pixel>(rows);
     EXPECT_EQ(run<PF_Pixel>(w), PF_Err_OUT_OF_MEMORY);
+}
+
+// A band's scratch rows are blocks of the host's memory, given back when
+// the band ends: one that does not fit ends the band with
+// PF_Err_OUT_OF_MEMORY before it changes a pixel.
+TEST_F(VorlaFilterTest, TheScratchRowsAreTheHostsMemory) {
+    std::vector<std::vector<Color<float>>> const rows(2, taggedRow(1000, {{0, .5f}}));
+    World w = makeWorld<PF_PixelFloat>(rows);
+    World original = makeWorld<PF_PixelFloat>(rows);
+    long const handles = host.probes().liveHandles();
+    host.setMemoryFigure(host.probes().peakWorldBytes() + 100);
+    EXPECT_EQ(run<PF_PixelFloat>(w), PF_Err_OUT_OF_MEMORY);
+    for (A_long y = 0; y < 2; ++y)
+        EXPECT_EQ(std::memcmp(w.pixel<PF_PixelFloat>(0, y), original.pixel<PF_PixelFloat>(0, y),
+                              1000 * sizeof(PF_PixelFloat)),
+                  0);
+    EXPECT_EQ(host.probes().liveHandles(), handles);
+    host.setMemoryFigure(std::nullopt);
+    EXPECT_EQ(run<PF_PixelFloat>(w), PF_Err_NONE);
+    EXPECT_EQ(host.probes().liveHandles(), handles);
 }
 
 TEST_F(VorlaFilterTest, NegativeAmountSmearsNothingBeyondTheSample) {
