@@ -69,6 +69,40 @@ TEST_F(ThinPicture, ASequenceStopsAtTheFrameThatCannotFit) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png", "out.0.png", "out.1.png"}));
 }
 
+// With --overlay the handles' picture is written before the render: a
+// refused render says it is the one file written.
+TEST_F(ThinPicture, ARefusalAfterTheHandlesSaysTheyWereWritten) {
+    std::vector<std::string> args = smear(dir.file("out.png"), "32");
+    args.insert(args.end(), {"--set", "Shape=Radial", "--overlay", dir.file("handles.png")});
+    clitest::Run const r = clitest::render(args, "LUMORA_RENDER_MEMORY=500000000");
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_TRUE(has(r.err, "not enough memory for a 3999x25126 world")) << r.err;
+    EXPECT_TRUE(has(r.err, "; only the handles were written (" + dir.file("handles.png") + ")")) << r.err;
+    EXPECT_FALSE(has(r.err, "nothing written")) << r.err;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"handles.png", "in.png"}));
+}
+
+// The effect's own memory is the host's too: a module whose set-up the host
+// refuses memory, and the smear's scratch rows (a set per band, so as many at
+// once as there are threads), end with the memory named.
+TEST_F(ThinPicture, TheEffectsOwnMemoryIsRefusedByName) {
+    clitest::Run const setup = clitest::render(smear(dir.file("out.png"), "8"), "LUMORA_RENDER_MEMORY=0");
+    EXPECT_EQ(setup.code, 1) << setup.err;
+    EXPECT_TRUE(has(setup.err, "LumoraVorla: setting up the effect: not enough memory for a memory block "))
+        << setup.err;
+
+    // 4000 wide at 32 bits: the worlds take about 0.25 MB, the linear smear's
+    // scratch rows 144 kB a band.
+    std::vector<std::string> args = smear(dir.file("out.png"), "32");
+    args.insert(args.end(), {"--threads", "1", "--set", "Direction=90"});
+    clitest::Run const r = clitest::render(args, "LUMORA_RENDER_MEMORY=300000");
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_TRUE(has(r.err, "LumoraVorla: not enough memory for a memory block (0.1 MB)")) << r.err;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png"}));
+    clitest::Run const fits = clitest::render(args, "LUMORA_RENDER_MEMORY=500000");
+    EXPECT_EQ(fits.code, 0) << fits.err;
+}
+
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // The process's own address-space limit, as the shell's ulimit sets it, is
 // seen as well (the sanitizers need the whole address space, so not there).

@@ -117,8 +117,9 @@ TEST_F(Write, ASignalDuringTheWriteRemovesTheTemporaryFile) {
 TEST_F(Write, ACrashDuringTheWriteRemovesTheTemporaryFile) {
     const std::string out = dir.file("out.png");
     { std::ofstream(out) << "old"; }
-    for (const std::string& fault : std::vector<std::string>{"crash", "signal:" + std::to_string(SIGABRT),
-                                    "signal:" + std::to_string(SIGSEGV), "signal:" + std::to_string(SIGXFSZ)}) {
+    for (const std::string& fault :
+         std::vector<std::string>{"crash", "signal:" + std::to_string(SIGABRT),
+                                  "signal:" + std::to_string(SIGSEGV), "signal:" + std::to_string(SIGXFSZ)}) {
         clitest::Run r = run(out, "ulimit -c 0; LUMORA_RENDER_FAULT=" + fault);
         EXPECT_NE(r.code, 0) << fault << ": " << r.err;
         EXPECT_EQ(clitest::slurp(out), "old") << fault;

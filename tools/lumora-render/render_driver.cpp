@@ -20,6 +20,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -131,6 +132,28 @@ struct Frames {
     } catch (...) {
         if (!frames.sequence) throw;
         rethrowForFrame(k);
+    }
+}
+
+// A failure of the render after the handles' picture was written: that
+// picture is what the run leaves, and the message says so.
+[[noreturn]] void rethrowAfterOverlay(const std::string& overlay) {
+    auto amend = [&](std::string message) {
+        std::string const nothing = "; nothing written";
+        if (message.size() >= nothing.size() &&
+            message.compare(message.size() - nothing.size(), nothing.size(), nothing) == 0) {
+            message.erase(message.size() - nothing.size());
+        }
+        return message + "; only the handles were written (" + overlay + ")";
+    };
+    try {
+        throw;
+    } catch (const UsageError& e) {
+        throw UsageError(amend(e.what()));
+    } catch (const std::bad_alloc&) {
+        throw RenderError(amend("out of memory"));
+    } catch (const std::exception& e) {
+        throw RenderError(amend(e.what()));
     }
 }
 
@@ -298,12 +321,18 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
     host.probes().log().setEnabled(false);
     if (o.threads) host.setThreads(*o.threads);
     auto m = Module::load(host, f.path);
-    m->globalSetup();
-    EffectInstance inst(*m, LayerSpec{info.width, info.height, AEGP_ObjectType_AV});
-    if (PF_Err err = inst.paramsSetup(); err != PF_Err_NONE) {
-        throw RenderError(f.path + ": parameter setup failed with " + errText(err));
+    std::optional<EffectInstance> inst;
+    try {
+        m->globalSetup();
+        inst.emplace(*m, LayerSpec{info.width, info.height, AEGP_ObjectType_AV});
+        if (PF_Err err = inst->paramsSetup(); err != PF_Err_NONE) {
+            throw RenderError(f.path + ": parameter setup failed with " + errText(err));
+        }
+        setControls(*inst, o, in);
+    } catch (const OutOfMemoryError& e) {
+        throw RenderError(o.effect + ": setting up the effect: " + refusalText(e.refusal()) +
+                          "; nothing written");
     }
-    setControls(inst, o, in);
 
     // Before any world is made: what cannot fit is refused, and so is a file
     // without pixel data (its first rows are read, and kept for its read).
@@ -312,9 +341,9 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
     for (LayerSource& l : in.layers) l.image->readFirstBand(format, false);
 
     if (!o.overlay.empty()) {
-        inst.setTime(static_cast<A_long>(frames.first * o.rate.step), o.rate.step, o.rate.scale);
+        inst->setTime(static_cast<A_long>(frames.first * o.rate.step), o.rate.step, o.rate.scale);
         try {
-            writeOverlay(host, inst, o, *io.openImage(inFiles.frame(frames.first), "input image"));
+            writeOverlay(host, *inst, o, *io.openImage(inFiles.frame(frames.first), "input image"));
         } catch (const OutOfMemoryError& e) {
             throw RenderError(o.effect + ": drawing the handles: " + refusalText(e.refusal()) +
                               "; nothing written");
@@ -322,8 +351,13 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
         if (o.output.empty()) return 0;
     }
 
-    inst.setDownsample({1, static_cast<A_u_long>(o.downsample)}, {1, static_cast<A_u_long>(o.downsample)});
-    renderFrames(host, inst, io, o, out, inFiles, in, frames, format);
+    inst->setDownsample({1, static_cast<A_u_long>(o.downsample)}, {1, static_cast<A_u_long>(o.downsample)});
+    try {
+        renderFrames(host, *inst, io, o, out, inFiles, in, frames, format);
+    } catch (...) {
+        if (o.overlay.empty()) throw;
+        rethrowAfterOverlay(o.overlay);
+    }
     // Measurement hook (bench/cli_bench.sh): the pixel memory of the worlds alive at once, at most.
     if (const char* stats = std::getenv("LUMORA_RENDER_WORLD_BYTES"); stats != nullptr && stats[0] == '1') {
         std::cerr << "lumora-render: worlds: " << host.probes().peakWorldBytes()

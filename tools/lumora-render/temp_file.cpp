@@ -28,8 +28,8 @@ volatile std::sig_atomic_t gTempSet = 0;
 // The signals that end the program while the file is written: the asked-for
 // ends (Ctrl-C, a kill, a closed terminal, Ctrl-backslash), the limits of
 // the process, and the crashes and aborts of a library the writer calls.
-constexpr int kCleanupSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGABRT, SIGSEGV, SIGBUS,
-                                   SIGFPE,  SIGILL,  SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ};
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT, SIGABRT, SIGSEGV, SIGBUS,
+                                   SIGFPE, SIGILL,  SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ};
 struct sigaction gPreviousActions[std::size(kCleanupSignals)];
 // Whether our handler stands for the signal (not where it was ignored).
 bool gHandled[std::size(kCleanupSignals)];
@@ -38,7 +38,8 @@ bool gHandled[std::size(kCleanupSignals)];
 // returns and faults again, now to the action that was there before ours.
 bool isFault(int sig, const siginfo_t* info) {
     return info != nullptr && info->si_code > 0 &&
-           (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGTRAP || sig == SIGSYS);
+           (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGTRAP ||
+            sig == SIGSYS);
 }
 
 extern "C" void removeTempAndDie(int sig, siginfo_t* info, void*) {
