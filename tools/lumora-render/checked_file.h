@@ -100,8 +100,9 @@ public:
     int errorNumber() const { return errno_; }
 
 private:
-    // A store through a pointer the compiler cannot see is null.
-    static void crashHere() {
+    // A store through a pointer the compiler cannot see is null; not checked
+    // by the sanitizers, so that it faults as in an uninstrumented library.
+    __attribute__((no_sanitize("address,undefined"))) static void crashHere() {
         static int* volatile nowhere = nullptr;
         *nowhere = 1;
     }
