@@ -9,6 +9,7 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -18,8 +19,26 @@ namespace lumora::render::io {
 // Rows are read, converted and written in bands of about this many bytes.
 inline constexpr std::size_t kBandBytes = std::size_t{4} << 20;
 
+// What the image library says, on one line: it gathers its messages, one
+// a line and the same one more than once, and a message of ours is one line.
+inline std::string oneLine(const std::string& text) {
+    std::string line;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string part = text.substr(start, end - start);
+        while (!part.empty() && std::isspace(static_cast<unsigned char>(part.back()))) part.pop_back();
+        std::size_t const lead = part.find_first_not_of(" \t");
+        part = lead == std::string::npos ? std::string() : part.substr(lead);
+        if (!part.empty() && line.find(part) == std::string::npos) line += (line.empty() ? "" : "; ") + part;
+        start = end + 1;
+    }
+    return line;
+}
+
 inline std::string oiioError(const std::string& fallback) {
-    std::string e = OIIO::geterror();
+    std::string e = oneLine(OIIO::geterror());
     return e.empty() ? fallback : e;
 }
 

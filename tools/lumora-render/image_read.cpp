@@ -92,6 +92,10 @@ public:
                              std::to_string(spec_.height) + "; layers are 1..32768 pixels a side");
         }
         if (spec_.nchannels < 1) throw UsageError(role_ + " " + path_ + " has no channels");
+        if (spec_.deep) {
+            throw UsageError(role_ + " " + path_ +
+                             " is a deep image (any number of samples a pixel); only flat images are read");
+        }
         map_ = channelMap(spec_, path_, role_);
         info_.width = spec_.width;
         info_.height = spec_.height;
@@ -161,7 +165,7 @@ public:
         OIIO::ImageBuf dst(small);
         if (!OIIO::ImageBufAlgo::resize(dst, src, "box", 0.0f,
                                         OIIO::ROI(0, world.width, 0, world.height, 0, 1, 0, 4), 0)) {
-            throw RenderError("cannot resize the " + role_ + ": " + dst.geterror());
+            throw RenderError("cannot resize the " + role_ + ": " + oneLine(dst.geterror()));
         }
         px.clear();
         px.shrink_to_fit();
@@ -169,7 +173,7 @@ public:
         for (int y = 0; y < world.height; ++y) {
             if (!dst.get_pixels(OIIO::ROI(0, world.width, y, y + 1, 0, 1, 0, 4), OIIO::TypeDesc::FLOAT,
                                 out.data())) {
-                throw RenderError("cannot resize the " + role_ + ": " + dst.geterror());
+                throw RenderError("cannot resize the " + role_ + ": " + oneLine(dst.geterror()));
             }
             for (int x = 0; x < world.width; ++x) unpremultiply(&out[static_cast<std::size_t>(x) * 4]);
             storeRow(world, format, y, out.data());
@@ -190,20 +194,30 @@ private:
         return static_cast<std::size_t>(spec_.width) * static_cast<std::size_t>(spec_.nchannels);
     }
 
-    // Rows in a band of values `size` bytes each.
+    // Rows in a band of values `size` bytes each: of a tiled file, whole rows
+    // of tiles.
     int bandRows(std::size_t size) const {
-        return static_cast<int>(std::clamp<std::size_t>(kBandBytes / (rowValues() * size), 1,
-                                                        static_cast<std::size_t>(spec_.height)));
+        std::size_t rows = std::max<std::size_t>(kBandBytes / (rowValues() * size), 1);
+        if (spec_.tile_height > 0) {
+            const auto tile = static_cast<std::size_t>(spec_.tile_height);
+            rows = (rows + tile - 1) / tile * tile;
+        }
+        return static_cast<int>(std::min(rows, static_cast<std::size_t>(spec_.height)));
     }
 
-    // Rows y0..y1 (exclusive) into `data`. A failed read, and an error the
-    // library reports while it reads (missing rows of a TIFF strip, a JPEG
-    // cut short: they come back filled in), refuse the file.
+    // Rows y0..y1 (exclusive) into `data`: scanlines, or the whole rows of
+    // tiles they make up (the image library reads no scanlines of a tiled
+    // file). A failed read, and an error the library reports while it reads
+    // (missing rows of a TIFF strip, a JPEG cut short: they come back filled
+    // in), refuse the file.
     void readRows(int y0, int y1, OIIO::TypeDesc type, void* data) {
-        const bool ok =
-            in_->read_scanlines(0, 0, spec_.y + y0, spec_.y + y1, spec_.z, 0, spec_.nchannels, type, data);
+        const bool ok = spec_.tile_width > 0 ? in_->read_tiles(0, 0, spec_.x, spec_.x + spec_.width,
+                                                               spec_.y + y0, spec_.y + y1, spec_.z,
+                                                               spec_.z + 1, 0, spec_.nchannels, type, data)
+                                             : in_->read_scanlines(0, 0, spec_.y + y0, spec_.y + y1, spec_.z,
+                                                                   0, spec_.nchannels, type, data);
         if (!ok || in_->has_error()) {
-            std::string e = in_->geterror();
+            std::string e = oneLine(in_->geterror());
             throw UsageError("cannot read " + role_ + " " + path_ + ": " + (e.empty() ? "read failed" : e));
         }
     }

@@ -38,6 +38,10 @@ bool storesStraightAlpha(const std::string& formatName) {
     return formatName == "png" || formatName == "tiff" || formatName == "targa" || formatName == "bmp";
 }
 
+// The image library's outputs that make no image file: "null" writes
+// nothing, "term" draws on the terminal.
+bool isImageFile(const std::string& formatName) { return formatName != "null" && formatName != "term"; }
+
 // Formats that take one gray channel (and gray with alpha) as such.
 bool writesGray(const std::string& formatName) {
     return formatName == "png" || formatName == "tiff" || formatName == "openexr" || formatName == "jpeg";
@@ -98,7 +102,7 @@ public:
             out->set_ioproxy(proxy.get());
         }
         auto fail = [&](const std::string& what) -> RenderError {
-            std::string e = out ? out->geterror() : std::string();
+            std::string e = out ? oneLine(out->geterror()) : std::string();
             if (proxy && proxy->failed()) e = errnoText(proxy->errorNumber());
             return RenderError("cannot write " + given_ + ": " + what + (e.empty() ? "" : ": " + e) +
                                "; the file is left as it was");
@@ -241,6 +245,11 @@ std::unique_ptr<OutputFile> prepareOutput(const std::string& path) {
         throw UsageError("cannot write " + path + ": " +
                          oiioError("no image format is known for its extension") +
                          " (use an extension such as .png, .tif, .exr or .jpg)");
+    }
+    if (!isImageFile(probe->format_name())) {
+        throw UsageError("cannot write " + path + ": the image library's \"" +
+                         std::string(probe->format_name()) +
+                         "\" output makes no image file (use an extension such as .png, .tif, .exr or .jpg)");
     }
     // Follow symbolic links to the file they name (which may not exist yet).
     fs::path target = path;
