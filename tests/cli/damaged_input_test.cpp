@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -243,7 +244,8 @@ TEST(MemoryCheck, RefusesWhatCannotFitAndSaysWhatWouldFit) {
 }
 
 // A file cut short is refused in every format, whatever the image library
-// makes of the missing rows (JPEG fills them in grey and only warns).
+// makes of the missing rows (JPEG fills them in grey and only warns), in one
+// line.
 TEST(CutShort, IsRefusedInEveryFormat) {
     TempDir dir;
     std::vector<float> px(200 * 100 * 3);
@@ -258,6 +260,8 @@ TEST(CutShort, IsRefusedInEveryFormat) {
                 clitest::render({"LumoraStretch", "-i", input, "-o", dir.file("out.png"), "--depth", depth});
             EXPECT_EQ(r.code, 2) << name << " " << r.err;
             EXPECT_TRUE(has(r.err, "cannot read input image")) << r.err;
+            // One line of ours: not the PNG library's own before it.
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         }
         std::remove(input.c_str());
         EXPECT_TRUE(dir.names().empty()) << name;

@@ -1,19 +1,25 @@
 // Reading image files into host worlds (see image_io.h): the header checked
 // when the file is opened, the pixels a band of rows at a time.
+#include "file_formats.h"
 #include "image_io.h"
 #include "image_io_internal.h"
+#include "jpeg2000_header.h"
+#include "library_chatter.h"
 #include "pixel_convert.h"
 #include "pixels.h"
 
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
+#include <OpenImageIO/strutil.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -46,46 +52,60 @@ uint32_t integerMax(OIIO::TypeDesc t) {
     return 0;
 }
 
-// Where each of R, G, B, A comes from in the file (-1: alpha is opaque).
+// The names the image library gives the channels of a file that names none.
+bool unnamed(const OIIO::ImageSpec& spec) {
+    OIIO::ImageSpec plain(1, 1, spec.nchannels, OIIO::TypeDesc::UINT8);
+    return spec.channelnames == plain.channelnames;
+}
+
+// Where each of R, G, B, A comes from in the file (-1: alpha is opaque), by
+// the channels' names: colour from R, G and B, gray from the one channel
+// beside alpha; alpha where the file says (the channel named A, or the one
+// the library takes for alpha). A file that names no channels is taken by
+// their order: gray and alpha, RGB, RGBA.
 std::array<int, 4> channelMap(const OIIO::ImageSpec& spec, const std::string& path, const std::string& role) {
-    int n = spec.nchannels;
-    switch (n) {
-        case 1: return {0, 0, 0, -1};
-        case 2: return {0, 0, 0, 1};
-        case 3: return {0, 1, 2, -1};
-        case 4: {
-            int a = spec.alpha_channel >= 0 && spec.alpha_channel < 4 ? spec.alpha_channel : 3;
-            std::array<int, 4> m{};
-            int k = 0;
-            for (int c = 0; c < 4; ++c) {
-                if (c != a) m[static_cast<std::size_t>(k++)] = c;
+    const int n = spec.nchannels;
+    // The channel of that name, in any case, or the one channel of a layer
+    // that has it ("diffuse.R").
+    auto find = [&](const char* name) {
+        int layered = -1;
+        int layers = 0;
+        for (int c = 0; c < n; ++c) {
+            const std::string_view full = spec.channel_name(c);
+            if (OIIO::Strutil::iequals(full, name)) return c;
+            const std::size_t dot = full.rfind('.');
+            if (dot != std::string_view::npos && OIIO::Strutil::iequals(full.substr(dot + 1), name)) {
+                layered = c;
+                ++layers;
             }
-            m[3] = a;
-            return m;
         }
-        default: break;
+        return layers == 1 ? layered : -1;
+    };
+    const int a = spec.alpha_channel >= 0 && spec.alpha_channel < n ? spec.alpha_channel : find("A");
+    const int r = find("R");
+    const int g = find("G");
+    const int b = find("B");
+    if (r >= 0 && g >= 0 && b >= 0 && a != r && a != g && a != b) return {r, g, b, a};
+    if (n - (a >= 0 ? 1 : 0) == 1) {
+        const int gray = a == 0 ? 1 : 0;
+        return {gray, gray, gray, a};
     }
-    std::array<int, 4> m{-1, -1, -1, -1};
-    const char* names[4] = {"R", "G", "B", "A"};
-    for (int c = 0; c < n; ++c) {
-        for (std::size_t k = 0; k < 4; ++k) {
-            if (m[k] < 0 && spec.channel_name(c) == names[k]) m[k] = c;
-        }
-    }
-    if (m[3] < 0 && spec.alpha_channel >= 0) m[3] = spec.alpha_channel;
-    if (m[0] < 0 || m[1] < 0 || m[2] < 0) {
-        std::string list;
-        for (int c = 0; c < n; ++c) list += (c ? ", " : "") + std::string(spec.channel_name(c));
-        throw UsageError(role + " " + path + " has " + std::to_string(n) + " channels (" + list +
-                         "); images need gray, gray+alpha, RGB or RGBA, or channels named R, G, B and A");
-    }
-    return m;
+    if (n == 2 && unnamed(spec)) return {0, 0, 0, 1};
+    std::string list;
+    for (int c = 0; c < n; ++c) list += (c ? ", " : "") + std::string(spec.channel_name(c));
+    throw UsageError(role + " " + path + " has " + std::to_string(n) + " channels (" + list +
+                     "); images need channels named R, G and B, or one gray channel, each with or without "
+                     "an alpha channel A");
 }
 
 class FileImage final : public InputImage {
 public:
-    FileImage(std::string path, std::string role, std::unique_ptr<OIIO::ImageInput> in)
-        : path_(std::move(path)), role_(std::move(role)), in_(std::move(in)), spec_(in_->spec()) {
+    // `in` is the opened reader, or null for a JPEG 2000 file whose header
+    // `spec` was read on its own: its reader decodes the whole picture as it
+    // opens the file, so it is opened when the pixels are first read.
+    FileImage(std::string path, std::string role, const OIIO::ImageSpec& spec, std::string formatName,
+              std::unique_ptr<OIIO::ImageInput> in)
+        : path_(std::move(path)), role_(std::move(role)), in_(std::move(in)), spec_(spec) {
         if (spec_.width < 1 || spec_.height < 1 || spec_.width > kMaxSide || spec_.height > kMaxSide ||
             spec_.depth != 1) {
             throw UsageError(role_ + " " + path_ + " is " + std::to_string(spec_.width) + "x" +
@@ -99,26 +119,29 @@ public:
         map_ = channelMap(spec_, path_, role_);
         info_.width = spec_.width;
         info_.height = spec_.height;
-        info_.gray = spec_.nchannels <= 2;
+        info_.gray = map_[0] == map_[1] && map_[1] == map_[2];
         info_.alpha = map_[3] >= 0;
-        info_.formatName = in_->format_name();
+        info_.formatName = std::move(formatName);
         info_.depth = depthOf(spec_.format);
         info_.sourceMax = integerMax(spec_.format);
         for (const OIIO::TypeDesc& t : spec_.channelformats) {
             info_.depth = std::max(info_.depth, depthOf(t));
             if (integerMax(t) != info_.sourceMax) info_.sourceMax = 0;
         }
-        info_.decodedBytes = static_cast<std::size_t>(spec_.image_bytes(true));
-        const bool straight =
-            spec_.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0 || info_.formatName == "bmp";
+        info_.decodedBytes = decodingBytes(
+            info_.formatName, static_cast<std::size_t>(spec_.image_bytes(true)),
+            static_cast<std::size_t>(spec_.image_pixels()) * static_cast<std::size_t>(spec_.nchannels));
+        const bool straight = spec_.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0 ||
+                              readsStraightUnmarked(info_.formatName);
         premultiplied_ = info_.alpha && !straight;
         // What the header's reading left behind is not about the pixels.
-        (void)in_->geterror();
+        if (in_) (void)in_->geterror();
     }
 
     const ImageInfo& info() const override { return info_; }
 
     void readFirstBand(PF_PixelFormat format, bool resized) override {
+        ensureOpen();
         const OIIO::TypeDesc type = resized ? OIIO::TypeDesc::FLOAT : readType(format);
         const std::size_t size = type == OIIO::TypeDesc::UINT8    ? sizeof(uint8_t)
                                  : type == OIIO::TypeDesc::UINT16 ? sizeof(uint16_t)
@@ -205,12 +228,37 @@ private:
         return static_cast<int>(std::min(rows, static_cast<std::size_t>(spec_.height)));
     }
 
+    // Opens a reader not opened yet; it must see the picture its header said.
+    void ensureOpen() {
+        if (in_) return;
+        OIIO::ImageSpec config;
+        config.attribute("oiio:UnassociatedAlpha", 1);
+        OIIO::ImageSpec opened;
+        std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::create(info_.formatName);
+        if (!in || !in->open(path_, opened, config)) {
+            std::string const e = in ? oneLine(in->geterror()) : oiioError("");
+            throw UsageError("cannot read " + role_ + " " + path_ + ": " +
+                             (e.empty() ? "the image library cannot open it" : e));
+        }
+        if (opened.width != spec_.width || opened.height != spec_.height ||
+            opened.nchannels != spec_.nchannels || opened.format != spec_.format ||
+            channelMap(opened, path_, role_) != map_) {
+            throw UsageError("cannot read " + role_ + " " + path_ +
+                             ": its pixels are not as its header says");
+        }
+        in_ = std::move(in);
+        spec_ = opened;
+    }
+
     // Rows y0..y1 (exclusive) into `data`: scanlines, or the whole rows of
     // tiles they make up (the image library reads no scanlines of a tiled
     // file). A failed read, and an error the library reports while it reads
     // (missing rows of a TIFF strip, a JPEG cut short: they come back filled
     // in), refuse the file.
     void readRows(int y0, int y1, OIIO::TypeDesc type, void* data) {
+        ensureOpen();
+        std::optional<LibraryChatter> quiet;
+        if (info_.formatName == "png") quiet.emplace();
         const bool ok = spec_.tile_width > 0 ? in_->read_tiles(0, 0, spec_.x, spec_.x + spec_.width,
                                                                spec_.y + y0, spec_.y + y1, spec_.z,
                                                                spec_.z + 1, 0, spec_.nchannels, type, data)
@@ -320,13 +368,32 @@ std::unique_ptr<InputImage> openImage(const std::string& path, const std::string
     ::close(fd);
     if (folder) throw UsageError("cannot read " + role + " " + path + ": it is a folder");
 
+    if (isJpeg2000(path)) {
+        std::string error;
+        std::optional<OIIO::ImageSpec> header = readJpeg2000Header(path, error);
+        if (!header) throw UsageError("cannot read " + role + " " + path + ": " + error);
+        return std::make_unique<FileImage>(path, role, *header, "jpeg2000", nullptr);
+    }
     OIIO::ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1);
-    std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path, &config);
-    if (!in)
-        throw UsageError("cannot read " + role + " " + path + ": " +
-                         oiioError("not an image OpenImageIO reads"));
-    return std::make_unique<FileImage>(path, role, std::move(in));
+    std::unique_ptr<OIIO::ImageInput> in;
+    {
+        LibraryChatter const quiet;
+        in = OIIO::ImageInput::open(path, &config);
+    }
+    if (!in) {
+        std::string const e = oiioError("");
+        // A reader that fails to start says nothing: it is not the file's fault.
+        if (e.empty()) {
+            throw RenderError("cannot read " + role + " " + path +
+                              ": the image library failed to open it without saying why (as it does when "
+                              "the process has too little memory left)");
+        }
+        throw UsageError("cannot read " + role + " " + path + ": " + e);
+    }
+    const OIIO::ImageSpec spec = in->spec();
+    const std::string formatName = in->format_name();
+    return std::make_unique<FileImage>(path, role, spec, formatName, std::move(in));
 }
 
 }  // namespace lumora::render

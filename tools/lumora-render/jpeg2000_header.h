@@ -1,0 +1,21 @@
+// The header of a JPEG 2000 file, read without decoding it: the image
+// library's reader decodes the whole picture when it opens the file, before
+// the memory it takes could be asked for.
+#pragma once
+
+#include <OpenImageIO/imageio.h>
+
+#include <optional>
+#include <string>
+
+namespace lumora::render::io {
+
+// Whether the file starts as a JP2 file or a bare JPEG 2000 codestream does.
+bool isJpeg2000(const std::string& path);
+
+// The picture's size, channels and type as the image library's reader will
+// give them (channels named as it names them); nothing, with `error` set,
+// where the header cannot be read.
+std::optional<OIIO::ImageSpec> readJpeg2000Header(const std::string& path, std::string& error);
+
+}  // namespace lumora::render::io
