@@ -10,25 +10,35 @@ namespace lumora::render::io {
 
 namespace {
 
-// A reader's most at once while decoding, as a multiple of the picture's
-// pixel bytes at the file's own type, where it is more than the picture.
-struct DecodingFactor {
+// A reader's most at once, as a multiple of the picture's pixel bytes at the
+// file's own type: once the file is open, and while it is read. Readers not
+// listed stream rows or tiles; their reading is counted as the picture.
+struct ReaderMemory {
     std::string_view format;
-    double factor;
+    double opened;
+    double reading;
 };
-constexpr std::array<DecodingFactor, 7> kDecodingFactors{{
-    {"heif", 2.7},  // the decoded picture, and its planes
-    {"jpeg", 2.2},  // a progressive file's coefficients, then the picture
-    {"webp", 1.7},
-    {"gif", 1.3},
-    {"pnm", 1.3},
-    {"targa", 1.3},
-    {"dds", 1.3},
+constexpr std::array<ReaderMemory, 7> kReaderMemory{{
+    {"heif", 2.7, 2.7},  // the decoded picture, and its planes, from the opening on
+    {"jpeg", 2.2, 2.2},  // a progressive file's coefficients, then the picture
+    {"webp", 0.3, 1.7},
+    {"gif", 1.3, 1.3},
+    {"pnm", 1.3, 1.3},
+    {"targa", 0.0, 1.3},
+    {"dds", 0.0, 1.3},
 }};
+constexpr double kStreamedReading = 1.0;
 
-// Bytes a JPEG 2000 reader holds a value: OpenJPEG's 32-bit integer, with
-// what its decoder holds beside them.
+// Bytes a JPEG 2000 reader holds a value, from the opening on: OpenJPEG's
+// 32-bit integer, with what its decoder holds beside them.
 constexpr double kJpeg2000BytesPerSample = 5.0;
+
+const ReaderMemory* readerMemory(const std::string& formatName) {
+    for (const ReaderMemory& m : kReaderMemory) {
+        if (m.format == formatName) return &m;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -43,11 +53,73 @@ bool readsStraightUnmarked(const std::string& formatName) {
 std::size_t decodingBytes(const std::string& formatName, std::size_t pixelBytes, std::size_t samples) {
     if (formatName == "jpeg2000")
         return static_cast<std::size_t>(kJpeg2000BytesPerSample * static_cast<double>(samples));
-    double factor = 1.0;
-    for (const DecodingFactor& f : kDecodingFactors) {
-        if (f.format == formatName) factor = f.factor;
+    const ReaderMemory* m = readerMemory(formatName);
+    return static_cast<std::size_t>((m ? m->reading : kStreamedReading) * static_cast<double>(pixelBytes));
+}
+
+std::size_t openingBytes(const std::string& formatName, std::size_t pixelBytes, std::size_t samples) {
+    if (formatName == "jpeg2000")
+        return static_cast<std::size_t>(kJpeg2000BytesPerSample * static_cast<double>(samples));
+    const ReaderMemory* m = readerMemory(formatName);
+    return static_cast<std::size_t>((m ? m->opened : 0.0) * static_cast<double>(pixelBytes));
+}
+
+WriteRules writeRules(const std::string& formatName, const std::string& extension) {
+    WriteRules r;
+    const std::string& f = formatName;
+    if (f == "null") r.refusal = "the image library's \"null\" output writes no file";
+    if (f == "term") r.refusal = "the image library's \"term\" output draws on the terminal, not into a file";
+    if (f == "pnm" && extension == ".pbm") {
+        r.refusal =
+            "the image library writes no bitmaps (P4): a .pbm file would hold gray levels or colour; "
+            "use .pgm or .ppm";
     }
-    return static_cast<std::size_t>(factor * static_cast<double>(pixelBytes));
+    // PNG, TIFF, Targa, BMP, ICO, GIF, HEIF and JPEG 2000 store straight
+    // colour and their writers take it so; OpenEXR, DPX, FITS, IFF, RLA and
+    // SGI are written premultiplied (and read so). The WebP writer divides
+    // by alpha itself: it is handed premultiplied colour.
+    r.straight = f == "png" || f == "tiff" || f == "targa" || f == "bmp" || f == "ico" || f == "gif" ||
+                 f == "heif" || f == "jpeg2000";
+    r.gray = f == "png" || f == "tiff" || f == "openexr" || f == "jpeg" || f == "zfile" ||
+             (f == "pnm" && (extension == ".pgm" || extension == ".pnm"));
+    // ICO: its reader cannot read three channels of some sizes; GIF: read
+    // back with alpha; IFF: three channels come back wrong at some sizes.
+    r.alwaysAlpha = f == "ico" || f == "gif" || f == "iff";
+    r.oneChannel = f == "zfile";
+    r.colourOnly = f == "hdr";
+    if (f == "ico") r.maxSide = 256;
+    if (f == "iff") r.tileSide = 64;
+    r.eightBits = f == "ico";
+    r.dated = f != "fits";
+    r.lossy = f == "jpeg" || f == "webp" || f == "heif" || f == "gif" || f == "hdr";
+    // RLA: some sizes come back with wrong pixels; the others are written
+    // without our checked file, whose every write is checked: a short file
+    // shows when it is read back.
+    r.comparePixels = f == "rla" || f == "sgi" || f == "fits" || f == "ico" || f == "zfile";
+    if (f == "rla") {
+        r.readBackHint =
+            "the image library's RLA writer loses pixels after runs at 8 and 16 bits; --depth 32 "
+            "writes floats, which it writes right";
+    }
+    if (f == "fits") r.readBackHint = "the image library reads FITS files one pixel high as other shapes";
+    if (f == "jpeg2000") r.readBackHint = "the image library's JPEG 2000 writer fails on very small pictures";
+    if (f == "sgi") r.mend = Mend::SgiName;
+    if (f == "gif") r.mend = Mend::GifPalette;
+    // Measured on 3840x2160 RGBA (OpenImageIO 2.4): these encoders hold the
+    // whole picture in their own forms.
+    if (f == "gif") r.encoderBytesPerValue = 6.2;
+    if (f == "heif") r.encoderBytesPerValue = 6.0;
+    if (f == "webp") r.encoderBytesPerValue = 5.8;
+    if (f == "jpeg2000") r.encoderBytesPerValue = 6.7;
+    if (f == "dpx" || f == "iff") r.encoderPictureMultiple = 1.1;
+    if (f == "openexr") r.encoderPictureMultiple = 0.75;
+    return r;
+}
+
+std::size_t encodingBytes(const WriteRules& rules, std::size_t values, std::size_t pictureBytes) {
+    return static_cast<std::size_t>(
+        std::max(rules.encoderBytesPerValue * static_cast<double>(values),
+                 rules.encoderPictureMultiple * static_cast<double>(pictureBytes)));
 }
 
 }  // namespace lumora::render::io

@@ -19,8 +19,53 @@ bool readsStraightUnmarked(const std::string& formatName);
 
 // What the reader holds while it decodes a file of `pixelBytes` (its pixels
 // at its own type) and `samples` values, at most: most readers hold rows or
-// tiles, some the whole picture and more (JPEG 2000 keeps every value as a
-// 32-bit integer).
+// tiles (counted as the whole picture, to be safe), some the whole picture
+// and more (JPEG 2000 keeps every value as a 32-bit integer).
 std::size_t decodingBytes(const std::string& formatName, std::size_t pixelBytes, std::size_t samples);
+
+// What the reader holds once it has opened such a file, before a row is
+// read: nothing but for the readers that decode the whole file as they
+// open it.
+std::size_t openingBytes(const std::string& formatName, std::size_t pixelBytes, std::size_t samples);
+
+// ---- writing
+
+// A damage a writer leaves in its file that is mended once it is written.
+enum class Mend {
+    None,
+    SgiName,     // the 80-byte image name field, left as the memory was: emptied
+    GifPalette,  // colour-table entries no pixel uses, left as the memory was: zeroed
+};
+
+// How lumora-render writes a format: what it hands the image library's
+// writer, and how it checks the file that comes out.
+struct WriteRules {
+    std::string refusal;         // why no file of it is written ("null", "term", ".pbm"); empty: it is
+    bool straight = false;       // takes straight colour with its alpha (else multiplied by it)
+    bool gray = false;           // keeps a gray render gray (one channel, two with alpha)
+    bool alwaysAlpha = false;    // written with alpha whatever the render (its reader gives four channels)
+    bool oneChannel = false;     // holds one channel and no more (Zfile: depth)
+    bool colourOnly = false;     // holds three channels and no more (HDR)
+    int maxSide = 0;             // the largest picture it holds a side (0: any)
+    int tileSide = 0;            // written in tiles of this side (IFF's writer writes no scanlines)
+    bool eightBits = false;      // 16-bit values come back wrong: given 8-bit values
+    bool dated = true;           // takes an empty DateTime (FITS makes a date of it that is not set)
+    bool lossy = false;          // pixels change by design: not compared when read back
+    bool comparePixels = false;  // read back whole and compared: its writer can get pixels wrong
+    Mend mend = Mend::None;
+    std::string readBackHint;  // said where a file of it does not read back as rendered
+    // What the encoder holds besides the rows it is handed, at most: bytes a
+    // value of the picture, or a multiple of the picture at its stored type.
+    double encoderBytesPerValue = 0;
+    double encoderPictureMultiple = 0;
+};
+
+// The rules of a format, by the image library's name and the file's
+// extension (".pgm" keeps gray, ".ppm" does not).
+WriteRules writeRules(const std::string& formatName, const std::string& extension);
+
+// What the encoder holds of a picture of `values` values, `pictureBytes`
+// bytes at the stored type, at most.
+std::size_t encodingBytes(const WriteRules& rules, std::size_t values, std::size_t pictureBytes);
 
 }  // namespace lumora::render::io

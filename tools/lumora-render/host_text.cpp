@@ -42,4 +42,8 @@ PF_PixelFormat formatOfDepth(int depth) {
     return depth == 8 ? PF_PixelFormat_ARGB32 : depth == 16 ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB128;
 }
 
+int depthOfWorld(PF_PixelFormat format) {
+    return format == PF_PixelFormat_ARGB32 ? 8 : format == PF_PixelFormat_ARGB64 ? 16 : 32;
+}
+
 }  // namespace lumora::render

@@ -16,5 +16,7 @@ std::string num(double v);
 std::string errText(PF_Err err);
 // The pixel format of a render depth (8, 16 or 32 bits per channel).
 PF_PixelFormat formatOfDepth(int depth);
+// Bits per channel of a world of `format`: 8, 16 or 32.
+int depthOfWorld(PF_PixelFormat format);
 
 }  // namespace lumora::render

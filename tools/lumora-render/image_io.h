@@ -86,6 +86,10 @@ public:
     virtual ~OutputFile() = default;
     // The file that will be replaced or made (a symbolic link's target).
     virtual const std::string& target() const = 0;
+    // What writing a picture of width x height at `depth` bits takes beside
+    // its world, at most: the encoder's own copy of the picture, or the
+    // decoding of the file when it is read back.
+    virtual std::size_t writingBytes(int width, int height, int depth) const = 0;
     // Writes the world as an image the world's size at the world's depth,
     // complete and flushed to disk, in place of the target; on any failure
     // the target is left as it was and RenderError is thrown.

@@ -2,14 +2,18 @@
 // checked before the render, the file written to a temporary file beside it,
 // every write checked, then put in place.
 #include "checked_file.h"
+#include "file_formats.h"
+#include "file_mends.h"
 #include "image_io.h"
 #include "image_io_internal.h"
 #include "pixel_convert.h"
+#include "read_back.h"
 #include "temp_file.h"
 
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -34,29 +38,41 @@ namespace {
 // Symbolic links followed from the output path to its target, at most.
 constexpr int kMaxLinks = 40;
 
-bool storesStraightAlpha(const std::string& formatName) {
-    return formatName == "png" || formatName == "tiff" || formatName == "targa" || formatName == "bmp";
+// The type of the values handed to a writer that stores `stored`.
+OIIO::TypeDesc handedType(OIIO::TypeDesc stored) {
+    if (stored == OIIO::TypeDesc::UINT8 || stored == OIIO::TypeDesc::UINT16) return stored;
+    return OIIO::TypeDesc::FLOAT;
 }
 
-// The image library's outputs that make no image file: "null" writes
-// nothing, "term" draws on the terminal.
-bool isImageFile(const std::string& formatName) { return formatName != "null" && formatName != "term"; }
-
-// Formats that take one gray channel (and gray with alpha) as such.
-bool writesGray(const std::string& formatName) {
-    return formatName == "png" || formatName == "tiff" || formatName == "openexr" || formatName == "jpeg";
+// A file's extension, in lower case.
+std::string extensionOf(const fs::path& p) {
+    std::string e = p.extension().string();
+    for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return e;
 }
 
 class FileOutput final : public OutputFile {
 public:
-    FileOutput(std::string given, fs::path target, bool exists, struct stat existing)
+    FileOutput(std::string given, fs::path target, bool exists, struct stat existing, std::string formatName,
+               WriteRules rules)
         : given_(std::move(given)),
           target_(std::move(target)),
           targetText_(target_.string()),
           exists_(exists),
-          existing_(existing) {}
+          existing_(existing),
+          formatName_(std::move(formatName)),
+          rules_(std::move(rules)) {}
 
     const std::string& target() const override { return targetText_; }
+
+    std::size_t writingBytes(int width, int height, int depth) const override {
+        const OIIO::TypeDesc type = storedType(depth);
+        const std::size_t values = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+        const std::size_t bytes = values * type.size();
+        // The file is read back in bands once the encoder is gone: what its
+        // reader holds besides is what it holds once the file is open.
+        return std::max(encodingBytes(rules_, values, bytes), openingBytes(formatName_, bytes, values));
+    }
 
     void write(const PF_EffectWorld& world, PF_PixelFormat format, Layout layout) override {
         const int w = world.width;
@@ -65,37 +81,24 @@ public:
             throw RenderError("the render produced an empty image (" + std::to_string(w) + "x" +
                               std::to_string(h) + "); nothing written to " + given_);
         }
-        const int depth = depthOfFormat(format);
+        Handed handed{&world, format, channelsFor(world, format, layout),
+                      false,  false,  OIIO::TypeDesc::UNKNOWN};
+        handed.premultiplied = handed.layout.alpha && !rules_.straight;
+        handed.opaque = format == PF_PixelFormat_ARGB32   ? allOpaque<PF_Pixel>(world)
+                        : format == PF_PixelFormat_ARGB64 ? allOpaque<PF_Pixel16>(world)
+                                                          : allOpaque<PF_PixelFloat>(world);
+        refuseWhatItCannotHold(handed);
+
         // Destroyed in this order: the writer, the file it writes through, the temporary file.
         const Fault fault = faultFromEnvironment();
         TempFile temp(target_);
         std::unique_ptr<CheckedFile> proxy;
-        std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(targetText_);
+        std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(formatName_);
         if (!out) throw RenderError("cannot write " + given_ + ": " + oiioError("unknown format"));
-        const std::string formatName = out->format_name();
-        switch (format) {
-            case PF_PixelFormat_ARGB32: layout = layoutFor<PF_Pixel>(world, layout); break;
-            case PF_PixelFormat_ARGB64: layout = layoutFor<PF_Pixel16>(world, layout); break;
-            default: layout = layoutFor<PF_PixelFloat>(world, layout); break;
-        }
-        if (!writesGray(formatName)) layout.gray = false;
-        if (!out->supports("alpha")) layout.alpha = false;
-        const int colour = layout.gray ? 1 : 3;
-        const int nch = colour + (layout.alpha ? 1 : 0);
-        const bool straight = storesStraightAlpha(formatName);
-        const bool premultiplied = layout.alpha && !straight;
-
-        OIIO::ImageSpec spec(w, h, nch, fileType(formatName, depth));
-        spec.channelnames =
-            layout.gray ? std::vector<std::string>{"Y"} : std::vector<std::string>{"R", "G", "B"};
-        if (layout.alpha) {
-            spec.channelnames.push_back("A");
-            spec.alpha_channel = colour;
-            if (straight) spec.attribute("oiio:UnassociatedAlpha", 1);
-        }
-        // Identical renders make identical files: no time of writing.
-        spec.attribute("DateTime", "");
-
+        const OIIO::ImageSpec spec = specFor(handed, depthOfFormat(format));
+        // A writer that takes our checked file writes every byte through it,
+        // and is told the target's name (DPX keeps it in its header); the
+        // others write the temporary file themselves.
         const bool proxied = out->supports("ioproxy") != 0;
         if (proxied) {
             proxy = std::make_unique<CheckedFile>(temp.path(), temp.fd(), fault);
@@ -107,15 +110,15 @@ public:
             return RenderError("cannot write " + given_ + ": " + what + (e.empty() ? "" : ": " + e) +
                                "; the file is left as it was");
         };
-        if (!out->open(temp.path(), spec)) throw fail("open failed");
-        const OIIO::TypeDesc stored = out->spec().format;
+        if (!out->open(proxied ? targetText_ : temp.path(), spec)) throw fail("open failed");
+        handed.type = handedType(out->spec().format);
         bool ok = true;
-        if (stored == OIIO::TypeDesc::UINT8) {
-            ok = writeRows<uint8_t>(*out, world, format, layout, premultiplied, proxy.get());
-        } else if (stored == OIIO::TypeDesc::UINT16) {
-            ok = writeRows<uint16_t>(*out, world, format, layout, premultiplied, proxy.get());
+        if (handed.type == OIIO::TypeDesc::UINT8) {
+            ok = writeRows<uint8_t>(*out, handed, proxy.get());
+        } else if (handed.type == OIIO::TypeDesc::UINT16) {
+            ok = writeRows<uint16_t>(*out, handed, proxy.get());
         } else {
-            ok = writeRows<float>(*out, world, format, layout, premultiplied, proxy.get());
+            ok = writeRows<float>(*out, handed, proxy.get());
         }
         if (!ok) {
             out->close();
@@ -126,71 +129,94 @@ public:
         if (proxy) {
             proxy->flush();
             if (proxy->failed()) throw fail("writing the file failed");
-        } else {
-            verify(temp.path());
         }
+        if (std::string e = mendFile(temp.fd(), rules_.mend); !e.empty()) {
+            throw RenderError("cannot write " + given_ + ": cannot mend what the image library left in it: " +
+                              e + "; the file is left as it was");
+        }
+        // What no checked write could see (a writer that writes the file
+        // itself, a wrong size, wrong values) shows when the file is read back.
+        checkReadBack(temp.path(), formatName_, given_, handed, rules_, !proxied);
         finish(temp);
     }
 
 private:
+    OIIO::TypeDesc storedType(int depth) const {
+        return rules_.eightBits ? OIIO::TypeDesc::UINT8 : fileType(formatName_, depth);
+    }
+
+    // The channels written: the input's layout where the render allows it,
+    // and where the format holds it.
+    Layout channelsFor(const PF_EffectWorld& world, PF_PixelFormat format, Layout layout) const {
+        switch (format) {
+            case PF_PixelFormat_ARGB32: layout = layoutFor<PF_Pixel>(world, layout); break;
+            case PF_PixelFormat_ARGB64: layout = layoutFor<PF_Pixel16>(world, layout); break;
+            default: layout = layoutFor<PF_PixelFloat>(world, layout); break;
+        }
+        if (!rules_.gray) layout.gray = false;
+        if (rules_.alwaysAlpha) layout.alpha = true;
+        if (rules_.oneChannel || rules_.colourOnly || !holdsAlpha()) layout.alpha = false;
+        return layout;
+    }
+
+    bool holdsAlpha() const {
+        std::unique_ptr<OIIO::ImageOutput> probe = OIIO::ImageOutput::create(formatName_);
+        return probe && probe->supports("alpha");
+    }
+
+    // What the format cannot hold of this render is refused before a byte is written.
+    void refuseWhatItCannotHold(const Handed& h) const {
+        const PF_EffectWorld& world = *h.world;
+        if (rules_.oneChannel && !h.layout.gray) {
+            throw RenderError("cannot write " + given_ + ": a \"" + formatName_ +
+                              "\" file holds one channel, and the render has colour; nothing written");
+        }
+        if (rules_.maxSide > 0 && (world.width > rules_.maxSide || world.height > rules_.maxSide)) {
+            throw RenderError("cannot write " + given_ + ": an \"" + formatName_ + "\" file holds at most " +
+                              std::to_string(rules_.maxSide) + "x" + std::to_string(rules_.maxSide) +
+                              " pixels, and the render is " + std::to_string(world.width) + "x" +
+                              std::to_string(world.height) + "; nothing written");
+        }
+    }
+
+    OIIO::ImageSpec specFor(const Handed& h, int depth) const {
+        OIIO::ImageSpec spec(h.world->width, h.world->height, h.channels(), storedType(depth));
+        spec.channelnames =
+            h.layout.gray ? std::vector<std::string>{"Y"} : std::vector<std::string>{"R", "G", "B"};
+        if (h.layout.alpha) {
+            spec.channelnames.push_back("A");
+            spec.alpha_channel = h.channels() - 1;
+            if (!h.premultiplied) spec.attribute("oiio:UnassociatedAlpha", 1);
+        }
+        // Identical renders make identical files: no time of writing.
+        if (rules_.dated) spec.attribute("DateTime", "");
+        spec.tile_width = spec.tile_height = rules_.tileSide;
+        return spec;
+    }
+
     template <class Out>
-    bool writeRows(OIIO::ImageOutput& out, const PF_EffectWorld& world, PF_PixelFormat format, Layout layout,
-                   bool premultiplied, const CheckedFile* proxy) {
-        const int colour = layout.gray ? 1 : 3;
+    bool writeRows(OIIO::ImageOutput& out, const Handed& h, const CheckedFile* proxy) {
+        const PF_EffectWorld& world = *h.world;
         const std::size_t rowValues =
-            static_cast<std::size_t>(world.width) * static_cast<std::size_t>(colour + (layout.alpha ? 1 : 0));
-        const int band = static_cast<int>(std::clamp<std::size_t>(kBandBytes / (rowValues * sizeof(Out)), 1,
-                                                                  static_cast<std::size_t>(world.height)));
+            static_cast<std::size_t>(world.width) * static_cast<std::size_t>(h.channels());
+        // Bands of rows, of whole rows of tiles for a tiled writer.
+        std::size_t rows = std::max<std::size_t>(kBandBytes / (rowValues * sizeof(Out)), 1);
+        if (rules_.tileSide > 0) {
+            const auto tile = static_cast<std::size_t>(rules_.tileSide);
+            rows = (rows + tile - 1) / tile * tile;
+        }
+        const int band = static_cast<int>(std::min(rows, static_cast<std::size_t>(world.height)));
         std::vector<Out> buf(rowValues * static_cast<std::size_t>(band));
-        const OIIO::TypeDesc type = std::is_same_v<Out, float>     ? OIIO::TypeDesc::FLOAT
-                                    : std::is_same_v<Out, uint8_t> ? OIIO::TypeDesc::UINT8
-                                                                   : OIIO::TypeDesc::UINT16;
         for (int y0 = 0; y0 < world.height; y0 += band) {
             const int y1 = std::min(world.height, y0 + band);
-            for (int y = y0; y < y1; ++y) {
-                Out* row = &buf[static_cast<std::size_t>(y - y0) * rowValues];
-                switch (format) {
-                    case PF_PixelFormat_ARGB32:
-                        gatherRow<Out, PF_Pixel>(world, y, layout.gray, layout.alpha, premultiplied, row);
-                        break;
-                    case PF_PixelFormat_ARGB64:
-                        gatherRow<Out, PF_Pixel16>(world, y, layout.gray, layout.alpha, premultiplied, row);
-                        break;
-                    default:
-                        gatherRow<Out, PF_PixelFloat>(world, y, layout.gray, layout.alpha, premultiplied,
-                                                      row);
-                        break;
-                }
-            }
-            if (!out.write_scanlines(y0, y1, 0, type, buf.data())) return false;
+            gatherRows<Out>(world, h.format, h.layout, h.premultiplied, y0, y1, buf.data());
+            const bool written = rules_.tileSide > 0
+                                     ? out.write_tiles(0, world.width, y0, y1, 0, 1, h.type, buf.data())
+                                     : out.write_scanlines(y0, y1, 0, h.type, buf.data());
+            if (!written) return false;
             if (proxy != nullptr && proxy->failed()) return false;
         }
         return true;
-    }
-
-    // A writer that cannot write through our checked file: the file it made
-    // must read back whole. Read in bands of rows, as files are read in, so
-    // the check takes no more memory than the render left.
-    void verify(const std::string& path) {
-        std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path);
-        bool ok = in != nullptr;
-        if (ok) {
-            const OIIO::ImageSpec& s = in->spec();
-            const std::size_t rowValues = static_cast<std::size_t>(std::max(s.width, 1)) *
-                                          static_cast<std::size_t>(std::max(s.nchannels, 1));
-            const int band =
-                static_cast<int>(std::clamp<std::size_t>(kBandBytes / (rowValues * sizeof(float)), 1,
-                                                         static_cast<std::size_t>(std::max(s.height, 1))));
-            std::vector<float> px(rowValues * static_cast<std::size_t>(band));
-            for (int y0 = s.y; ok && y0 < s.y + s.height; y0 += band) {
-                const int y1 = std::min(s.y + s.height, y0 + band);
-                ok = in->read_scanlines(0, 0, y0, y1, 0, 0, s.nchannels, OIIO::TypeDesc::FLOAT, px.data());
-            }
-            in->close();
-        }
-        if (!ok)
-            throw RenderError("cannot write " + given_ +
-                              ": the written file does not read back; the file is left as it was");
     }
 
     // Mode and owner of the file it replaces, to disk, into place.
@@ -235,6 +261,8 @@ private:
     std::string targetText_;
     bool exists_;
     struct stat existing_;
+    std::string formatName_;
+    WriteRules rules_;
 };
 
 }  // namespace
@@ -246,11 +274,9 @@ std::unique_ptr<OutputFile> prepareOutput(const std::string& path) {
                          oiioError("no image format is known for its extension") +
                          " (use an extension such as .png, .tif, .exr or .jpg)");
     }
-    if (!isImageFile(probe->format_name())) {
-        throw UsageError("cannot write " + path + ": the image library's \"" +
-                         std::string(probe->format_name()) +
-                         "\" output makes no image file (use an extension such as .png, .tif, .exr or .jpg)");
-    }
+    const std::string formatName = probe->format_name();
+    WriteRules rules = writeRules(formatName, extensionOf(path));
+    if (!rules.refusal.empty()) throw UsageError("cannot write " + path + ": " + rules.refusal);
     // Follow symbolic links to the file they name (which may not exist yet).
     fs::path target = path;
     struct stat st {};
@@ -301,7 +327,7 @@ std::unique_ptr<OutputFile> prepareOutput(const std::string& path) {
         if (access(target.c_str(), W_OK) != 0)
             throw UsageError("cannot write " + path + ": " + errnoText(errno));
     }
-    return std::make_unique<FileOutput>(path, target, exists, st);
+    return std::make_unique<FileOutput>(path, target, exists, st, formatName, std::move(rules));
 }
 
 void writeImage(const PF_EffectWorld& world, PF_PixelFormat format, const std::string& path, Layout layout) {

@@ -45,17 +45,22 @@ double readNeeds(const ImageInfo& file, int downsample) {
 
 // What a render needs at once, at most: three worlds of the (downsampled)
 // layer at the render depth (the input, the output and one the effect may
-// use), a world per layer image at its own size, the largest file as the
-// image library may hold it while decoding it, and with --downsample the
-// input as float RGBA and resized (16 bytes a pixel each).
+// use), a world per layer image at its own size, and beside them the largest
+// file as the image library may hold it while decoding it (with --downsample
+// also the input as float RGBA and resized, 16 bytes a pixel each) or the
+// writing of the output, whichever takes more: the files are read before the
+// render and the output written after it.
 double renderNeeds(const ImageInfo& in, const std::vector<ImageInfo>& layers, std::size_t decoded, int depth,
-                   int downsample) {
+                   int downsample, const OutputFile* output) {
     double const w = std::ceil(static_cast<double>(in.width) / downsample);
     double const h = std::ceil(static_cast<double>(in.height) / downsample);
-    double need = 3 * worldBytes(w, h, depth) + static_cast<double>(decoded);
+    std::size_t const writing =
+        output != nullptr ? output->writingBytes(static_cast<int>(w), static_cast<int>(h), depth) : 0;
+    double need = 3 * worldBytes(w, h, depth);
     for (const ImageInfo& l : layers) need += worldBytes(l.width, l.height, depth);
-    if (downsample != 1) need += readNeeds(in, downsample) - static_cast<double>(in.decodedBytes);
-    return need;
+    double reading = static_cast<double>(decoded);
+    if (downsample != 1) reading += readNeeds(in, downsample) - static_cast<double>(in.decodedBytes);
+    return need + std::max(reading, static_cast<double>(writing));
 }
 
 std::string bytesText(double bytes) { return host::memoryText(static_cast<std::uint64_t>(bytes)); }
@@ -118,7 +123,7 @@ std::string refusalText(const MemoryRefusal& r) {
 }
 
 void checkMemory(const RenderOptions& o, const ImageInfo& in, const std::vector<ImageInfo>& layers,
-                 std::size_t decoded, int depth) {
+                 std::size_t decoded, int depth, const OutputFile* output, const OutputFile* overlay) {
     std::optional<MemoryRoom> const reading = renderRoom();
     if (!reading) return;
     double const room = static_cast<double>(reading->bytes);
@@ -128,21 +133,28 @@ void checkMemory(const RenderOptions& o, const ImageInfo& in, const std::vector<
     if (!o.overlay.empty()) {
         double const w = in.width;
         double const h = in.height;
-        double const need = 12 * w * h + 8 * std::ceil(w * o.zoom) * std::ceil(h * o.zoom) +
-                            static_cast<double>(in.decodedBytes);
+        double const ww = std::ceil(w * o.zoom);
+        double const wh = std::ceil(h * o.zoom);
+        double const writing =
+            overlay != nullptr
+                ? static_cast<double>(overlay->writingBytes(static_cast<int>(ww), static_cast<int>(wh), 8))
+                : 0;
+        double const need =
+            12 * w * h + 8 * ww * wh + std::max(static_cast<double>(in.decodedBytes), writing);
         if (need > room) {
             throw UsageError("not enough memory: drawing the handles over " + what + " at zoom " +
                              num(o.zoom) + " needs about " + bytesText(need) + " at once" + lacking);
         }
     }
     if (o.output.empty()) return;
-    double const need = renderNeeds(in, layers, decoded, depth, o.downsample);
+    double const need = renderNeeds(in, layers, decoded, depth, o.downsample, output);
     if (need <= room) return;
-    std::string msg = "not enough memory: rendering " + what + " at " + std::to_string(depth) +
-                      " bits needs about " + bytesText(need) +
-                      " at once (the worlds at that depth and the decoded file)" + lacking;
+    std::string msg =
+        "not enough memory: rendering " + what + " at " + std::to_string(depth) + " bits needs about " +
+        bytesText(need) +
+        " at once (the worlds at that depth, and the decoded file or the writing of the output)" + lacking;
     for (auto lower = std::rbegin(kDepths); lower != std::rend(kDepths); ++lower) {
-        double const less = renderNeeds(in, layers, decoded, *lower, o.downsample);
+        double const less = renderNeeds(in, layers, decoded, *lower, o.downsample, output);
         if (*lower < depth && less <= room) {
             msg += "; --depth " + std::to_string(*lower) + " would need about " + bytesText(less);
             break;
@@ -158,6 +170,16 @@ void checkRead(host::Host& host, const std::string& path, const ImageInfo& file,
     throw RenderError("not enough memory to read " + path + " (" + std::to_string(file.width) + "x" +
                       std::to_string(file.height) + "): it takes about " +
                       bytesText(static_cast<double>(need)) + " beside its world, " +
+                      bytesText(static_cast<double>(refused->room.bytes)) + " more could be taken (" +
+                      boundWords(refused->room) + "); nothing written");
+}
+
+void checkWrite(host::Host& host, const std::string& path, int width, int height, std::size_t bytes) {
+    std::optional<MemoryRefusal> const refused = host.askMemory(bytes);
+    if (!refused) return;
+    throw RenderError("not enough memory to write " + path + " (" + std::to_string(width) + "x" +
+                      std::to_string(height) + "): its format's writer takes about " +
+                      bytesText(static_cast<double>(bytes)) + " beside the render, " +
                       bytesText(static_cast<double>(refused->room.bytes)) + " more could be taken (" +
                       boundWords(refused->room) + "); nothing written");
 }

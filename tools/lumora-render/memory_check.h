@@ -34,12 +34,20 @@ std::string refusalText(const host::MemoryRefusal& refusal);
 // after giving back the blocks it keeps of disposed worlds.
 void checkRead(host::Host& host, const std::string& path, const ImageInfo& file, int downsample);
 
+// Before a rendered world is written: refuses, with a RenderError, what
+// writing it takes beside it (`bytes`: the encoder's own copy, the file read
+// back) where the host finds it cannot be taken now.
+void checkWrite(host::Host& host, const std::string& path, int width, int height, std::size_t bytes);
+
 // Refuses, before any world is made, a run that needs more memory than the
 // machine can give: the render (see renderNeeds) and the drawing of
 // --overlay (the layer as an 8-bit world, a picture and a drawing surface, 12
 // bytes a pixel; the window as a picture and a drawing surface, 8 bytes a
-// pixel; and the decoded input).
+// pixel; and the decoded input, or the writing of the picture where that
+// takes more). `output` and `overlay` are the files to be written (null
+// where there is none): what writing them takes at the layer's
+// (downsampled) size, and the window's, is counted.
 void checkMemory(const RenderOptions& o, const ImageInfo& in, const std::vector<ImageInfo>& layers,
-                 std::size_t decoded, int depth);
+                 std::size_t decoded, int depth, const OutputFile* output, const OutputFile* overlay);
 
 }  // namespace lumora::render

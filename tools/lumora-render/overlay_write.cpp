@@ -4,12 +4,18 @@
 #include "image_library.h"
 #include "lumora_host/instance.h"
 #include "lumora_host/overlay.h"
+#include "memory_check.h"
 
 #include <cstdint>
 
 namespace lumora::render {
 
 using namespace lumora::host;
+
+namespace {
+// The handles' picture is written at 8 bits per channel.
+constexpr int kOverlayDepth = 8;
+}  // namespace
 
 void writeOverlay(Host& host, EffectInstance& inst, const RenderOptions& o, InputImage& image) {
     inst.setView(o.window, WindowView{o.zoom, {}});
@@ -41,7 +47,10 @@ void writeOverlay(Host& host, EffectInstance& inst, const RenderOptions& o, Inpu
             *out.pixel<PF_Pixel>(x, y) = PF_Pixel{q[3], q[0], q[1], q[2]};
         }
     }
-    imageFiles().prepareOutput(o.overlay)->write(*out.get(), PF_PixelFormat_ARGB32, Layout{});
+    std::unique_ptr<OutputFile> file = imageFiles().prepareOutput(o.overlay);
+    checkWrite(host, o.overlay, window.width, window.height,
+               file->writingBytes(window.width, window.height, kOverlayDepth));
+    file->write(*out.get(), PF_PixelFormat_ARGB32, Layout{});
 }
 
 }  // namespace lumora::render

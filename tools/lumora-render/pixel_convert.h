@@ -7,6 +7,7 @@
 #include "image_io_internal.h"
 #include "pixels.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -66,6 +67,18 @@ constexpr auto opaqueAlpha() {
     else return 1.0f;
 }
 
+// Whether every pixel of the world is opaque.
+template <class Pixel>
+bool allOpaque(const PF_EffectWorld& world) {
+    for (int y = 0; y < world.height; ++y) {
+        const Pixel* p = rowOf<Pixel>(world, y);
+        for (int x = 0; x < world.width; ++x) {
+            if (!(p[x].alpha == opaqueAlpha<Pixel>())) return false;
+        }
+    }
+    return true;
+}
+
 // Widens the layout where the world needs it: colour where a pixel is not
 // gray, alpha where one is not opaque.
 template <class Pixel>
@@ -101,6 +114,28 @@ void gatherRow(const PF_EffectWorld& world, int y, bool gray, bool alpha, bool p
             }
         }
         if (alpha) *out++ = convert<Out>(p->alpha);
+    }
+}
+
+// Rows y0..y1 (exclusive) of the file, one after another: what the writer is
+// handed, and what the file must read back as.
+template <class Out>
+void gatherRows(const PF_EffectWorld& world, PF_PixelFormat format, Layout layout, bool premultiplied, int y0,
+                int y1, Out* out) {
+    const std::size_t rowValues = static_cast<std::size_t>(world.width) *
+                                  static_cast<std::size_t>((layout.gray ? 1 : 3) + (layout.alpha ? 1 : 0));
+    for (int y = y0; y < y1; ++y, out += rowValues) {
+        switch (format) {
+            case PF_PixelFormat_ARGB32:
+                gatherRow<Out, PF_Pixel>(world, y, layout.gray, layout.alpha, premultiplied, out);
+                break;
+            case PF_PixelFormat_ARGB64:
+                gatherRow<Out, PF_Pixel16>(world, y, layout.gray, layout.alpha, premultiplied, out);
+                break;
+            default:
+                gatherRow<Out, PF_PixelFloat>(world, y, layout.gray, layout.alpha, premultiplied, out);
+                break;
+        }
     }
 }
 

@@ -168,18 +168,27 @@ void checkRenderOptions(const RenderOptions& o) {
     if (o.frames && o.seconds) throw UsageError("--time renders one frame and --frames a sequence; give one");
 }
 
+// The files a run writes, checked: the first frame's output and --overlay's.
+struct Outputs {
+    std::unique_ptr<OutputFile> first;
+    std::unique_ptr<OutputFile> overlay;
+};
+
 // The output path of every frame, and of --overlay.
-void prepareOutputs(const ImageFiles& io, const RenderOptions& o, const FramePattern& out,
-                    const Frames& frames) {
+Outputs prepareOutputs(const ImageFiles& io, const RenderOptions& o, const FramePattern& out,
+                       const Frames& frames) {
+    Outputs outputs;
     for (long long k = frames.first; k <= frames.last && !o.output.empty(); ++k) {
         try {
-            io.prepareOutput(out.frame(k));
+            std::unique_ptr<OutputFile> file = io.prepareOutput(out.frame(k));
+            if (k == frames.first) outputs.first = std::move(file);
         } catch (...) {
             if (!frames.sequence) throw;
             rethrowForFrame(k);
         }
     }
-    if (!o.overlay.empty()) io.prepareOutput(o.overlay);
+    if (!o.overlay.empty()) outputs.overlay = io.prepareOutput(o.overlay);
+    return outputs;
 }
 
 // The input and layer files of the first frame, opened, and the largest of
@@ -278,7 +287,11 @@ void renderFrames(Host& host, EffectInstance& inst, const ImageFiles& io, const 
                 throw RenderError(o.effect + ": the render failed with " + errText(fr.err) +
                                   "; nothing written");
             }
-            io.prepareOutput(out.frame(k))->write(*inst.output().get(), format, layout);
+            const PF_EffectWorld& rendered = *inst.output().get();
+            std::unique_ptr<OutputFile> file = io.prepareOutput(out.frame(k));
+            checkWrite(host, out.frame(k), rendered.width, rendered.height,
+                       file->writingBytes(rendered.width, rendered.height, depthOfWorld(format)));
+            file->write(rendered, format, layout);
             progress.frameDone(k);
         } catch (...) {
             progress.finish();
@@ -306,7 +319,7 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
 
     const ImageFiles& io = imageFiles();
     io.setImageThreads(o.threads.value_or(0));
-    prepareOutputs(io, o, out, frames);
+    const Outputs outputs = prepareOutputs(io, o, out, frames);
 
     std::vector<Found> found = findModules(search);
     const Found& f = lookup(found, o.effect);
@@ -336,7 +349,7 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
 
     // Before any world is made: what cannot fit is refused, and so is a file
     // without pixel data (its first rows are read, and kept for its read).
-    checkMemory(o, info, in.layerLargest, in.decoded, depth);
+    checkMemory(o, info, in.layerLargest, in.decoded, depth, outputs.first.get(), outputs.overlay.get());
     in.src->readFirstBand(format, o.downsample != 1);
     for (LayerSource& l : in.layers) l.image->readFirstBand(format, false);
 

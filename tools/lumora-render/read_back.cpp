@@ -1,0 +1,152 @@
+// Reading back a written file (see read_back.h): its header, and where its
+// writer may get them wrong, its values, in bands of rows.
+#include "read_back.h"
+
+#include "image_io_internal.h"
+#include "library_chatter.h"
+#include "pixel_convert.h"
+
+#include <OpenImageIO/imageio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+namespace lumora::render::io {
+
+namespace {
+
+// A value handed to the writer, as the float the file should read back as.
+float asFloat(uint8_t v) { return static_cast<float>(v) / static_cast<float>(kFile8Max); }
+float asFloat(uint16_t v) { return static_cast<float>(v) / static_cast<float>(kFile16Max); }
+float asFloat(float v) { return v; }
+
+// Whether `got` is `want` stored as `stored`: within half a step of an
+// integer type (a value outside 0..1 clamped, NaN as 0), within half a
+// float's or half float's last place.
+bool sameStored(float want, float got, OIIO::TypeDesc stored) {
+    constexpr float kFloatSlack = 1e-6f;       // float conversions of the same value
+    constexpr float kHalfPlace = 1.0f / 1024;  // a half float's 10-bit mantissa
+    constexpr float kSmallestHalf = 6.1e-5f;
+    switch (stored.basetype) {
+        case OIIO::TypeDesc::UINT8:
+        case OIIO::TypeDesc::UINT16:
+        case OIIO::TypeDesc::INT8:
+        case OIIO::TypeDesc::INT16: {
+            const float steps = stored.basetype == OIIO::TypeDesc::UINT8    ? 255.0f
+                                : stored.basetype == OIIO::TypeDesc::UINT16 ? 65535.0f
+                                : stored.basetype == OIIO::TypeDesc::INT8   ? 127.0f
+                                                                            : 32767.0f;
+            // A signed type holds the 0..1 of an unsigned one in half its steps.
+            const float step = (stored.basetype == OIIO::TypeDesc::INT16 ? 1.0f : 0.5f) / steps;
+            const float w = std::isnan(want) ? 0.0f : std::clamp(want, 0.0f, 1.0f);
+            return std::fabs(w - got) <= step + kFloatSlack;
+        }
+        case OIIO::TypeDesc::HALF:
+            if (std::isnan(want)) return std::isnan(got);
+            return std::fabs(want - got) <= std::max(std::fabs(want), kSmallestHalf) * kHalfPlace;
+        default:
+            if (std::isnan(want)) return std::isnan(got);
+            return want == got || std::fabs(want - got) <= std::fabs(want) * kFloatSlack;
+    }
+}
+
+// Reads every row, and where `compare`, compares every value.
+template <class Out>
+std::optional<std::string> readValues(OIIO::ImageInput& in, const Handed& h, bool compare) {
+    const OIIO::ImageSpec& s = in.spec();
+    const PF_EffectWorld& world = *h.world;
+    const auto rowValues = static_cast<std::size_t>(world.width) * static_cast<std::size_t>(h.channels());
+    std::size_t rows = std::max<std::size_t>(kBandBytes / (rowValues * sizeof(float)), 1);
+    if (s.tile_height > 0) {
+        const auto tile = static_cast<std::size_t>(s.tile_height);
+        rows = (rows + tile - 1) / tile * tile;
+    }
+    const int band = static_cast<int>(std::min(rows, static_cast<std::size_t>(world.height)));
+    std::vector<Out> want(rowValues * static_cast<std::size_t>(band));
+    std::vector<float> got(want.size());
+    for (int y0 = 0; y0 < world.height; y0 += band) {
+        const int y1 = std::min(world.height, y0 + band);
+        if (compare) gatherRows<Out>(world, h.format, h.layout, h.premultiplied, y0, y1, want.data());
+        const bool read = s.tile_width > 0
+                              ? in.read_tiles(0, 0, s.x, s.x + s.width, s.y + y0, s.y + y1, s.z, s.z + 1, 0,
+                                              s.nchannels, OIIO::TypeDesc::FLOAT, got.data())
+                              : in.read_scanlines(0, 0, s.y + y0, s.y + y1, s.z, 0, s.nchannels,
+                                                  OIIO::TypeDesc::FLOAT, got.data());
+        if (!read) {
+            return "it does not read back: " + oneLine(in.geterror());
+        }
+        if (!compare) continue;
+        const std::size_t n = rowValues * static_cast<std::size_t>(y1 - y0);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!sameStored(asFloat(want[i]), got[i], s.format)) {
+                const std::size_t pixel = i / static_cast<std::size_t>(h.channels());
+                return "it reads back with other values (pixel " +
+                       std::to_string(pixel % static_cast<std::size_t>(world.width)) + "," +
+                       std::to_string(static_cast<std::size_t>(y0) +
+                                      pixel / static_cast<std::size_t>(world.width)) +
+                       ")";
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> readBackFault(const std::string& path, const std::string& formatName,
+                                         const Handed& h, const WriteRules& rules, bool wholeFile) {
+    OIIO::ImageSpec config;
+    config.attribute("oiio:UnassociatedAlpha", 1);
+    std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::create(formatName);
+    OIIO::ImageSpec spec;
+    if (!in || !in->open(path, spec, config)) {
+        const std::string e = in ? oneLine(in->geterror()) : oiioError("");
+        return "it does not read back" + (e.empty() ? std::string() : ": " + e);
+    }
+    const PF_EffectWorld& world = *h.world;
+    // An encoder may leave out an alpha that is opaque everywhere (WebP's).
+    const bool alphaLeftOut = spec.nchannels == h.channels() - 1 && h.layout.alpha && h.opaque;
+    if (spec.width != world.width || spec.height != world.height ||
+        (spec.nchannels != h.channels() && !alphaLeftOut) || spec.depth != 1) {
+        return "it reads back as " + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
+               " with " + std::to_string(spec.nchannels) + (spec.nchannels == 1 ? " channel" : " channels") +
+               ", not " + std::to_string(world.width) + "x" + std::to_string(world.height) + " with " +
+               std::to_string(h.channels());
+    }
+    const bool compare = rules.comparePixels && !rules.lossy && !alphaLeftOut;
+    if (!compare && !wholeFile) return std::nullopt;
+    if (h.type == OIIO::TypeDesc::UINT8) return readValues<uint8_t>(*in, h, compare);
+    if (h.type == OIIO::TypeDesc::UINT16) return readValues<uint16_t>(*in, h, compare);
+    return readValues<float>(*in, h, compare);
+}
+
+}  // namespace
+
+void checkReadBack(const std::string& path, const std::string& formatName, const std::string& given,
+                   const Handed& handed, const WriteRules& rules, bool wholeFile) {
+    std::optional<std::string> fault;
+    {
+        LibraryChatter const quiet;
+        fault = readBackFault(path, formatName, handed, rules, wholeFile);
+    }
+    if (fault) {
+        // The image library names the file it read: to the user it is `given`.
+        for (std::size_t at = fault->find(path); at != std::string::npos;
+             at = fault->find(path, at + given.size()))
+            fault->replace(at, path.size(), given);
+        const std::string name = std::filesystem::path(path).filename().string();
+        for (std::size_t at = fault->find(name); at != std::string::npos;
+             at = fault->find(name, at + given.size()))
+            fault->replace(at, name.size(), given);
+        throw RenderError("cannot write " + given + ": the image library wrote a file of the \"" +
+                          formatName + "\" format that is not the image rendered: " + *fault +
+                          (rules.readBackHint.empty() ? std::string() : " (" + rules.readBackHint + ")") +
+                          "; the file is left as it was");
+    }
+}
+
+}  // namespace lumora::render::io

@@ -1,0 +1,34 @@
+// A written file read back before it is put in place: it must be the image
+// that was rendered.
+#pragma once
+
+#include "file_formats.h"
+#include "image_io.h"
+
+#include <OpenImageIO/typedesc.h>
+
+#include <string>
+
+namespace lumora::render::io {
+
+// What was handed to the writer.
+struct Handed {
+    const PF_EffectWorld* world = nullptr;
+    PF_PixelFormat format = PF_PixelFormat_INVALID;
+    Layout layout;  // gray or colour, with or without alpha
+    bool premultiplied = false;
+    bool opaque = false;  // every pixel's alpha whole
+    OIIO::TypeDesc type;  // uint8, uint16 or float
+    int channels() const { return (layout.gray ? 1 : 3) + (layout.alpha ? 1 : 0); }
+};
+
+// Opens the file at `path` as the image library's `formatName` reader and
+// checks its size and channels; reads every row where `wholeFile` (a file
+// its writer wrote itself, cut short on a full disk) or the `rules` compare
+// values, and compares every value where they do: to the precision of the
+// type the file holds. Throws RenderError saying what came back, about the
+// file `given`.
+void checkReadBack(const std::string& path, const std::string& formatName, const std::string& given,
+                   const Handed& handed, const WriteRules& rules, bool wholeFile);
+
+}  // namespace lumora::render::io
