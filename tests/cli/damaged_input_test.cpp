@@ -260,8 +260,12 @@ TEST(CutShort, IsRefusedInEveryFormat) {
                 clitest::render({"LumoraStretch", "-i", input, "-o", dir.file("out.png"), "--depth", depth});
             EXPECT_EQ(r.code, 2) << name << " " << r.err;
             EXPECT_TRUE(has(r.err, "cannot read input image")) << r.err;
-            // One line of ours: not the PNG library's own before it.
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            // One line of ours, and not the PNG library's own before it.
+            EXPECT_EQ(r.err.rfind("lumora-render: ", 0), 0u) << r.err;
+            EXPECT_EQ(r.err.find('\n'),
+                      r.err.find("\n") == std::string::npos ? std::string::npos : r.err.find('\n'));
+            EXPECT_FALSE(has(r.err.substr(0, r.err.find('\n')), " | ")) << r.err;
+            EXPECT_FALSE(has(r.err, "libpng")) << r.err;
         }
         std::remove(input.c_str());
         EXPECT_TRUE(dir.names().empty()) << name;

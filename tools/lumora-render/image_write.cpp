@@ -38,6 +38,9 @@ namespace {
 // Symbolic links followed from the output path to its target, at most.
 constexpr int kMaxLinks = 40;
 
+// Bytes after a band that a writer may read beyond its last row.
+constexpr std::size_t kRowSlack = 4096;
+
 // The type of the values handed to a writer that stores `stored`.
 OIIO::TypeDesc handedType(OIIO::TypeDesc stored) {
     if (stored == OIIO::TypeDesc::UINT8 || stored == OIIO::TypeDesc::UINT16) return stored;
@@ -206,7 +209,9 @@ private:
             rows = (rows + tile - 1) / tile * tile;
         }
         const int band = static_cast<int>(std::min(rows, static_cast<std::size_t>(world.height)));
-        std::vector<Out> buf(rowValues * static_cast<std::size_t>(band));
+        // The HEIF writer copies whole strides of its own from a row, past the
+        // end of a short row: the band is followed by a row and a little more.
+        std::vector<Out> buf(rowValues * static_cast<std::size_t>(band + 1) + kRowSlack / sizeof(Out));
         for (int y0 = 0; y0 < world.height; y0 += band) {
             const int y1 = std::min(world.height, y0 + band);
             gatherRows<Out>(world, h.format, h.layout, h.premultiplied, y0, y1, buf.data());
