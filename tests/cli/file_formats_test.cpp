@@ -251,6 +251,22 @@ TEST(InputRefusals, SayWhatTheFileHolds) {
         EXPECT_NE(std::string(e.what()).find("has 2 channels (U, V)"), std::string::npos) << e.what();
     }
 
+    // A 24-bit icon of a width the image library's ICO reader overruns its
+    // memory on is not given to it.
+    const std::string icon = dir.file("rgb.ico");
+    {
+        auto out = OIIO::ImageOutput::create(icon);
+        ASSERT_TRUE(out->open(icon, OIIO::ImageSpec(9, 9, 3, OIIO::TypeDesc::UINT8)));
+        ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, std::vector<float>(9 * 9 * 3, 0.5f).data()));
+        ASSERT_TRUE(out->close());
+    }
+    try {
+        openImage(icon);
+        ADD_FAILURE() << "a 24-bit icon 9 pixels wide was given to the image library";
+    } catch (const UsageError& e) {
+        EXPECT_NE(std::string(e.what()).find("24-bit icon 9 pixels wide"), std::string::npos) << e.what();
+    }
+
     const std::string deep = dir.file("deep.exr");
     {
         auto out = OIIO::ImageOutput::create(deep);

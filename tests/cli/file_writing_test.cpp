@@ -64,8 +64,8 @@ bool lossy(const std::string& ext) {
 }
 // Formats written premultiplied.
 bool premultiplied(const std::string& ext) {
-    return ext == ".exr" || ext == ".dpx" || ext == ".fits" || ext == ".iff" || ext == ".rla" ||
-           ext == ".sgi" || ext == ".webp";
+    return ext == ".exr" || ext == ".dpx" || ext == ".iff" || ext == ".rla" || ext == ".sgi" ||
+           ext == ".webp";
 }
 
 // The file as it is stored, as floats: RGB and alpha (opaque where it has none).
@@ -93,12 +93,10 @@ Stored readStored(const std::string& path) {
     return s;
 }
 
-// What the image library's writers cannot write right: FITS one pixel high
-// (it reads back as another shape), ICO over 256 pixels a side, JPEG 2000
-// of a few pixels (an empty or broken file), RLA at 8 bits (its encoder loses
-// a row's last pixel after a run), Zfile in colour.
+// What the image library's writers cannot write right: ICO over 256 pixels
+// a side, JPEG 2000 under 32 (an empty or broken file), RLA at 8 bits (its
+// encoder loses a row's last pixel after a run), Zfile in colour.
 bool refused(const std::string& ext, const Picture& p) {
-    if (ext == ".fits") return p.h == 1;
     if (ext == ".ico") return p.w > 256 || p.h > 256;
     if (ext == ".jp2" || ext == ".j2k") return p.w < 32 || p.h < 32;
     return ext == ".rla" || ext == ".zfile";
@@ -178,9 +176,9 @@ TEST_P(Writing, IsTheSameBytesEveryTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Writing,
-                         testing::Values(".png", ".tif", ".exr", ".jpg", ".tga", ".bmp", ".dpx", ".fits",
-                                         ".gif", ".heic", ".avif", ".hdr", ".ico", ".iff", ".jp2", ".j2k",
-                                         ".ppm", ".pgm", ".rla", ".sgi", ".webp", ".zfile"),
+                         testing::Values(".png", ".tif", ".exr", ".jpg", ".tga", ".bmp", ".dpx", ".gif",
+                                         ".heic", ".avif", ".hdr", ".ico", ".iff", ".jp2", ".j2k", ".ppm",
+                                         ".pgm", ".rla", ".sgi", ".webp", ".zfile"),
                          [](const testing::TestParamInfo<const char*>& i) {
                              return std::string(i.param + 1);
                          });
@@ -221,6 +219,15 @@ TEST(WritingFixed, SmallIconsStraightColourAndGray) {
     }
     writeImage(*floats.get(), PF_PixelFormat_ARGB128, dir.file("f.rla"));
     EXPECT_NEAR(readStored(dir.file("f.rla")).rgba[63 * 4], 0.8f, 1e-6);
+    // and without the time of writing, which its writer puts in its date field
+    EXPECT_EQ(clitest::slurp(dir.file("f.rla")).substr(528, 20), std::string(20, '\0'));
+
+    // WebP stores straight colour; its writer divides by alpha to 1/2.2.
+    writeImage(*half.get(), PF_PixelFormat_ARGB32, dir.file("h.webp"));
+    World back(host, 64, 48, PF_PixelFormat_ARGB128);
+    openImage(dir.file("h.webp"))->read(*back.get(), PF_PixelFormat_ARGB128);
+    EXPECT_NEAR(back.pixel<PF_PixelFloat>(32, 24)->red, 0.8f, 0.03f);
+    EXPECT_NEAR(back.pixel<PF_PixelFloat>(32, 24)->alpha, 0.5f, 0.01f);
 
     World gray(host, 4, 2, PF_PixelFormat_ARGB32);
     for (int i = 0; i < 8; ++i) *gray.pixel<PF_Pixel>(i % 4, i / 4) = PF_Pixel{255, 40, 40, 40};
@@ -254,7 +261,7 @@ TEST(WritingRun, RefusesWhatItCannotWrite) {
     EXPECT_EQ(webp.code, 2) << webp.err;
     EXPECT_TRUE(has(webp.err, "not enough memory")) << webp.err;
     EXPECT_TRUE(has(webp.err, "the writing of the output")) << webp.err;
-    for (const char* name : {"out.null", "out.term", "out.pbm"}) {
+    for (const char* name : {"out.null", "out.term", "out.pbm", "out.fits"}) {
         clitest::Run const r = clitest::render({"LumoraStretch", "-i", input, "-o", dir.file(name)});
         EXPECT_EQ(r.code, 2) << name << ": " << r.err;
         EXPECT_TRUE(has(r.err, "cannot write")) << r.err;

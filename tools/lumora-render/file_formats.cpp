@@ -74,52 +74,78 @@ WriteRules writeRules(const std::string& formatName, const std::string& extensio
             "the image library writes no bitmaps (P4): a .pbm file would hold gray levels or colour; "
             "use .pgm or .ppm";
     }
+    if (f == "fits") {
+        r.refusal =
+            "the image library writes every row of a FITS file one row off (other programs see the picture "
+            "shifted and its last row past the data's end)";
+    }
     // PNG, TIFF, Targa, BMP, ICO, GIF, HEIF and JPEG 2000 store straight
-    // colour and their writers take it so; OpenEXR, DPX, FITS, IFF, RLA and
-    // SGI are written premultiplied (and read so). The WebP writer divides
-    // by alpha itself: it is handed premultiplied colour.
+    // colour and their writers take it so; OpenEXR, DPX, IFF, RLA and SGI
+    // are written premultiplied (and read so). WebP stores straight colour,
+    // but its writer divides what it is handed by alpha to the power 1/2.2:
+    // it is handed colour multiplied by that.
     r.straight = f == "png" || f == "tiff" || f == "targa" || f == "bmp" || f == "ico" || f == "gif" ||
                  f == "heif" || f == "jpeg2000";
+    if (f == "webp") r.alphaPower = 1 / 2.2;
     r.gray = f == "png" || f == "tiff" || f == "openexr" || f == "jpeg" || f == "zfile" ||
              (f == "pnm" && (extension == ".pgm" || extension == ".pnm"));
-    // ICO: its reader cannot read three channels of some sizes; GIF: read
-    // back with alpha; IFF: three channels come back wrong at some sizes.
+    // ICO: its reader overruns its memory on three channels of most widths;
+    // GIF: read back with alpha (which its writer makes opaque); IFF: three
+    // channels come back wrong at most sizes.
     r.alwaysAlpha = f == "ico" || f == "gif" || f == "iff";
     r.oneChannel = f == "zfile";
     r.colourOnly = f == "hdr";
     if (f == "ico") r.maxSide = 256;
+    // The JPEG 2000 writer says it wrote a picture under 32 pixels a side
+    // and leaves a file without one.
+    if (f == "jpeg2000") r.minSide = 32;
     if (f == "iff") r.tileSide = 64;
     r.eightBits = f == "ico";
-    r.dated = f != "fits";
     r.lossy = f == "jpeg" || f == "webp" || f == "heif" || f == "gif" || f == "hdr";
-    // RLA: some sizes come back with wrong pixels; the others are written
-    // without our checked file, whose every write is checked: a short file
-    // shows when it is read back.
-    r.comparePixels = f == "rla" || f == "sgi" || f == "fits" || f == "ico" || f == "zfile";
+    // RLA: its run-length encoder at 8 and 16 bits loses pixels in a row's
+    // last column; the others are written without our checked file, whose
+    // every write is checked: a short file shows when it is read back.
+    r.comparePixels = f == "rla" || f == "sgi" || f == "ico" || f == "zfile";
     if (f == "rla") {
         r.readBackHint =
             "the image library's RLA writer loses pixels after runs at 8 and 16 bits; --depth 32 "
             "writes floats, which it writes right";
+        r.mend = Mend::RlaDate;
     }
-    if (f == "fits") r.readBackHint = "the image library reads FITS files one pixel high as other shapes";
-    if (f == "jpeg2000") r.readBackHint = "the image library's JPEG 2000 writer fails on very small pictures";
     if (f == "sgi") r.mend = Mend::SgiName;
     if (f == "gif") r.mend = Mend::GifPalette;
     // Measured on 3840x2160 RGBA (OpenImageIO 2.4): these encoders hold the
     // whole picture in their own forms.
     if (f == "gif") r.encoderBytesPerValue = 6.2;
-    if (f == "heif") r.encoderBytesPerValue = 6.0;
+    if (f == "heif") r.encoderBytesPerValue = 6.8;
     if (f == "webp") r.encoderBytesPerValue = 5.8;
-    if (f == "jpeg2000") r.encoderBytesPerValue = 6.7;
+    if (f == "jpeg2000") r.encoderBytesPerValue = 8.7;
     if (f == "dpx" || f == "iff") r.encoderPictureMultiple = 1.1;
-    if (f == "openexr") r.encoderPictureMultiple = 0.75;
+    // OpenEXR: 1.6 bytes a value (the picture as half floats, and more), and
+    // buffers of about 100 rows for each thread.
+    if (f == "openexr") {
+        r.encoderBytesPerValue = 1.6;
+        r.encoderRowsPerThread = 100;
+    }
     return r;
 }
 
-std::size_t encodingBytes(const WriteRules& rules, std::size_t values, std::size_t pictureBytes) {
+std::size_t encodingBytes(const WriteRules& rules, std::size_t values, std::size_t rows,
+                          std::size_t pictureBytes) {
+    const double rowBytes = rows > 0 ? static_cast<double>(pictureBytes) / static_cast<double>(rows) : 0.0;
+    const double threadRows =
+        std::min(rules.encoderRowsPerThread * libraryThreads(), static_cast<double>(rows));
     return static_cast<std::size_t>(
         std::max(rules.encoderBytesPerValue * static_cast<double>(values),
-                 rules.encoderPictureMultiple * static_cast<double>(pictureBytes)));
+                 rules.encoderPictureMultiple * static_cast<double>(pictureBytes)) +
+        threadRows * rowBytes);
 }
+
+namespace {
+int gLibraryThreads = 1;
+}  // namespace
+
+void setLibraryThreads(int threads) { gLibraryThreads = std::max(threads, 1); }
+int libraryThreads() { return gLibraryThreads; }
 
 }  // namespace lumora::render::io

@@ -34,6 +34,7 @@ std::size_t openingBytes(const std::string& formatName, std::size_t pixelBytes, 
 enum class Mend {
     None,
     SgiName,     // the 80-byte image name field, left as the memory was: emptied
+    RlaDate,     // the time of writing, in the 20-byte date field: emptied
     GifPalette,  // colour-table entries no pixel uses, left as the memory was: zeroed
 };
 
@@ -42,14 +43,15 @@ enum class Mend {
 struct WriteRules {
     std::string refusal;         // why no file of it is written ("null", "term", ".pbm"); empty: it is
     bool straight = false;       // takes straight colour with its alpha (else multiplied by it)
+    double alphaPower = 1;       // multiplied by alpha to this power, where not straight
     bool gray = false;           // keeps a gray render gray (one channel, two with alpha)
     bool alwaysAlpha = false;    // written with alpha whatever the render (its reader gives four channels)
     bool oneChannel = false;     // holds one channel and no more (Zfile: depth)
     bool colourOnly = false;     // holds three channels and no more (HDR)
     int maxSide = 0;             // the largest picture it holds a side (0: any)
+    int minSide = 0;             // the smallest it writes a side
     int tileSide = 0;            // written in tiles of this side (IFF's writer writes no scanlines)
     bool eightBits = false;      // 16-bit values come back wrong: given 8-bit values
-    bool dated = true;           // takes an empty DateTime (FITS makes a date of it that is not set)
     bool lossy = false;          // pixels change by design: not compared when read back
     bool comparePixels = false;  // read back whole and compared: its writer can get pixels wrong
     Mend mend = Mend::None;
@@ -58,14 +60,22 @@ struct WriteRules {
     // value of the picture, or a multiple of the picture at its stored type.
     double encoderBytesPerValue = 0;
     double encoderPictureMultiple = 0;
+    // and rows of the stored picture for each of the library's threads.
+    double encoderRowsPerThread = 0;
 };
 
 // The rules of a format, by the image library's name and the file's
 // extension (".pgm" keeps gray, ".ppm" does not).
 WriteRules writeRules(const std::string& formatName, const std::string& extension);
 
-// What the encoder holds of a picture of `values` values, `pictureBytes`
-// bytes at the stored type, at most.
-std::size_t encodingBytes(const WriteRules& rules, std::size_t values, std::size_t pictureBytes);
+// What the encoder holds of a picture of `values` values in `rows` rows,
+// `pictureBytes` bytes at the stored type, at most.
+std::size_t encodingBytes(const WriteRules& rules, std::size_t values, std::size_t rows,
+                          std::size_t pictureBytes);
+
+// The threads the image library reads and writes with (OpenEXR's buffers
+// grow with them).
+void setLibraryThreads(int threads);
+int libraryThreads();
 
 }  // namespace lumora::render::io

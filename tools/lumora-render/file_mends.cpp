@@ -22,6 +22,10 @@ namespace {
 // nothing: empty, as a nameless image's.
 constexpr off_t kSgiNameAt = 24;
 constexpr std::size_t kSgiNameBytes = 80;
+// RLA: the date field, 20 bytes at 528 (the writer puts the time of writing
+// there whatever it is told): empty, as no time.
+constexpr off_t kRlaDateAt = 528;
+constexpr std::size_t kRlaDateBytes = 20;
 
 std::string writeAt(int fd, const void* bytes, std::size_t n, off_t at) {
     const auto* p = static_cast<const char*>(bytes);
@@ -172,6 +176,10 @@ std::string mendFile(int fd, Mend mend) {
         case Mend::SgiName: {
             const std::vector<char> empty(kSgiNameBytes, 0);
             return writeAt(fd, empty.data(), empty.size(), kSgiNameAt);
+        }
+        case Mend::RlaDate: {
+            const std::vector<char> empty(kRlaDateBytes, 0);
+            return writeAt(fd, empty.data(), empty.size(), kRlaDateAt);
         }
         case Mend::GifPalette: return mendGifPalette(fd);
     }

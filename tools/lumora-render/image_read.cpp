@@ -5,6 +5,7 @@
 #include "image_io_internal.h"
 #include "jpeg2000_header.h"
 #include "library_chatter.h"
+#include "reader_guards.h"
 #include "pixel_convert.h"
 #include "pixels.h"
 
@@ -368,6 +369,8 @@ std::unique_ptr<InputImage> openImage(const std::string& path, const std::string
     ::close(fd);
     if (folder) throw UsageError("cannot read " + role + " " + path + ": it is a folder");
 
+    if (std::string const hazard = readerHazard(path); !hazard.empty())
+        throw UsageError("cannot read " + role + " " + path + ": " + hazard);
     if (isJpeg2000(path)) {
         std::string error;
         std::optional<OIIO::ImageSpec> header = readJpeg2000Header(path, error);

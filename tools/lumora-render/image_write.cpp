@@ -74,7 +74,8 @@ public:
         const std::size_t bytes = values * type.size();
         // The file is read back in bands once the encoder is gone: what its
         // reader holds besides is what it holds once the file is open.
-        return std::max(encodingBytes(rules_, values, bytes), openingBytes(formatName_, bytes, values));
+        return std::max(encodingBytes(rules_, values, static_cast<std::size_t>(height), bytes),
+                        openingBytes(formatName_, bytes, values));
     }
 
     void write(const PF_EffectWorld& world, PF_PixelFormat format, Layout layout) override {
@@ -84,9 +85,12 @@ public:
             throw RenderError("the render produced an empty image (" + std::to_string(w) + "x" +
                               std::to_string(h) + "); nothing written to " + given_);
         }
-        Handed handed{&world, format, channelsFor(world, format, layout),
-                      false,  false,  OIIO::TypeDesc::UNKNOWN};
+        Handed handed;
+        handed.world = &world;
+        handed.format = format;
+        handed.layout = channelsFor(world, format, layout);
         handed.premultiplied = handed.layout.alpha && !rules_.straight;
+        handed.alphaPower = rules_.alphaPower;
         handed.opaque = format == PF_PixelFormat_ARGB32   ? allOpaque<PF_Pixel>(world)
                         : format == PF_PixelFormat_ARGB64 ? allOpaque<PF_Pixel16>(world)
                                                           : allOpaque<PF_PixelFloat>(world);
@@ -174,6 +178,12 @@ private:
             throw RenderError("cannot write " + given_ + ": a \"" + formatName_ +
                               "\" file holds one channel, and the render has colour; nothing written");
         }
+        if (std::min(world.width, world.height) < rules_.minSide) {
+            throw RenderError("cannot write " + given_ + ": the image library writes no \"" + formatName_ +
+                              "\" file under " + std::to_string(rules_.minSide) +
+                              " pixels a side, and the render is " + std::to_string(world.width) + "x" +
+                              std::to_string(world.height) + "; nothing written");
+        }
         if (rules_.maxSide > 0 && (world.width > rules_.maxSide || world.height > rules_.maxSide)) {
             throw RenderError("cannot write " + given_ + ": an \"" + formatName_ + "\" file holds at most " +
                               std::to_string(rules_.maxSide) + "x" + std::to_string(rules_.maxSide) +
@@ -192,7 +202,7 @@ private:
             if (!h.premultiplied) spec.attribute("oiio:UnassociatedAlpha", 1);
         }
         // Identical renders make identical files: no time of writing.
-        if (rules_.dated) spec.attribute("DateTime", "");
+        spec.attribute("DateTime", "");
         spec.tile_width = spec.tile_height = rules_.tileSide;
         return spec;
     }
@@ -214,7 +224,7 @@ private:
         std::vector<Out> buf(rowValues * static_cast<std::size_t>(band + 1) + kRowSlack / sizeof(Out));
         for (int y0 = 0; y0 < world.height; y0 += band) {
             const int y1 = std::min(world.height, y0 + band);
-            gatherRows<Out>(world, h.format, h.layout, h.premultiplied, y0, y1, buf.data());
+            gatherRows<Out>(world, h.format, h.layout, h.premultiplied, y0, y1, buf.data(), h.alphaPower);
             const bool written = rules_.tileSide > 0
                                      ? out.write_tiles(0, world.width, y0, y1, 0, 1, h.type, buf.data())
                                      : out.write_scanlines(y0, y1, 0, h.type, buf.data());

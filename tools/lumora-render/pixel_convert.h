@@ -7,6 +7,7 @@
 #include "image_io_internal.h"
 #include "pixels.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -94,13 +95,16 @@ Layout layoutFor(const PF_EffectWorld& world, Layout wanted) {
     return l;
 }
 
-// One row of the file: colour channels (one for gray), then alpha when written.
+// One row of the file: colour channels (one for gray), then alpha when
+// written; premultiplied colour is multiplied by alpha to `alphaPower`.
 template <class Out, class Pixel>
-void gatherRow(const PF_EffectWorld& world, int y, bool gray, bool alpha, bool premultiplied, Out* out) {
+void gatherRow(const PF_EffectWorld& world, int y, bool gray, bool alpha, bool premultiplied, Out* out,
+               double alphaPower = 1.0) {
     const Pixel* p = rowOf<Pixel>(world, y);
     for (int x = 0; x < world.width; ++x, ++p) {
         if (premultiplied) {
-            float a = toFloat(p->alpha);
+            const float a = alphaPower == 1.0 ? toFloat(p->alpha)
+                                              : static_cast<float>(std::pow(toFloat(p->alpha), alphaPower));
             *out++ = convert<Out>(toFloat(p->red) * a);
             if (!gray) {
                 *out++ = convert<Out>(toFloat(p->green) * a);
@@ -121,19 +125,21 @@ void gatherRow(const PF_EffectWorld& world, int y, bool gray, bool alpha, bool p
 // handed, and what the file must read back as.
 template <class Out>
 void gatherRows(const PF_EffectWorld& world, PF_PixelFormat format, Layout layout, bool premultiplied, int y0,
-                int y1, Out* out) {
+                int y1, Out* out, double alphaPower = 1.0) {
     const std::size_t rowValues = static_cast<std::size_t>(world.width) *
                                   static_cast<std::size_t>((layout.gray ? 1 : 3) + (layout.alpha ? 1 : 0));
     for (int y = y0; y < y1; ++y, out += rowValues) {
         switch (format) {
             case PF_PixelFormat_ARGB32:
-                gatherRow<Out, PF_Pixel>(world, y, layout.gray, layout.alpha, premultiplied, out);
+                gatherRow<Out, PF_Pixel>(world, y, layout.gray, layout.alpha, premultiplied, out, alphaPower);
                 break;
             case PF_PixelFormat_ARGB64:
-                gatherRow<Out, PF_Pixel16>(world, y, layout.gray, layout.alpha, premultiplied, out);
+                gatherRow<Out, PF_Pixel16>(world, y, layout.gray, layout.alpha, premultiplied, out,
+                                           alphaPower);
                 break;
             default:
-                gatherRow<Out, PF_PixelFloat>(world, y, layout.gray, layout.alpha, premultiplied, out);
+                gatherRow<Out, PF_PixelFloat>(world, y, layout.gray, layout.alpha, premultiplied, out,
+                                              alphaPower);
                 break;
         }
     }

@@ -72,7 +72,8 @@ std::optional<std::string> readValues(OIIO::ImageInput& in, const Handed& h, boo
     std::vector<float> got(want.size());
     for (int y0 = 0; y0 < world.height; y0 += band) {
         const int y1 = std::min(world.height, y0 + band);
-        if (compare) gatherRows<Out>(world, h.format, h.layout, h.premultiplied, y0, y1, want.data());
+        if (compare)
+            gatherRows<Out>(world, h.format, h.layout, h.premultiplied, y0, y1, want.data(), h.alphaPower);
         const bool read = s.tile_width > 0
                               ? in.read_tiles(0, 0, s.x, s.x + s.width, s.y + y0, s.y + y1, s.z, s.z + 1, 0,
                                               s.nchannels, OIIO::TypeDesc::FLOAT, got.data())

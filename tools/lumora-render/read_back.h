@@ -17,8 +17,9 @@ struct Handed {
     PF_PixelFormat format = PF_PixelFormat_INVALID;
     Layout layout;  // gray or colour, with or without alpha
     bool premultiplied = false;
-    bool opaque = false;  // every pixel's alpha whole
-    OIIO::TypeDesc type;  // uint8, uint16 or float
+    double alphaPower = 1;  // premultiplied colour multiplied by alpha to this
+    bool opaque = false;    // every pixel's alpha whole
+    OIIO::TypeDesc type;    // uint8, uint16 or float
     int channels() const { return (layout.gray ? 1 : 3) + (layout.alpha ? 1 : 0); }
 };
 
