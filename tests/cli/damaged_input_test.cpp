@@ -214,8 +214,9 @@ TEST_F(Claims, AreRefusedWithTheMachinesOwnMemory) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"claim.png"}));
 }
 
-// What the render needs at once (its worlds at the render depth and the
-// decoded file) is checked against the memory the machine can give.
+// What the render needs at once (its worlds at the render depth, with the
+// decoding of its files or the writing of its output) is checked against
+// the memory the machine can give.
 TEST(MemoryCheck, RefusesWhatCannotFitAndSaysWhatWouldFit) {
     TempDir dir;
     const std::string input = dir.file("in.png");
@@ -226,8 +227,8 @@ TEST(MemoryCheck, RefusesWhatCannotFitAndSaysWhatWouldFit) {
     clitest::Run const deep =
         clitest::render({"LumoraStretch", "-i", input, "-o", out, "--depth", "32"}, memory);
     EXPECT_EQ(deep.code, 2) << deep.err;
-    for (const char* part : {"not enough memory", "1000x1000", "32 bits", "52.1 MB", "33.6 MB",
-                             "--depth 16 would need about 28.0 MB"})
+    for (const char* part : {"not enough memory", "1000x1000", "32 bits", "48.1 MB", "33.6 MB",
+                             "--depth 16 would need about 24.0 MB"})
         EXPECT_TRUE(has(deep.err, part)) << deep.err << "\nlacks " << part;
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png"}));
     clitest::Run const eight =
@@ -237,8 +238,8 @@ TEST(MemoryCheck, RefusesWhatCannotFitAndSaysWhatWouldFit) {
     const std::vector<std::string> fit = {"LumoraLinearFitting", "-i", input, "-o", out, "--depth", "16"};
     std::vector<std::string> layered = fit;
     layered.insert(layered.end(), {"--layer", "Fitting Map=" + input});
-    EXPECT_EQ(clitest::render(fit, "LUMORA_RENDER_MEMORY=34000000").code, 0);
-    clitest::Run const refused = clitest::render(layered, "LUMORA_RENDER_MEMORY=34000000");
+    EXPECT_EQ(clitest::render(fit, "LUMORA_RENDER_MEMORY=28000000").code, 0);
+    clitest::Run const refused = clitest::render(layered, "LUMORA_RENDER_MEMORY=28000000");
     EXPECT_EQ(refused.code, 2) << refused.err;
     EXPECT_TRUE(has(refused.err, "not enough memory")) << refused.err;
 }

@@ -260,7 +260,7 @@ TEST(WritingRun, RefusesWhatItCannotWrite) {
         clitest::render({"LumoraStretch", "-i", input, "-o", dir.file("out.webp")}, memory);
     EXPECT_EQ(webp.code, 2) << webp.err;
     EXPECT_TRUE(has(webp.err, "not enough memory")) << webp.err;
-    EXPECT_TRUE(has(webp.err, "the writing of the output")) << webp.err;
+    EXPECT_TRUE(has(webp.err, "the writing of its output")) << webp.err;
     for (const char* name : {"out.null", "out.term", "out.pbm", "out.fits"}) {
         clitest::Run const r = clitest::render({"LumoraStretch", "-i", input, "-o", dir.file(name)});
         EXPECT_EQ(r.code, 2) << name << ": " << r.err;

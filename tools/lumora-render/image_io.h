@@ -53,6 +53,9 @@ class InputImage {
 public:
     virtual ~InputImage() = default;
     virtual const ImageInfo& info() const = 0;
+    // What the image library's reader holds of the file already, before a
+    // row is read (a reader that decodes the whole file as it opens it).
+    virtual std::size_t heldBytes() const = 0;
     // Reads the first band of rows as read() into a world of `format` (or
     // readResized(), when `resized`) will, and keeps it for that read: a file
     // without pixel data is refused before any world is made. Throws

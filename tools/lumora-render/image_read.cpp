@@ -141,6 +141,13 @@ public:
 
     const ImageInfo& info() const override { return info_; }
 
+    std::size_t heldBytes() const override {
+        if (!in_) return 0;
+        return openingBytes(
+            info_.formatName, static_cast<std::size_t>(spec_.image_bytes(true)),
+            static_cast<std::size_t>(spec_.image_pixels()) * static_cast<std::size_t>(spec_.nchannels));
+    }
+
     void readFirstBand(PF_PixelFormat format, bool resized) override {
         ensureOpen();
         const OIIO::TypeDesc type = resized ? OIIO::TypeDesc::FLOAT : readType(format);

@@ -43,24 +43,25 @@ double readNeeds(const ImageInfo& file, int downsample) {
     return need;
 }
 
-// What a render needs at once, at most: three worlds of the (downsampled)
-// layer at the render depth (the input, the output and one the effect may
-// use), a world per layer image at its own size, and beside them the largest
-// file as the image library may hold it while decoding it (with --downsample
-// also the input as float RGBA and resized, 16 bytes a pixel each) or the
-// writing of the output, whichever takes more: the files are read before the
-// render and the output written after it.
+// What a render needs at once, at most: a world per layer image at its own
+// size, and the more of: a world of the (downsampled) layer at the render
+// depth with the largest file as the image library may hold it while
+// decoding it (with --downsample also the input as float RGBA and resized,
+// 16 bytes a pixel each): the files are read one by one, each into its
+// world; or three such worlds (the input, the output and one the effect may
+// use) with the writing of the output: the render, and its file written.
 double renderNeeds(const ImageInfo& in, const std::vector<ImageInfo>& layers, std::size_t decoded, int depth,
                    int downsample, const OutputFile* output) {
     double const w = std::ceil(static_cast<double>(in.width) / downsample);
     double const h = std::ceil(static_cast<double>(in.height) / downsample);
     std::size_t const writing =
         output != nullptr ? output->writingBytes(static_cast<int>(w), static_cast<int>(h), depth) : 0;
-    double need = 3 * worldBytes(w, h, depth);
-    for (const ImageInfo& l : layers) need += worldBytes(l.width, l.height, depth);
+    double const world = worldBytes(w, h, depth);
+    double layerWorlds = 0;
+    for (const ImageInfo& l : layers) layerWorlds += worldBytes(l.width, l.height, depth);
     double reading = static_cast<double>(decoded);
     if (downsample != 1) reading += readNeeds(in, downsample) - static_cast<double>(in.decodedBytes);
-    return need + std::max(reading, static_cast<double>(writing));
+    return layerWorlds + std::max(world + reading, 3 * world + static_cast<double>(writing));
 }
 
 std::string bytesText(double bytes) { return host::memoryText(static_cast<std::uint64_t>(bytes)); }
@@ -152,7 +153,8 @@ void checkMemory(const RenderOptions& o, const ImageInfo& in, const std::vector<
     std::string msg =
         "not enough memory: rendering " + what + " at " + std::to_string(depth) + " bits needs about " +
         bytesText(need) +
-        " at once (the worlds at that depth, and the decoded file or the writing of the output)" + lacking;
+        " at once (its worlds at that depth, with the decoding of its files or the writing of its output)" +
+        lacking;
     for (auto lower = std::rbegin(kDepths); lower != std::rend(kDepths); ++lower) {
         double const less = renderNeeds(in, layers, decoded, *lower, o.downsample, output);
         if (*lower < depth && less <= room) {
@@ -163,8 +165,10 @@ void checkMemory(const RenderOptions& o, const ImageInfo& in, const std::vector<
     throw UsageError(msg);
 }
 
-void checkRead(host::Host& host, const std::string& path, const ImageInfo& file, int downsample) {
-    auto const need = static_cast<std::uint64_t>(readNeeds(file, downsample));
+void checkRead(host::Host& host, const std::string& path, const ImageInfo& file, int downsample,
+               std::size_t held) {
+    auto const need =
+        static_cast<std::uint64_t>(std::max(readNeeds(file, downsample) - static_cast<double>(held), 0.0));
     std::optional<MemoryRefusal> const refused = host.askMemory(need);
     if (!refused) return;
     throw RenderError("not enough memory to read " + path + " (" + std::to_string(file.width) + "x" +

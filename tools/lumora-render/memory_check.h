@@ -30,9 +30,11 @@ std::string refusalText(const host::MemoryRefusal& refusal);
 
 // Before a file is read into its world (made already): refuses, with a
 // RenderError, what reading it takes beside the world (the decoding, a
-// resize for --downsample) where the host finds it cannot be taken now,
-// after giving back the blocks it keeps of disposed worlds.
-void checkRead(host::Host& host, const std::string& path, const ImageInfo& file, int downsample);
+// resize for --downsample) and beside what its reader already `held` since
+// it opened the file, where the host finds it cannot be taken now, after
+// giving back the blocks it keeps of disposed worlds.
+void checkRead(host::Host& host, const std::string& path, const ImageInfo& file, int downsample,
+               std::size_t held);
 
 // Before a rendered world is written: refuses, with a RenderError, what
 // writing it takes beside it (`bytes`: the encoder's own copy, the file read

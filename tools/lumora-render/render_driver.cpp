@@ -81,7 +81,7 @@ void setLayerImage(Host& host, EffectInstance& inst, int index, const std::strin
                    std::unique_ptr<InputImage> image, PF_PixelFormat format) {
     const ImageInfo& li = image->info();
     World pixels(host, li.width, li.height, format);
-    checkRead(host, path, li, 1);
+    checkRead(host, path, li, 1, image->heldBytes());
     image->read(*pixels.get(), format);
     image.reset();
     inst.setLayer(index, std::move(pixels));
@@ -91,7 +91,7 @@ void setLayerImage(Host& host, EffectInstance& inst, int index, const std::strin
 void fillInput(EffectInstance& inst, const std::string& path, std::unique_ptr<InputImage> image,
                PF_PixelFormat format, int downsample) {
     World& in = inst.input(format);
-    checkRead(inst.host(), path, image->info(), downsample);
+    checkRead(inst.host(), path, image->info(), downsample, image->heldBytes());
     if (downsample == 1) {
         image->read(*in.get(), format);
     } else {
