@@ -118,7 +118,7 @@ WriteRules writeRules(const std::string& formatName, const std::string& extensio
     // whole picture in their own forms.
     if (f == "gif") r.encoderBytesPerValue = 6.2;
     if (f == "heif") r.encoderBytesPerValue = 6.8;
-    if (f == "webp") r.encoderBytesPerValue = 5.8;
+    if (f == "webp") r.encoderBytesPerValue = 14.0;  // noise: 5.6 on a gradient
     if (f == "jpeg2000") r.encoderBytesPerValue = 8.7;
     if (f == "dpx" || f == "iff") r.encoderPictureMultiple = 1.1;
     // OpenEXR: 1.6 bytes a value (the picture as half floats, and more), and
