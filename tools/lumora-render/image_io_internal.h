@@ -37,6 +37,12 @@ inline std::string oneLine(const std::string& text) {
     return line;
 }
 
+// What is said where the image library fails without a word: it does so
+// when it cannot start a reader or writer, as where the process has too
+// little memory left.
+inline constexpr const char* kSilentFailure =
+    "the image library failed without saying why (as it does when the process has too little memory left)";
+
 inline std::string oiioError(const std::string& fallback) {
     std::string e = oneLine(OIIO::geterror());
     return e.empty() ? fallback : e;

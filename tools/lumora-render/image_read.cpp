@@ -394,11 +394,7 @@ std::unique_ptr<InputImage> openImage(const std::string& path, const std::string
     if (!in) {
         std::string const e = oiioError("");
         // A reader that fails to start says nothing: it is not the file's fault.
-        if (e.empty()) {
-            throw RenderError("cannot read " + role + " " + path +
-                              ": the image library failed to open it without saying why (as it does when "
-                              "the process has too little memory left)");
-        }
+        if (e.empty()) throw RenderError("cannot read " + role + " " + path + ": " + kSilentFailure);
         throw UsageError("cannot read " + role + " " + path + ": " + e);
     }
     const OIIO::ImageSpec spec = in->spec();

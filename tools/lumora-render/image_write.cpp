@@ -57,14 +57,15 @@ std::string extensionOf(const fs::path& p) {
 class FileOutput final : public OutputFile {
 public:
     FileOutput(std::string given, fs::path target, bool exists, struct stat existing, std::string formatName,
-               WriteRules rules)
+               WriteRules rules, bool holdsAlpha)
         : given_(std::move(given)),
           target_(std::move(target)),
           targetText_(target_.string()),
           exists_(exists),
           existing_(existing),
           formatName_(std::move(formatName)),
-          rules_(std::move(rules)) {}
+          rules_(std::move(rules)),
+          holdsAlpha_(holdsAlpha) {}
 
     const std::string& target() const override { return targetText_; }
 
@@ -101,7 +102,7 @@ public:
         TempFile temp(target_);
         std::unique_ptr<CheckedFile> proxy;
         std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(formatName_);
-        if (!out) throw RenderError("cannot write " + given_ + ": " + oiioError("unknown format"));
+        if (!out) throw RenderError("cannot write " + given_ + ": " + oiioError(kSilentFailure));
         const OIIO::ImageSpec spec = specFor(handed, depthOfFormat(format));
         // A writer that takes our checked file writes every byte through it,
         // and is told the target's name (DPX keeps it in its header); the
@@ -162,13 +163,8 @@ private:
         }
         if (!rules_.gray) layout.gray = false;
         if (rules_.alwaysAlpha) layout.alpha = true;
-        if (rules_.oneChannel || rules_.colourOnly || !holdsAlpha()) layout.alpha = false;
+        if (rules_.oneChannel || rules_.colourOnly || !holdsAlpha_) layout.alpha = false;
         return layout;
-    }
-
-    bool holdsAlpha() const {
-        std::unique_ptr<OIIO::ImageOutput> probe = OIIO::ImageOutput::create(formatName_);
-        return probe && probe->supports("alpha");
     }
 
     // What the format cannot hold of this render is refused before a byte is written.
@@ -278,6 +274,7 @@ private:
     struct stat existing_;
     std::string formatName_;
     WriteRules rules_;
+    bool holdsAlpha_;
 };
 
 }  // namespace
@@ -285,8 +282,10 @@ private:
 std::unique_ptr<OutputFile> prepareOutput(const std::string& path) {
     std::unique_ptr<OIIO::ImageOutput> probe = OIIO::ImageOutput::create(path);
     if (!probe) {
-        throw UsageError("cannot write " + path + ": " +
-                         oiioError("no image format is known for its extension") +
+        const std::string e = oiioError("");
+        // A writer that fails to start says nothing: it is not the extension's fault.
+        if (e.empty()) throw RenderError("cannot write " + path + ": " + kSilentFailure);
+        throw UsageError("cannot write " + path + ": " + e +
                          " (use an extension such as .png, .tif, .exr or .jpg)");
     }
     const std::string formatName = probe->format_name();
@@ -342,7 +341,8 @@ std::unique_ptr<OutputFile> prepareOutput(const std::string& path) {
         if (access(target.c_str(), W_OK) != 0)
             throw UsageError("cannot write " + path + ": " + errnoText(errno));
     }
-    return std::make_unique<FileOutput>(path, target, exists, st, formatName, std::move(rules));
+    return std::make_unique<FileOutput>(path, target, exists, st, formatName, std::move(rules),
+                                        probe->supports("alpha") != 0);
 }
 
 void writeImage(const PF_EffectWorld& world, PF_PixelFormat format, const std::string& path, Layout layout) {
