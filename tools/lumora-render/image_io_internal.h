@@ -9,6 +9,7 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstring>
@@ -18,6 +19,17 @@ namespace lumora::render::io {
 
 // Rows are read, converted and written in bands of about this many bytes.
 inline constexpr std::size_t kBandBytes = std::size_t{4} << 20;
+
+// Rows in a band of `rowBytes` a row, at most `height`: of a file in tiles
+// `tileHeight` high (0: in scanlines), whole rows of tiles.
+inline int bandRows(std::size_t rowBytes, int height, int tileHeight) {
+    std::size_t rows = std::max<std::size_t>(kBandBytes / std::max<std::size_t>(rowBytes, 1), 1);
+    if (tileHeight > 0) {
+        const auto tile = static_cast<std::size_t>(tileHeight);
+        rows = (rows + tile - 1) / tile * tile;
+    }
+    return static_cast<int>(std::min(rows, static_cast<std::size_t>(std::max(height, 1))));
+}
 
 // What the image library says, on one line: it gathers its messages, one
 // a line and the same one more than once, and a message of ours is one line.

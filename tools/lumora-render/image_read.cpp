@@ -225,15 +225,9 @@ private:
         return static_cast<std::size_t>(spec_.width) * static_cast<std::size_t>(spec_.nchannels);
     }
 
-    // Rows in a band of values `size` bytes each: of a tiled file, whole rows
-    // of tiles.
+    // Rows in a band of values `size` bytes each.
     int bandRows(std::size_t size) const {
-        std::size_t rows = std::max<std::size_t>(kBandBytes / (rowValues() * size), 1);
-        if (spec_.tile_height > 0) {
-            const auto tile = static_cast<std::size_t>(spec_.tile_height);
-            rows = (rows + tile - 1) / tile * tile;
-        }
-        return static_cast<int>(std::min(rows, static_cast<std::size_t>(spec_.height)));
+        return io::bandRows(rowValues() * size, spec_.height, spec_.tile_height);
     }
 
     // Opens a reader not opened yet; it must see the picture its header said.

@@ -208,13 +208,7 @@ private:
         const PF_EffectWorld& world = *h.world;
         const std::size_t rowValues =
             static_cast<std::size_t>(world.width) * static_cast<std::size_t>(h.channels());
-        // Bands of rows, of whole rows of tiles for a tiled writer.
-        std::size_t rows = std::max<std::size_t>(kBandBytes / (rowValues * sizeof(Out)), 1);
-        if (rules_.tileSide > 0) {
-            const auto tile = static_cast<std::size_t>(rules_.tileSide);
-            rows = (rows + tile - 1) / tile * tile;
-        }
-        const int band = static_cast<int>(std::min(rows, static_cast<std::size_t>(world.height)));
+        const int band = bandRows(rowValues * sizeof(Out), world.height, rules_.tileSide);
         // The HEIF writer copies whole strides of its own from a row, past the
         // end of a short row: the band is followed by a row and a little more.
         std::vector<Out> buf(rowValues * static_cast<std::size_t>(band + 1) + kRowSlack / sizeof(Out));

@@ -62,12 +62,7 @@ std::optional<std::string> readValues(OIIO::ImageInput& in, const Handed& h, boo
     const OIIO::ImageSpec& s = in.spec();
     const PF_EffectWorld& world = *h.world;
     const auto rowValues = static_cast<std::size_t>(world.width) * static_cast<std::size_t>(h.channels());
-    std::size_t rows = std::max<std::size_t>(kBandBytes / (rowValues * sizeof(float)), 1);
-    if (s.tile_height > 0) {
-        const auto tile = static_cast<std::size_t>(s.tile_height);
-        rows = (rows + tile - 1) / tile * tile;
-    }
-    const int band = static_cast<int>(std::min(rows, static_cast<std::size_t>(world.height)));
+    const int band = bandRows(rowValues * sizeof(float), world.height, s.tile_height);
     std::vector<Out> want(rowValues * static_cast<std::size_t>(band));
     std::vector<float> got(want.size());
     for (int y0 = 0; y0 < world.height; y0 += band) {
