@@ -29,8 +29,9 @@ PF_Err iterateGeneric(A_long iterations, void* refcon, PF_IterateGenericFunc fn)
         if (fn == nullptr || iterations < PF_Iterations_ONCE_PER_PROCESSOR) return PF_Err_BAD_CALLBACK_PARAM;
         if (n <= 0) return PF_Err_NONE;
         std::vector<PF_Err> errs(static_cast<std::size_t>(n), PF_Err_NONE);
-        // Memory the host refused a band (a handle block on a worker thread),
-        // told to the thread that called, as if it had asked itself.
+        // Memory the host refused a band that failed (a handle block on a
+        // worker thread), told to the thread that called, as if it had asked
+        // itself: the lowest such band's.
         std::vector<std::optional<MemoryRefusal>> refusals(static_cast<std::size_t>(n));
         ThreadPool::Task band = [&](long i, int thread) {
             std::uint64_t const before = h.refusalCount();
@@ -43,14 +44,18 @@ PF_Err iterateGeneric(A_long iterations, void* refcon, PF_IterateGenericFunc fn)
                 e = PF_Err_INTERNAL_STRUCT_DAMAGED;
             }
             errs[static_cast<std::size_t>(i)] = e;
-            if (e == PF_Err_OUT_OF_MEMORY && h.refusalCount() != before)
+            if (e != PF_Err_NONE && h.refusalCount() != before)
                 refusals[static_cast<std::size_t>(i)] = h.lastRefusal();
         };
         h.pool().run(n, band);
-        for (std::size_t i = 0; i < errs.size(); ++i) {
-            if (errs[i] == PF_Err_NONE) continue;
-            if (refusals[i]) h.recordRefusal(*refusals[i]);
-            return errs[i];  // the lowest band index wins
+        for (const std::optional<MemoryRefusal>& r : refusals) {
+            if (r) {
+                h.recordRefusal(*r);  // the lowest band refused
+                break;
+            }
+        }
+        for (PF_Err e : errs) {
+            if (e != PF_Err_NONE) return e;  // the lowest band index wins
         }
         return PF_Err_NONE;
     });

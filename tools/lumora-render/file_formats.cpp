@@ -2,6 +2,8 @@
 // as measured with OpenImageIO 2.4.
 #include "file_formats.h"
 
+#include <OpenImageIO/imageio.h>
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -133,19 +135,14 @@ WriteRules writeRules(const std::string& formatName, const std::string& extensio
 std::size_t encodingBytes(const WriteRules& rules, std::size_t values, std::size_t rows,
                           std::size_t pictureBytes) {
     const double rowBytes = rows > 0 ? static_cast<double>(pictureBytes) / static_cast<double>(rows) : 0.0;
+    int threads = 1;
+    OIIO::getattribute("exr_threads", threads);
     const double threadRows =
-        std::min(rules.encoderRowsPerThread * libraryThreads(), static_cast<double>(rows));
+        std::min(rules.encoderRowsPerThread * std::max(threads, 1), static_cast<double>(rows));
     return static_cast<std::size_t>(
         std::max(rules.encoderBytesPerValue * static_cast<double>(values),
                  rules.encoderPictureMultiple * static_cast<double>(pictureBytes)) +
         threadRows * rowBytes);
 }
-
-namespace {
-int gLibraryThreads = 1;
-}  // namespace
-
-void setLibraryThreads(int threads) { gLibraryThreads = std::max(threads, 1); }
-int libraryThreads() { return gLibraryThreads; }
 
 }  // namespace lumora::render::io

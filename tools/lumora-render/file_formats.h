@@ -69,13 +69,9 @@ struct WriteRules {
 WriteRules writeRules(const std::string& formatName, const std::string& extension);
 
 // What the encoder holds of a picture of `values` values in `rows` rows,
-// `pictureBytes` bytes at the stored type, at most.
+// `pictureBytes` bytes at the stored type, at most (OpenEXR's buffers grow
+// with the image library's threads).
 std::size_t encodingBytes(const WriteRules& rules, std::size_t values, std::size_t rows,
                           std::size_t pictureBytes);
-
-// The threads the image library reads and writes with (OpenEXR's buffers
-// grow with them).
-void setLibraryThreads(int threads);
-int libraryThreads();
 
 }  // namespace lumora::render::io

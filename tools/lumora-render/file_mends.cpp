@@ -133,7 +133,10 @@ std::string mendGifPalette(int fd) {
     Memory m{&d};
     int error = 0;
     GifFileType* gif = DGifOpen(&m, readMemory, &error);
-    if (gif == nullptr) return GifErrorString(error);
+    if (gif == nullptr) {
+        const char* e = GifErrorString(error);
+        return e != nullptr ? e : "it does not open";
+    }
     std::string fault;
     std::vector<bool> usedGlobal(global.entries);
     std::vector<std::vector<bool>> usedLocal(local.size());

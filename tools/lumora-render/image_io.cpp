@@ -2,8 +2,6 @@
 // finds with dlsym, and the threads OpenImageIO may use.
 #include "image_io.h"
 
-#include "file_formats.h"
-
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
@@ -28,7 +26,6 @@ void setImageThreads(int threads) {
     // 8 threads, 281 MB on 64): the image library gets at most one a processor.
     const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const int used = threads <= 0 ? processors : std::min(threads, processors);
-    io::setLibraryThreads(used);
     OIIO::attribute("threads", used);
     OIIO::attribute("exr_threads", used);
 }

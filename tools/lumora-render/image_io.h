@@ -43,8 +43,9 @@ struct ImageInfo {
     int depth = 8;           // render depth the file implies: 8, 16 or 32
     uint32_t sourceMax = 0;  // 255 or 65535 for integer files, 0 for float ones
     std::string formatName;  // OpenImageIO's name ("png", "openexr", ...)
-    // The pixels at the file's own type: what the image library may hold of
-    // the file at once while decoding it, at most.
+    // What the image library may hold of the file at once while decoding
+    // it, at most: its pixels at the file's own type, or a multiple of them
+    // for the readers that hold more (file_formats.h).
     std::size_t decodedBytes = 0;
 };
 
@@ -59,7 +60,8 @@ public:
     // Reads the first band of rows as read() into a world of `format` (or
     // readResized(), when `resized`) will, and keeps it for that read: a file
     // without pixel data is refused before any world is made. Throws
-    // UsageError as read() does.
+    // UsageError as read() does. A JPEG 2000 file, whose reader decodes the
+    // whole file as it opens it, is left for read().
     virtual void readFirstBand(PF_PixelFormat format, bool resized) = 0;
     // Reads the pixels into `world`, which has the image's size, at the
     // world's depth. Throws UsageError when the file turns out unreadable:
@@ -81,6 +83,8 @@ LUMORA_RENDER_IO_API std::unique_ptr<InputImage> openImage(const std::string& pa
 struct Layout {
     bool gray = false;
     bool alpha = true;
+    // Channels of a file of this layout.
+    int channels() const { return (gray ? 1 : 3) + (alpha ? 1 : 0); }
 };
 
 // An output path, resolved and checked before anything is rendered.

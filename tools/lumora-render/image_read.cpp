@@ -149,12 +149,16 @@ public:
     }
 
     void readFirstBand(PF_PixelFormat format, bool resized) override {
-        ensureOpen();
+        // A JPEG 2000 reader decodes the whole file as it opens it: it is
+        // opened when the file is read, once its world is made and the
+        // decoding asked of the host, not before.
+        if (!in_) return;
         const OIIO::TypeDesc type = resized ? OIIO::TypeDesc::FLOAT : readType(format);
         const std::size_t size = type == OIIO::TypeDesc::UINT8    ? sizeof(uint8_t)
                                  : type == OIIO::TypeDesc::UINT16 ? sizeof(uint16_t)
                                                                   : sizeof(float);
         std::vector<unsigned char> band(rowValues() * size * static_cast<std::size_t>(bandRows(size)));
+        LibraryChatter const quiet(chatty());
         readRows(0, bandRows(size), type, band.data());
         firstBand_ = std::move(band);
         firstBandType_ = type;
@@ -239,8 +243,8 @@ private:
         std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::create(info_.formatName);
         if (!in || !in->open(path_, opened, config)) {
             std::string const e = in ? oneLine(in->geterror()) : oiioError("");
-            throw UsageError("cannot read " + role_ + " " + path_ + ": " +
-                             (e.empty() ? "the image library cannot open it" : e));
+            if (e.empty()) throw RenderError("cannot read " + role_ + " " + path_ + ": " + kSilentFailure);
+            throw UsageError("cannot read " + role_ + " " + path_ + ": " + e);
         }
         if (opened.width != spec_.width || opened.height != spec_.height ||
             opened.nchannels != spec_.nchannels || opened.format != spec_.format ||
@@ -259,8 +263,6 @@ private:
     // in), refuse the file.
     void readRows(int y0, int y1, OIIO::TypeDesc type, void* data) {
         ensureOpen();
-        std::optional<LibraryChatter> quiet;
-        if (info_.formatName == "png") quiet.emplace();
         const bool ok = spec_.tile_width > 0 ? in_->read_tiles(0, 0, spec_.x, spec_.x + spec_.width,
                                                                spec_.y + y0, spec_.y + y1, spec_.z,
                                                                spec_.z + 1, 0, spec_.nchannels, type, data)
@@ -272,9 +274,14 @@ private:
         }
     }
 
+    // Whether standard error is set aside while the file is read: the PNG
+    // library prints its own line of what it tells the image library.
+    bool chatty() const { return info_.formatName == "png"; }
+
     // Calls row(y, values) for every row, the file's channels as T.
     template <class T, class Row>
     void forBands(Row&& row) {
+        LibraryChatter const quiet(chatty());
         const std::size_t values = rowValues();
         const int band = bandRows(sizeof(T));
         std::vector<T> buf(values * static_cast<std::size_t>(band));
@@ -372,12 +379,10 @@ std::unique_ptr<InputImage> openImage(const std::string& path, const std::string
 
     if (std::string const hazard = readerHazard(path); !hazard.empty())
         throw UsageError("cannot read " + role + " " + path + ": " + hazard);
-    if (isJpeg2000(path)) {
-        std::string error;
-        std::optional<OIIO::ImageSpec> header = readJpeg2000Header(path, error);
-        if (!header) throw UsageError("cannot read " + role + " " + path + ": " + error);
+    std::string error;
+    if (std::optional<OIIO::ImageSpec> header = readJpeg2000Header(path, error))
         return std::make_unique<FileImage>(path, role, *header, "jpeg2000", nullptr);
-    }
+    if (!error.empty()) throw UsageError("cannot read " + role + " " + path + ": " + error);
     OIIO::ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1);
     std::unique_ptr<OIIO::ImageInput> in;

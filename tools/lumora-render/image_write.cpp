@@ -11,9 +11,9 @@
 #include "temp_file.h"
 
 #include <OpenImageIO/imageio.h>
+#include <OpenImageIO/strutil.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -48,11 +48,7 @@ OIIO::TypeDesc handedType(OIIO::TypeDesc stored) {
 }
 
 // A file's extension, in lower case.
-std::string extensionOf(const fs::path& p) {
-    std::string e = p.extension().string();
-    for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return e;
-}
+std::string extensionOf(const fs::path& p) { return OIIO::Strutil::lower(p.extension().string()); }
 
 class FileOutput final : public OutputFile {
 public:
@@ -92,9 +88,7 @@ public:
         handed.layout = channelsFor(world, format, layout);
         handed.premultiplied = handed.layout.alpha && !rules_.straight;
         handed.alphaPower = rules_.alphaPower;
-        handed.opaque = format == PF_PixelFormat_ARGB32   ? allOpaque<PF_Pixel>(world)
-                        : format == PF_PixelFormat_ARGB64 ? allOpaque<PF_Pixel16>(world)
-                                                          : allOpaque<PF_PixelFloat>(world);
+
         refuseWhatItCannotHold(handed);
 
         // Destroyed in this order: the writer, the file it writes through, the temporary file.
@@ -107,10 +101,11 @@ public:
         // A writer that takes our checked file writes every byte through it,
         // and is told the target's name (DPX keeps it in its header); the
         // others write the temporary file themselves.
-        const bool proxied = out->supports("ioproxy") != 0;
-        if (proxied) {
+        bool proxied = false;
+        if (out->supports("ioproxy")) {
             proxy = std::make_unique<CheckedFile>(temp.path(), temp.fd(), fault);
-            out->set_ioproxy(proxy.get());
+            proxied = out->set_ioproxy(proxy.get());
+            if (!proxied) proxy.reset();
         }
         auto fail = [&](const std::string& what) -> RenderError {
             std::string e = out ? oneLine(out->geterror()) : std::string();

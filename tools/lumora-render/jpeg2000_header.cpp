@@ -1,10 +1,13 @@
 // JPEG 2000 headers through OpenJPEG (see jpeg2000_header.h).
 #include "jpeg2000_header.h"
 
+#include "image_io_internal.h"
+
 #include <openjpeg.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -34,9 +37,92 @@ Kind kindOf(const std::string& path) {
     return Kind::None;
 }
 
-// OpenJPEG's messages: the last error is kept for the caller, the rest dropped.
-extern "C" void keepError(const char* message, void* data) { *static_cast<std::string*>(data) = message; }
+// OpenJPEG's messages: the last error is kept for the caller, the rest
+// dropped (nothing is thrown back through OpenJPEG).
+extern "C" void keepError(const char* message, void* data) {
+    try {
+        *static_cast<std::string*>(data) = message;
+    } catch (...) {
+    }
+}
 extern "C" void dropMessage(const char*, void*) {}
+
+// ---- JP2 boxes: a palette makes more channels of a component than the
+// codestream says (OpenJPEG applies it as it decodes).
+
+constexpr std::uint32_t boxType(const char (&t)[5]) {
+    return std::uint32_t(std::uint8_t(t[0])) << 24 | std::uint32_t(std::uint8_t(t[1])) << 16 |
+           std::uint32_t(std::uint8_t(t[2])) << 8 | std::uint32_t(std::uint8_t(t[3]));
+}
+constexpr std::uint32_t kHeaderBox = boxType("jp2h");
+constexpr std::uint32_t kPaletteBox = boxType("pclr");
+constexpr std::uint32_t kMappingBox = boxType("cmap");
+constexpr std::uint32_t kCodestreamBox = boxType("jp2c");
+constexpr std::size_t kMappingEntryBytes = 4;
+
+struct Box {
+    std::uint32_t type = 0;
+    long content = 0;  // file offset of its content
+    long end = 0;      // file offset past it
+};
+
+std::uint64_t bigEndian(const unsigned char* p, int n) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | p[i];
+    return v;
+}
+
+// The box at `at`, within `limit`; false where there is none.
+bool readBox(std::FILE* f, long at, long limit, Box& box) {
+    unsigned char head[16];
+    if (at + 8 > limit || std::fseek(f, at, SEEK_SET) != 0 || std::fread(head, 1, 8, f) != 8) return false;
+    std::uint64_t length = bigEndian(head, 4);
+    box.type = static_cast<std::uint32_t>(bigEndian(head + 4, 4));
+    box.content = at + 8;
+    if (length == 1) {
+        if (std::fread(head + 8, 1, 8, f) != 8) return false;
+        length = bigEndian(head + 8, 8);
+        box.content = at + 16;
+    } else if (length == 0) {
+        length = static_cast<std::uint64_t>(limit - at);
+    }
+    if (length < static_cast<std::uint64_t>(box.content - at) ||
+        length > static_cast<std::uint64_t>(limit - at))
+        return false;
+    box.end = at + static_cast<long>(length);
+    return true;
+}
+
+// Channels the decoding gives of a JP2 file with a palette (the number of
+// its component mappings, or its palette's columns beside the codestream's
+// other components); `components` where it has none.
+unsigned decodedChannels(const std::string& path, unsigned components) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return components;
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    unsigned channels = components;
+    Box top;
+    for (long at = 0; channels == components && readBox(f, at, size, top) && top.type != kCodestreamBox;
+         at = top.end) {
+        if (top.type != kHeaderBox) continue;
+        unsigned columns = 0;
+        unsigned mappings = 0;
+        Box inner;
+        for (long in = top.content; readBox(f, in, top.end, inner); in = inner.end) {
+            unsigned char b[3];
+            if (inner.type == kPaletteBox && std::fseek(f, inner.content, SEEK_SET) == 0 &&
+                std::fread(b, 1, 3, f) == 3) {
+                columns = b[2];
+            }
+            if (inner.type == kMappingBox)
+                mappings = static_cast<unsigned>((inner.end - inner.content) / kMappingEntryBytes);
+        }
+        if (columns > 0) channels = mappings > 0 ? mappings : components - 1 + columns;
+    }
+    std::fclose(f);
+    return channels;
+}
 
 struct StreamDeleter {
     void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
@@ -50,14 +136,10 @@ struct ImageDeleter {
 
 }  // namespace
 
-bool isJpeg2000(const std::string& path) { return kindOf(path) != Kind::None; }
-
 std::optional<OIIO::ImageSpec> readJpeg2000Header(const std::string& path, std::string& error) {
+    error.clear();
     const Kind kind = kindOf(path);
-    if (kind == Kind::None) {
-        error = "not a JPEG 2000 file";
-        return std::nullopt;
-    }
+    if (kind == Kind::None) return std::nullopt;
     std::unique_ptr<opj_stream_t, StreamDeleter> stream(
         opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE));
     std::unique_ptr<opj_codec_t, CodecDeleter> codec(
@@ -77,14 +159,14 @@ std::optional<OIIO::ImageSpec> readJpeg2000Header(const std::string& path, std::
         opj_setup_decoder(codec.get(), &parameters) && opj_read_header(stream.get(), codec.get(), &raw);
     std::unique_ptr<opj_image_t, ImageDeleter> image(raw);
     if (!ok || !image || image->numcomps == 0 || image->x1 <= image->x0 || image->y1 <= image->y0) {
-        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-        error = message.empty() ? "cannot read the JPEG 2000 header" : message;
+        error = message.empty() ? "cannot read the JPEG 2000 header" : oneLine(message);
         return std::nullopt;
     }
     unsigned bits = 0;
     for (unsigned c = 0; c < image->numcomps; ++c) bits = std::max(bits, image->comps[c].prec);
+    const unsigned channels = kind == Kind::Jp2 ? decodedChannels(path, image->numcomps) : image->numcomps;
     return OIIO::ImageSpec(static_cast<int>(image->x1 - image->x0), static_cast<int>(image->y1 - image->y0),
-                           static_cast<int>(image->numcomps),
+                           static_cast<int>(channels),
                            bits <= kEightBits ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::UINT16);
 }
 

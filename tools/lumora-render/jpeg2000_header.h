@@ -10,12 +10,11 @@
 
 namespace lumora::render::io {
 
-// Whether the file starts as a JP2 file or a bare JPEG 2000 codestream does.
-bool isJpeg2000(const std::string& path);
-
-// The picture's size, channels and type as the image library's reader will
-// give them (channels named as it names them); nothing, with `error` set,
-// where the header cannot be read.
+// For a file that starts as a JP2 file or a bare JPEG 2000 codestream does:
+// the picture's size, channels and type as the image library's reader will
+// give them (channels named as it names them; a palette's colours counted),
+// or nothing with `error` set where the header cannot be read. For other
+// files nothing, with `error` empty.
 std::optional<OIIO::ImageSpec> readJpeg2000Header(const std::string& path, std::string& error);
 
 }  // namespace lumora::render::io

@@ -7,12 +7,15 @@ namespace lumora::render::io {
 
 // For one scope, standard error goes to a buffer; at the end of the scope
 // what was printed goes on to standard error, without the PNG library's own
-// "libpng error: ..." and "libpng warning: ..." lines. Used around the image
-// library's reading on the main thread only. A crash inside the scope loses
-// what was printed in it.
+// "libpng error: ..." and "libpng warning: ..." lines. What any thread
+// prints in that time goes to the buffer: it is used around the image
+// library's opening and reading of a file, which the main thread does while
+// no other thread of ours prints. A crash inside the scope loses what was
+// printed in it. Nothing is allocated when the scope ends.
 class LibraryChatter {
 public:
-    LibraryChatter();
+    // Does nothing where not `active`.
+    explicit LibraryChatter(bool active = true);
     ~LibraryChatter();
     LibraryChatter(const LibraryChatter&) = delete;
     LibraryChatter& operator=(const LibraryChatter&) = delete;

@@ -47,11 +47,12 @@ double readNeeds(const ImageInfo& file, int downsample) {
 // size, and the more of: a world of the (downsampled) layer at the render
 // depth with the largest file as the image library may hold it while
 // decoding it (with --downsample also the input as float RGBA and resized,
-// 16 bytes a pixel each): the files are read one by one, each into its
-// world; or three such worlds (the input, the output and one the effect may
-// use) with the writing of the output: the render, and its file written.
-double renderNeeds(const ImageInfo& in, const std::vector<ImageInfo>& layers, std::size_t decoded, int depth,
-                   int downsample, const OutputFile* output) {
+// 16 bytes a pixel each) and what the readers of the files open at once
+// `held` already: the files are read one by one, each into its world; or
+// three such worlds (the input, the output and one the effect may use) with
+// the writing of the output: the render, and its file written.
+double renderNeeds(const ImageInfo& in, const std::vector<ImageInfo>& layers, std::size_t decoded,
+                   std::size_t held, int depth, int downsample, const OutputFile* output) {
     double const w = std::ceil(static_cast<double>(in.width) / downsample);
     double const h = std::ceil(static_cast<double>(in.height) / downsample);
     std::size_t const writing =
@@ -59,7 +60,7 @@ double renderNeeds(const ImageInfo& in, const std::vector<ImageInfo>& layers, st
     double const world = worldBytes(w, h, depth);
     double layerWorlds = 0;
     for (const ImageInfo& l : layers) layerWorlds += worldBytes(l.width, l.height, depth);
-    double reading = static_cast<double>(decoded);
+    double reading = static_cast<double>(decoded + held);
     if (downsample != 1) reading += readNeeds(in, downsample) - static_cast<double>(in.decodedBytes);
     return layerWorlds + std::max(world + reading, 3 * world + static_cast<double>(writing));
 }
@@ -124,7 +125,8 @@ std::string refusalText(const MemoryRefusal& r) {
 }
 
 void checkMemory(const RenderOptions& o, const ImageInfo& in, const std::vector<ImageInfo>& layers,
-                 std::size_t decoded, int depth, const OutputFile* output, const OutputFile* overlay) {
+                 std::size_t decoded, std::size_t held, int depth, const OutputFile* output,
+                 const OutputFile* overlay) {
     std::optional<MemoryRoom> const reading = renderRoom();
     if (!reading) return;
     double const room = static_cast<double>(reading->bytes);
@@ -148,7 +150,7 @@ void checkMemory(const RenderOptions& o, const ImageInfo& in, const std::vector<
         }
     }
     if (o.output.empty()) return;
-    double const need = renderNeeds(in, layers, decoded, depth, o.downsample, output);
+    double const need = renderNeeds(in, layers, decoded, held, depth, o.downsample, output);
     if (need <= room) return;
     std::string msg =
         "not enough memory: rendering " + what + " at " + std::to_string(depth) + " bits needs about " +
@@ -156,7 +158,7 @@ void checkMemory(const RenderOptions& o, const ImageInfo& in, const std::vector<
         " at once (its worlds at that depth, with the decoding of its files or the writing of its output)" +
         lacking;
     for (auto lower = std::rbegin(kDepths); lower != std::rend(kDepths); ++lower) {
-        double const less = renderNeeds(in, layers, decoded, *lower, o.downsample, output);
+        double const less = renderNeeds(in, layers, decoded, held, *lower, o.downsample, output);
         if (*lower < depth && less <= room) {
             msg += "; --depth " + std::to_string(*lower) + " would need about " + bytesText(less);
             break;

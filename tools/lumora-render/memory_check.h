@@ -48,8 +48,11 @@ void checkWrite(host::Host& host, const std::string& path, int width, int height
 // pixel; and the decoded input, or the writing of the picture where that
 // takes more). `output` and `overlay` are the files to be written (null
 // where there is none): what writing them takes at the layer's
-// (downsampled) size, and the window's, is counted.
+// (downsampled) size, and the window's, is counted. `held` is what the
+// readers of the files open at once hold already (those that decode the
+// whole file as they open it), beside the worlds they are read into.
 void checkMemory(const RenderOptions& o, const ImageInfo& in, const std::vector<ImageInfo>& layers,
-                 std::size_t decoded, int depth, const OutputFile* output, const OutputFile* overlay);
+                 std::size_t decoded, std::size_t held, int depth, const OutputFile* output,
+                 const OutputFile* overlay);
 
 }  // namespace lumora::render

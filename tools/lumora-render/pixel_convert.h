@@ -80,6 +80,14 @@ bool allOpaque(const PF_EffectWorld& world) {
     return true;
 }
 
+inline bool allOpaque(const PF_EffectWorld& world, PF_PixelFormat format) {
+    switch (format) {
+        case PF_PixelFormat_ARGB32: return allOpaque<PF_Pixel>(world);
+        case PF_PixelFormat_ARGB64: return allOpaque<PF_Pixel16>(world);
+        default: return allOpaque<PF_PixelFloat>(world);
+    }
+}
+
 // Widens the layout where the world needs it: colour where a pixel is not
 // gray, alpha where one is not opaque.
 template <class Pixel>
@@ -101,10 +109,11 @@ template <class Out, class Pixel>
 void gatherRow(const PF_EffectWorld& world, int y, bool gray, bool alpha, bool premultiplied, Out* out,
                double alphaPower = 1.0) {
     const Pixel* p = rowOf<Pixel>(world, y);
+    const bool powered = alphaPower != 1.0;
     for (int x = 0; x < world.width; ++x, ++p) {
         if (premultiplied) {
-            const float a = alphaPower == 1.0 ? toFloat(p->alpha)
-                                              : static_cast<float>(std::pow(toFloat(p->alpha), alphaPower));
+            const float a =
+                powered ? static_cast<float>(std::pow(toFloat(p->alpha), alphaPower)) : toFloat(p->alpha);
             *out++ = convert<Out>(toFloat(p->red) * a);
             if (!gray) {
                 *out++ = convert<Out>(toFloat(p->green) * a);
@@ -126,8 +135,8 @@ void gatherRow(const PF_EffectWorld& world, int y, bool gray, bool alpha, bool p
 template <class Out>
 void gatherRows(const PF_EffectWorld& world, PF_PixelFormat format, Layout layout, bool premultiplied, int y0,
                 int y1, Out* out, double alphaPower = 1.0) {
-    const std::size_t rowValues = static_cast<std::size_t>(world.width) *
-                                  static_cast<std::size_t>((layout.gray ? 1 : 3) + (layout.alpha ? 1 : 0));
+    const std::size_t rowValues =
+        static_cast<std::size_t>(world.width) * static_cast<std::size_t>(layout.channels());
     for (int y = y0; y < y1; ++y, out += rowValues) {
         switch (format) {
             case PF_PixelFormat_ARGB32:

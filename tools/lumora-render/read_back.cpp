@@ -27,33 +27,18 @@ float asFloat(uint16_t v) { return static_cast<float>(v) / static_cast<float>(kF
 float asFloat(float v) { return v; }
 
 // Whether `got` is `want` stored as `stored`: within half a step of an
-// integer type (a value outside 0..1 clamped, NaN as 0), within half a
-// float's or half float's last place.
+// 8- or 16-bit integer (a value outside 0..1 clamped, NaN as 0), or the same
+// float to a millionth (the formats compared hold no other types).
 bool sameStored(float want, float got, OIIO::TypeDesc stored) {
-    constexpr float kFloatSlack = 1e-6f;       // float conversions of the same value
-    constexpr float kHalfPlace = 1.0f / 1024;  // a half float's 10-bit mantissa
-    constexpr float kSmallestHalf = 6.1e-5f;
-    switch (stored.basetype) {
-        case OIIO::TypeDesc::UINT8:
-        case OIIO::TypeDesc::UINT16:
-        case OIIO::TypeDesc::INT8:
-        case OIIO::TypeDesc::INT16: {
-            const float steps = stored.basetype == OIIO::TypeDesc::UINT8    ? 255.0f
-                                : stored.basetype == OIIO::TypeDesc::UINT16 ? 65535.0f
-                                : stored.basetype == OIIO::TypeDesc::INT8   ? 127.0f
-                                                                            : 32767.0f;
-            // A signed type holds the 0..1 of an unsigned one in half its steps.
-            const float step = (stored.basetype == OIIO::TypeDesc::INT16 ? 1.0f : 0.5f) / steps;
-            const float w = std::isnan(want) ? 0.0f : std::clamp(want, 0.0f, 1.0f);
-            return std::fabs(w - got) <= step + kFloatSlack;
-        }
-        case OIIO::TypeDesc::HALF:
-            if (std::isnan(want)) return std::isnan(got);
-            return std::fabs(want - got) <= std::max(std::fabs(want), kSmallestHalf) * kHalfPlace;
-        default:
-            if (std::isnan(want)) return std::isnan(got);
-            return want == got || std::fabs(want - got) <= std::fabs(want) * kFloatSlack;
+    constexpr float kFloatSlack = 1e-6f;  // float conversions of the same value
+    if (stored.basetype == OIIO::TypeDesc::UINT8 || stored.basetype == OIIO::TypeDesc::UINT16) {
+        const float steps = stored.basetype == OIIO::TypeDesc::UINT8 ? static_cast<float>(kFile8Max)
+                                                                     : static_cast<float>(kFile16Max);
+        const float w = std::isnan(want) ? 0.0f : std::clamp(want, 0.0f, 1.0f);
+        return std::fabs(w - got) <= 0.5f / steps + kFloatSlack;
     }
+    if (std::isnan(want)) return std::isnan(got);
+    return want == got || std::fabs(want - got) <= std::fabs(want) * kFloatSlack;
 }
 
 // Reads every row, and where `compare`, compares every value.
@@ -105,7 +90,8 @@ std::optional<std::string> readBackFault(const std::string& path, const std::str
     }
     const PF_EffectWorld& world = *h.world;
     // An encoder may leave out an alpha that is opaque everywhere (WebP's).
-    const bool alphaLeftOut = spec.nchannels == h.channels() - 1 && h.layout.alpha && h.opaque;
+    const bool alphaLeftOut =
+        spec.nchannels == h.channels() - 1 && h.layout.alpha && allOpaque(*h.world, h.format);
     if (spec.width != world.width || spec.height != world.height ||
         (spec.nchannels != h.channels() && !alphaLeftOut) || spec.depth != 1) {
         return "it reads back as " + std::to_string(spec.width) + "x" + std::to_string(spec.height) +

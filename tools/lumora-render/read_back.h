@@ -18,9 +18,8 @@ struct Handed {
     Layout layout;  // gray or colour, with or without alpha
     bool premultiplied = false;
     double alphaPower = 1;  // premultiplied colour multiplied by alpha to this
-    bool opaque = false;    // every pixel's alpha whole
     OIIO::TypeDesc type;    // uint8, uint16 or float
-    int channels() const { return (layout.gray ? 1 : 3) + (layout.alpha ? 1 : 0); }
+    int channels() const { return layout.channels(); }
 };
 
 // Opens the file at `path` as the image library's `formatName` reader and

@@ -349,7 +349,12 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
 
     // Before any world is made: what cannot fit is refused, and so is a file
     // without pixel data (its first rows are read, and kept for its read).
-    checkMemory(o, info, in.layerLargest, in.decoded, depth, outputs.first.get(), outputs.overlay.get());
+    // The first frame's files are open at once until each is read: what
+    // their readers hold already is held together.
+    std::size_t held = in.src->heldBytes();
+    for (const LayerSource& l : in.layers) held += l.image->heldBytes();
+    checkMemory(o, info, in.layerLargest, in.decoded, held, depth, outputs.first.get(),
+                outputs.overlay.get());
     in.src->readFirstBand(format, o.downsample != 1);
     for (LayerSource& l : in.layers) l.image->readFirstBand(format, false);
 

@@ -5,6 +5,7 @@
 #include "cli_errors.h"
 #include "image_io_internal.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -19,11 +20,13 @@ namespace lumora::render::io {
 
 namespace {
 
-// The temporary file a signal must take with it. Set only while signals are
-// blocked; read by the handler, which may call nothing but unlink, sigaction
-// and raise.
+// The temporary file a signal must take with it: the path is written before
+// the flag says it is there (and the cleanup signals are blocked on the
+// writing thread meanwhile); read by the handler, which may call nothing but
+// unlink, sigaction and raise.
 char gTempPath[PATH_MAX];
-volatile std::sig_atomic_t gTempSet = 0;
+std::atomic<int> gTempSet{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
 
 // The signals that end the program while the file is written: the asked-for
 // ends (Ctrl-C, a kill, a closed terminal, Ctrl-backslash), the limits of
@@ -43,8 +46,7 @@ bool isFault(int sig, const siginfo_t* info) {
 }
 
 extern "C" void removeTempAndDie(int sig, siginfo_t* info, void*) {
-    if (gTempSet) unlink(gTempPath);
-    gTempSet = 0;
+    if (gTempSet.exchange(0, std::memory_order_acquire) != 0) unlink(gTempPath);
     // The action there before ours (the default, or a sanitizer's report)
     // takes the signal on.
     for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
@@ -79,10 +81,14 @@ TempFile::TempFile(const std::filesystem::path& target) {
     sigprocmask(SIG_BLOCK, &set, &old);
     fd_ = mkstemps(buf.data(), static_cast<int>(ext.size()));
     const int err = errno;
-    if (fd_ >= 0) {
+    // One temporary file at a time is taken by the signals (a second, made
+    // meanwhile, is removed on every failure path but not by a signal).
+    if (fd_ >= 0 && gTempSet.load(std::memory_order_acquire) != 0) path_ = buf.data();
+    if (fd_ >= 0 && path_.empty()) {
         path_ = buf.data();
+        registered_ = true;
         std::memcpy(gTempPath, path_.c_str(), path_.size() + 1);
-        gTempSet = 1;
+        gTempSet.store(1, std::memory_order_release);
         struct sigaction sa {};
         sa.sa_sigaction = removeTempAndDie;
         sa.sa_flags = SA_SIGINFO;
@@ -119,11 +125,12 @@ void TempFile::kept() {
 }
 
 void TempFile::release() {
-    if (!gTempSet) return;
+    if (!registered_) return;
+    registered_ = false;
     sigset_t set = cleanupSignalSet();
     sigset_t old;
     sigprocmask(SIG_BLOCK, &set, &old);
-    gTempSet = 0;
+    gTempSet.store(0, std::memory_order_release);
     for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
         if (gHandled[i]) sigaction(kCleanupSignals[i], &gPreviousActions[i], nullptr);
     }

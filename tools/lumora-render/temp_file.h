@@ -8,7 +8,8 @@
 namespace lumora::render::io {
 
 // A temporary file beside the target, removed on every failure path and when
-// one of the cleanup signals ends the program.
+// one of the cleanup signals ends the program (the first of two at once
+// only).
 class TempFile {
 public:
     explicit TempFile(const std::filesystem::path& target);
@@ -27,6 +28,7 @@ private:
     void release();
     int fd_ = -1;
     std::string path_;
+    bool registered_ = false;  // the one the signals take
 };
 
 }  // namespace lumora::render::io

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <type_traits>
 
 namespace Lumora {
@@ -68,9 +69,9 @@ public:
             data_ = heap_.get();
             return;
         }
-        owner_ = std::make_unique<HandleOwner>(utils, utils->host_new_handle(n * sizeof(T)));
+        owner_.emplace(utils, utils->host_new_handle(n * sizeof(T)));
         if (owner_->get() == nullptr) throw std::bad_alloc();
-        lock_ = std::make_unique<HandleLock>(utils, owner_->get());
+        lock_.emplace(utils, owner_->get());
         if (lock_->block() == nullptr) throw std::bad_alloc();
         data_ = static_cast<T*>(lock_->block());
         for (std::size_t i = 0; i < n; ++i) ::new (static_cast<void*>(data_ + i)) T{};
@@ -87,8 +88,8 @@ private:
     T* data_ = nullptr;
     std::unique_ptr<T[]> heap_;
     // Unlocked before it is disposed.
-    std::unique_ptr<HandleOwner> owner_;
-    std::unique_ptr<HandleLock> lock_;
+    std::optional<HandleOwner> owner_;
+    std::optional<HandleLock> lock_;
 };
 
 }  // namespace Lumora
