@@ -13,14 +13,19 @@ namespace lumora::render::io {
 namespace {
 
 // A reader's most at once, as a multiple of the picture's pixel bytes at the
-// file's own type: once the file is open, and while it is read. Readers not
-// listed stream rows or tiles; their reading is counted as the picture.
+// file's own type (or bytes a value, where `perValue`): once the file is
+// open, and while it is read. Readers not listed stream rows or tiles; their
+// reading is counted as the picture.
 struct ReaderMemory {
     std::string_view format;
     double opened;
     double reading;
+    bool perValue = false;
 };
-constexpr std::array<ReaderMemory, 7> kReaderMemory{{
+constexpr std::array<ReaderMemory, 8> kReaderMemory{{
+    // OpenJPEG's 32-bit integer a value, with what its decoder holds beside
+    // them, from the opening on.
+    {"jpeg2000", 5.0, 5.0, true},
     {"heif", 2.7, 2.7},  // the decoded picture, and its planes, from the opening on
     {"jpeg", 2.2, 2.2},  // a progressive file's coefficients, then the picture
     {"webp", 0.3, 1.7},
@@ -29,17 +34,14 @@ constexpr std::array<ReaderMemory, 7> kReaderMemory{{
     {"targa", 0.0, 1.3},
     {"dds", 0.0, 1.3},
 }};
-constexpr double kStreamedReading = 1.0;
+constexpr ReaderMemory kStreamed{"", 0.0, 1.0};
 
-// Bytes a JPEG 2000 reader holds a value, from the opening on: OpenJPEG's
-// 32-bit integer, with what its decoder holds beside them.
-constexpr double kJpeg2000BytesPerSample = 5.0;
-
-const ReaderMemory* readerMemory(const std::string& formatName) {
-    for (const ReaderMemory& m : kReaderMemory) {
-        if (m.format == formatName) return &m;
-    }
-    return nullptr;
+std::size_t readerBytes(const std::string& formatName, std::size_t pixelBytes, std::size_t samples,
+                        double ReaderMemory::*when) {
+    const auto found = std::find_if(kReaderMemory.begin(), kReaderMemory.end(),
+                                    [&](const ReaderMemory& m) { return m.format == formatName; });
+    const ReaderMemory& m = found != kReaderMemory.end() ? *found : kStreamed;
+    return static_cast<std::size_t>(m.*when * static_cast<double>(m.perValue ? samples : pixelBytes));
 }
 
 }  // namespace
@@ -53,17 +55,11 @@ bool readsStraightUnmarked(const std::string& formatName) {
 }
 
 std::size_t decodingBytes(const std::string& formatName, std::size_t pixelBytes, std::size_t samples) {
-    if (formatName == "jpeg2000")
-        return static_cast<std::size_t>(kJpeg2000BytesPerSample * static_cast<double>(samples));
-    const ReaderMemory* m = readerMemory(formatName);
-    return static_cast<std::size_t>((m ? m->reading : kStreamedReading) * static_cast<double>(pixelBytes));
+    return readerBytes(formatName, pixelBytes, samples, &ReaderMemory::reading);
 }
 
 std::size_t openingBytes(const std::string& formatName, std::size_t pixelBytes, std::size_t samples) {
-    if (formatName == "jpeg2000")
-        return static_cast<std::size_t>(kJpeg2000BytesPerSample * static_cast<double>(samples));
-    const ReaderMemory* m = readerMemory(formatName);
-    return static_cast<std::size_t>((m ? m->opened : 0.0) * static_cast<double>(pixelBytes));
+    return readerBytes(formatName, pixelBytes, samples, &ReaderMemory::opened);
 }
 
 WriteRules writeRules(const std::string& formatName, const std::string& extension) {

@@ -5,17 +5,20 @@
 // `params` start without OpenImageIO and the many libraries behind it.
 //
 // Worlds hold straight (unassociated) alpha. Reading:
-//   * gray becomes R=G=B, a missing alpha is opaque; files with more than
-//     four channels need channels named R, G, B (and A);
-//   * PNG, TIFF, Targa and the other formats OpenImageIO reports as straight
-//     are read with the "oiio:UnassociatedAlpha" hint and kept as stored;
-//     BMP stores straight alpha and is kept as stored; every other format
-//     with alpha (OpenEXR, associated-alpha TIFF, ...) is un-premultiplied;
-//   * an image is read once, a band of rows at a time, straight into the
-//     world at the world's depth.
-// Writing (see OutputFile): straight alpha to PNG, TIFF, Targa and BMP,
-// premultiplied alpha to the others (OpenEXR), no alpha to formats without
-// it (JPEG); the input's channel layout is kept where the result allows.
+//   * tiled files in whole rows of tiles, other files in bands of rows, each
+//     straight into the world at the world's depth; deep images are refused;
+//   * colour and alpha by the channels' names wherever the file names them
+//     (R, G, B, a single gray channel, A or the channel the file takes for
+//     alpha), by their order where it names none; gray becomes R=G=B, a
+//     missing alpha is opaque;
+//   * formats that store straight colour (those OpenImageIO marks with
+//     "oiio:UnassociatedAlpha", and the ones whose readers do not say so:
+//     file_formats.h) are kept as stored; every other format with alpha is
+//     un-premultiplied.
+// Writing (see OutputFile): what each format is handed (straight or
+// premultiplied colour, gray, alpha) and how its file is checked and mended
+// is in file_formats.h; the input's channel layout is kept where the result
+// and the format allow.
 #pragma once
 
 #include "cli_errors.h"

@@ -31,6 +31,19 @@ inline int bandRows(std::size_t rowBytes, int height, int tileHeight) {
     return static_cast<int>(std::min(rows, static_cast<std::size_t>(std::max(height, 1))));
 }
 
+// Rows y0..y1 (exclusive, counted from the data window's top) of the file
+// `in` has open, of spec `s`, every channel as `type`: scanlines, or the
+// whole rows of tiles they make up (the image library reads no scanlines of
+// a tiled file).
+inline bool readBand(OIIO::ImageInput& in, const OIIO::ImageSpec& s, int y0, int y1, OIIO::TypeDesc type,
+                     void* data) {
+    if (s.tile_width > 0) {
+        return in.read_tiles(0, 0, s.x, s.x + s.width, s.y + y0, s.y + y1, s.z, s.z + 1, 0, s.nchannels, type,
+                             data);
+    }
+    return in.read_scanlines(0, 0, s.y + y0, s.y + y1, s.z, 0, s.nchannels, type, data);
+}
+
 // What the image library says, on one line: it gathers its messages, one
 // a line and the same one more than once, and a message of ours is one line.
 inline std::string oneLine(const std::string& text) {

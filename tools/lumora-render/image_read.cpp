@@ -129,9 +129,7 @@ public:
             info_.depth = std::max(info_.depth, depthOf(t));
             if (integerMax(t) != info_.sourceMax) info_.sourceMax = 0;
         }
-        info_.decodedBytes = decodingBytes(
-            info_.formatName, static_cast<std::size_t>(spec_.image_bytes(true)),
-            static_cast<std::size_t>(spec_.image_pixels()) * static_cast<std::size_t>(spec_.nchannels));
+        info_.decodedBytes = decodingBytes(info_.formatName, pictureBytes(), pictureValues());
         const bool straight = spec_.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0 ||
                               readsStraightUnmarked(info_.formatName);
         premultiplied_ = info_.alpha && !straight;
@@ -143,9 +141,7 @@ public:
 
     std::size_t heldBytes() const override {
         if (!in_) return 0;
-        return openingBytes(
-            info_.formatName, static_cast<std::size_t>(spec_.image_bytes(true)),
-            static_cast<std::size_t>(spec_.image_pixels()) * static_cast<std::size_t>(spec_.nchannels));
+        return openingBytes(info_.formatName, pictureBytes(), pictureValues());
     }
 
     void readFirstBand(PF_PixelFormat format, bool resized) override {
@@ -229,6 +225,12 @@ private:
         return static_cast<std::size_t>(spec_.width) * static_cast<std::size_t>(spec_.nchannels);
     }
 
+    // The picture's pixels at the file's own type, and its values.
+    std::size_t pictureBytes() const { return static_cast<std::size_t>(spec_.image_bytes(true)); }
+    std::size_t pictureValues() const {
+        return static_cast<std::size_t>(spec_.image_pixels()) * static_cast<std::size_t>(spec_.nchannels);
+    }
+
     // Rows in a band of values `size` bytes each.
     int bandRows(std::size_t size) const {
         return io::bandRows(rowValues() * size, spec_.height, spec_.tile_height);
@@ -256,18 +258,12 @@ private:
         spec_ = opened;
     }
 
-    // Rows y0..y1 (exclusive) into `data`: scanlines, or the whole rows of
-    // tiles they make up (the image library reads no scanlines of a tiled
-    // file). A failed read, and an error the library reports while it reads
-    // (missing rows of a TIFF strip, a JPEG cut short: they come back filled
-    // in), refuse the file.
+    // Rows y0..y1 (exclusive) into `data`. A failed read, and an error the
+    // library reports while it reads (missing rows of a TIFF strip, a JPEG
+    // cut short: they come back filled in), refuse the file.
     void readRows(int y0, int y1, OIIO::TypeDesc type, void* data) {
         ensureOpen();
-        const bool ok = spec_.tile_width > 0 ? in_->read_tiles(0, 0, spec_.x, spec_.x + spec_.width,
-                                                               spec_.y + y0, spec_.y + y1, spec_.z,
-                                                               spec_.z + 1, 0, spec_.nchannels, type, data)
-                                             : in_->read_scanlines(0, 0, spec_.y + y0, spec_.y + y1, spec_.z,
-                                                                   0, spec_.nchannels, type, data);
+        const bool ok = readBand(*in_, spec_, y0, y1, type, data);
         if (!ok || in_->has_error()) {
             std::string e = oneLine(in_->geterror());
             throw UsageError("cannot read " + role_ + " " + path_ + ": " + (e.empty() ? "read failed" : e));

@@ -151,11 +151,7 @@ private:
     // The channels written: the input's layout where the render allows it,
     // and where the format holds it.
     Layout channelsFor(const PF_EffectWorld& world, PF_PixelFormat format, Layout layout) const {
-        switch (format) {
-            case PF_PixelFormat_ARGB32: layout = layoutFor<PF_Pixel>(world, layout); break;
-            case PF_PixelFormat_ARGB64: layout = layoutFor<PF_Pixel16>(world, layout); break;
-            default: layout = layoutFor<PF_PixelFloat>(world, layout); break;
-        }
+        layout = withPixelType(format, [&](auto pixel) { return layoutFor<decltype(pixel)>(world, layout); });
         if (!rules_.gray) layout.gray = false;
         if (rules_.alwaysAlpha) layout.alpha = true;
         if (rules_.oneChannel || rules_.colourOnly || !holdsAlpha_) layout.alpha = false;

@@ -1,6 +1,7 @@
 // JPEG 2000 headers through OpenJPEG (see jpeg2000_header.h).
 #include "jpeg2000_header.h"
 
+#include "file_bytes.h"
 #include "image_io_internal.h"
 
 #include <openjpeg.h>
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -25,13 +25,10 @@ constexpr unsigned kEightBits = 8;
 enum class Kind { None, Jp2, Codestream };
 
 Kind kindOf(const std::string& path) {
+    const FileBytes file(path);
     std::array<unsigned char, kJp2Signature.size()> head{};
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return Kind::None;
-    const std::size_t got = std::fread(head.data(), 1, head.size(), f);
-    std::fclose(f);
-    if (got == head.size() && head == kJp2Signature) return Kind::Jp2;
-    if (got >= kCodestreamStart.size() &&
+    if (file.read(0, head.data(), head.size()) && head == kJp2Signature) return Kind::Jp2;
+    if (file.read(0, head.data(), kCodestreamStart.size()) &&
         std::memcmp(head.data(), kCodestreamStart.data(), kCodestreamStart.size()) == 0)
         return Kind::Codestream;
     return Kind::None;
@@ -73,14 +70,14 @@ std::uint64_t bigEndian(const unsigned char* p, int n) {
 }
 
 // The box at `at`, within `limit`; false where there is none.
-bool readBox(std::FILE* f, long at, long limit, Box& box) {
+bool readBox(const FileBytes& file, long at, long limit, Box& box) {
     unsigned char head[16];
-    if (at + 8 > limit || std::fseek(f, at, SEEK_SET) != 0 || std::fread(head, 1, 8, f) != 8) return false;
+    if (at + 8 > limit || !file.read(at, head, 8)) return false;
     std::uint64_t length = bigEndian(head, 4);
     box.type = static_cast<std::uint32_t>(bigEndian(head + 4, 4));
     box.content = at + 8;
     if (length == 1) {
-        if (std::fread(head + 8, 1, 8, f) != 8) return false;
+        if (!file.read(at + 8, head + 8, 8)) return false;
         length = bigEndian(head + 8, 8);
         box.content = at + 16;
     } else if (length == 0) {
@@ -97,30 +94,24 @@ bool readBox(std::FILE* f, long at, long limit, Box& box) {
 // its component mappings, or its palette's columns beside the codestream's
 // other components); `components` where it has none.
 unsigned decodedChannels(const std::string& path, unsigned components) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return components;
-    std::fseek(f, 0, SEEK_END);
-    const long size = std::ftell(f);
+    const FileBytes file(path);
+    const long size = file.size();
     unsigned channels = components;
     Box top;
-    for (long at = 0; channels == components && readBox(f, at, size, top) && top.type != kCodestreamBox;
+    for (long at = 0; channels == components && readBox(file, at, size, top) && top.type != kCodestreamBox;
          at = top.end) {
         if (top.type != kHeaderBox) continue;
         unsigned columns = 0;
         unsigned mappings = 0;
         Box inner;
-        for (long in = top.content; readBox(f, in, top.end, inner); in = inner.end) {
+        for (long in = top.content; readBox(file, in, top.end, inner); in = inner.end) {
             unsigned char b[3];
-            if (inner.type == kPaletteBox && std::fseek(f, inner.content, SEEK_SET) == 0 &&
-                std::fread(b, 1, 3, f) == 3) {
-                columns = b[2];
-            }
+            if (inner.type == kPaletteBox && file.read(inner.content, b, 3)) columns = b[2];
             if (inner.type == kMappingBox)
                 mappings = static_cast<unsigned>((inner.end - inner.content) / kMappingEntryBytes);
         }
         if (columns > 0) channels = mappings > 0 ? mappings : components - 1 + columns;
     }
-    std::fclose(f);
     return channels;
 }
 

@@ -68,24 +68,29 @@ constexpr auto opaqueAlpha() {
     else return 1.0f;
 }
 
-// Whether every pixel of the world is opaque.
-template <class Pixel>
-bool allOpaque(const PF_EffectWorld& world) {
-    for (int y = 0; y < world.height; ++y) {
-        const Pixel* p = rowOf<Pixel>(world, y);
-        for (int x = 0; x < world.width; ++x) {
-            if (!(p[x].alpha == opaqueAlpha<Pixel>())) return false;
-        }
+// Calls f(Pixel{}) with the pixel type of worlds of `format` (float for any
+// but 8 and 16 bits).
+template <class F>
+decltype(auto) withPixelType(PF_PixelFormat format, F&& f) {
+    switch (format) {
+        case PF_PixelFormat_ARGB32: return f(PF_Pixel{});
+        case PF_PixelFormat_ARGB64: return f(PF_Pixel16{});
+        default: return f(PF_PixelFloat{});
     }
-    return true;
 }
 
+// Whether every pixel of the world is opaque.
 inline bool allOpaque(const PF_EffectWorld& world, PF_PixelFormat format) {
-    switch (format) {
-        case PF_PixelFormat_ARGB32: return allOpaque<PF_Pixel>(world);
-        case PF_PixelFormat_ARGB64: return allOpaque<PF_Pixel16>(world);
-        default: return allOpaque<PF_PixelFloat>(world);
-    }
+    return withPixelType(format, [&](auto pixel) {
+        using Pixel = decltype(pixel);
+        for (int y = 0; y < world.height; ++y) {
+            const Pixel* p = rowOf<Pixel>(world, y);
+            for (int x = 0; x < world.width; ++x) {
+                if (!(p[x].alpha == opaqueAlpha<Pixel>())) return false;
+            }
+        }
+        return true;
+    });
 }
 
 // Widens the layout where the world needs it: colour where a pixel is not
@@ -137,21 +142,12 @@ void gatherRows(const PF_EffectWorld& world, PF_PixelFormat format, Layout layou
                 int y1, Out* out, double alphaPower = 1.0) {
     const std::size_t rowValues =
         static_cast<std::size_t>(world.width) * static_cast<std::size_t>(layout.channels());
-    for (int y = y0; y < y1; ++y, out += rowValues) {
-        switch (format) {
-            case PF_PixelFormat_ARGB32:
-                gatherRow<Out, PF_Pixel>(world, y, layout.gray, layout.alpha, premultiplied, out, alphaPower);
-                break;
-            case PF_PixelFormat_ARGB64:
-                gatherRow<Out, PF_Pixel16>(world, y, layout.gray, layout.alpha, premultiplied, out,
-                                           alphaPower);
-                break;
-            default:
-                gatherRow<Out, PF_PixelFloat>(world, y, layout.gray, layout.alpha, premultiplied, out,
-                                              alphaPower);
-                break;
+    withPixelType(format, [&](auto pixel) {
+        for (int y = y0; y < y1; ++y, out += rowValues) {
+            gatherRow<Out, decltype(pixel)>(world, y, layout.gray, layout.alpha, premultiplied, out,
+                                            alphaPower);
         }
-    }
+    });
 }
 
 }  // namespace lumora::render::io

@@ -7,6 +7,7 @@
 #include "pixel_convert.h"
 
 #include <OpenImageIO/imageio.h>
+#include <OpenImageIO/strutil.h>
 
 #include <algorithm>
 #include <cmath>
@@ -54,11 +55,7 @@ std::optional<std::string> readValues(OIIO::ImageInput& in, const Handed& h, boo
         const int y1 = std::min(world.height, y0 + band);
         if (compare)
             gatherRows<Out>(world, h.format, h.layout, h.premultiplied, y0, y1, want.data(), h.alphaPower);
-        const bool read = s.tile_width > 0
-                              ? in.read_tiles(0, 0, s.x, s.x + s.width, s.y + y0, s.y + y1, s.z, s.z + 1, 0,
-                                              s.nchannels, OIIO::TypeDesc::FLOAT, got.data())
-                              : in.read_scanlines(0, 0, s.y + y0, s.y + y1, s.z, 0, s.nchannels,
-                                                  OIIO::TypeDesc::FLOAT, got.data());
+        const bool read = readBand(in, s, y0, y1, OIIO::TypeDesc::FLOAT, got.data());
         if (!read) {
             return "it does not read back: " + oneLine(in.geterror());
         }
@@ -116,14 +113,11 @@ void checkReadBack(const std::string& path, const std::string& formatName, const
         fault = readBackFault(path, formatName, handed, rules, wholeFile);
     }
     if (fault) {
-        // The image library names the file it read: to the user it is `given`.
-        for (std::size_t at = fault->find(path); at != std::string::npos;
-             at = fault->find(path, at + given.size()))
-            fault->replace(at, path.size(), given);
+        // The image library names the file it read (by its path, or its
+        // name alone): to the user it is `given`.
         const std::string name = std::filesystem::path(path).filename().string();
-        for (std::size_t at = fault->find(name); at != std::string::npos;
-             at = fault->find(name, at + given.size()))
-            fault->replace(at, name.size(), given);
+        *fault = OIIO::Strutil::replace(*fault, path, given, true);
+        *fault = OIIO::Strutil::replace(*fault, name, given, true);
         throw RenderError("cannot write " + given + ": the image library wrote a file of the \"" +
                           formatName + "\" format that is not the image rendered: " + *fault +
                           (rules.readBackHint.empty() ? std::string() : " (" + rules.readBackHint + ")") +

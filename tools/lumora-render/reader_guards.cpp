@@ -1,9 +1,10 @@
 // What the image library's readers cannot read safely (see reader_guards.h).
 #include "reader_guards.h"
 
+#include "file_bytes.h"
+
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 namespace lumora::render::io {
@@ -29,20 +30,7 @@ std::uint32_t little32(const std::uint8_t* p) {
            std::uint32_t{p[3]} << 24;
 }
 
-struct File {
-    explicit File(const std::string& path) : f(std::fopen(path.c_str(), "rb")) {}
-    ~File() {
-        if (f != nullptr) std::fclose(f);
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    bool read(long at, void* into, std::size_t n) const {
-        return f != nullptr && std::fseek(f, at, SEEK_SET) == 0 && std::fread(into, 1, n, f) == n;
-    }
-    std::FILE* f;
-};
-
-std::string iconHazard(const File& file) {
+std::string iconHazard(const FileBytes& file) {
     std::array<std::uint8_t, kEntryBytes> entry{};
     if (!file.read(kFirstEntry, entry.data(), entry.size())) return {};
     const unsigned width = entry[0] == 0 ? 256 : entry[0];
@@ -62,7 +50,7 @@ std::string iconHazard(const File& file) {
 }  // namespace
 
 std::string readerHazard(const std::string& path) {
-    File file(path);
+    const FileBytes file(path);
     std::array<std::uint8_t, kIconStart.size()> head{};
     if (!file.read(0, head.data(), head.size())) return {};
     if (head == kIconStart) return iconHazard(file);

@@ -81,11 +81,10 @@ TempFile::TempFile(const std::filesystem::path& target) {
     sigprocmask(SIG_BLOCK, &set, &old);
     fd_ = mkstemps(buf.data(), static_cast<int>(ext.size()));
     const int err = errno;
+    if (fd_ >= 0) path_ = buf.data();
     // One temporary file at a time is taken by the signals (a second, made
     // meanwhile, is removed on every failure path but not by a signal).
-    if (fd_ >= 0 && gTempSet.load(std::memory_order_acquire) != 0) path_ = buf.data();
-    if (fd_ >= 0 && path_.empty()) {
-        path_ = buf.data();
+    if (fd_ >= 0 && gTempSet.load(std::memory_order_acquire) == 0) {
         registered_ = true;
         std::memcpy(gTempPath, path_.c_str(), path_.size() + 1);
         gTempSet.store(1, std::memory_order_release);
