@@ -224,6 +224,11 @@ INSTANTIATE_TEST_SUITE_P(
                               [](const std::string& p) { write(p, {"Z"}, kHalf); },
                               {0, 0, 0, -1},
                               kHalfStep},
+                    InputCase{"one channel named A is gray too (a matte saved alone)",
+                              "matte.exr",
+                              [](const std::string& p) { write(p, {"A"}, kHalf); },
+                              {0, 0, 0, -1},
+                              kHalfStep},
                     InputCase{"straight ICO",
                               "in.ico",
                               [](const std::string& p) {

@@ -1,5 +1,6 @@
 // Reading image files into host worlds (see image_io.h): the header checked
 // when the file is opened, the pixels a band of rows at a time.
+#include "channel_map.h"
 #include "file_formats.h"
 #include "image_io.h"
 #include "image_io_internal.h"
@@ -12,14 +13,12 @@
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
-#include <OpenImageIO/strutil.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <string_view>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -51,52 +50,6 @@ uint32_t integerMax(OIIO::TypeDesc t) {
     if (t.basetype == OIIO::TypeDesc::UINT8) return kFile8Max;
     if (t.basetype == OIIO::TypeDesc::UINT16) return kFile16Max;
     return 0;
-}
-
-// The names the image library gives the channels of a file that names none.
-bool unnamed(const OIIO::ImageSpec& spec) {
-    OIIO::ImageSpec plain(1, 1, spec.nchannels, OIIO::TypeDesc::UINT8);
-    return spec.channelnames == plain.channelnames;
-}
-
-// Where each of R, G, B, A comes from in the file (-1: alpha is opaque), by
-// the channels' names: colour from R, G and B, gray from the one channel
-// beside alpha; alpha where the file says (the channel named A, or the one
-// the library takes for alpha). A file that names no channels is taken by
-// their order: gray and alpha, RGB, RGBA.
-std::array<int, 4> channelMap(const OIIO::ImageSpec& spec, const std::string& path, const std::string& role) {
-    const int n = spec.nchannels;
-    // The channel of that name, in any case, or the one channel of a layer
-    // that has it ("diffuse.R").
-    auto find = [&](const char* name) {
-        int layered = -1;
-        int layers = 0;
-        for (int c = 0; c < n; ++c) {
-            const std::string_view full = spec.channel_name(c);
-            if (OIIO::Strutil::iequals(full, name)) return c;
-            const std::size_t dot = full.rfind('.');
-            if (dot != std::string_view::npos && OIIO::Strutil::iequals(full.substr(dot + 1), name)) {
-                layered = c;
-                ++layers;
-            }
-        }
-        return layers == 1 ? layered : -1;
-    };
-    const int a = spec.alpha_channel >= 0 && spec.alpha_channel < n ? spec.alpha_channel : find("A");
-    const int r = find("R");
-    const int g = find("G");
-    const int b = find("B");
-    if (r >= 0 && g >= 0 && b >= 0 && a != r && a != g && a != b) return {r, g, b, a};
-    if (n - (a >= 0 ? 1 : 0) == 1) {
-        const int gray = a == 0 ? 1 : 0;
-        return {gray, gray, gray, a};
-    }
-    if (n == 2 && unnamed(spec)) return {0, 0, 0, 1};
-    std::string list;
-    for (int c = 0; c < n; ++c) list += (c ? ", " : "") + std::string(spec.channel_name(c));
-    throw UsageError(role + " " + path + " has " + std::to_string(n) + " channels (" + list +
-                     "); images need channels named R, G and B, or one gray channel, each with or without "
-                     "an alpha channel A");
 }
 
 class FileImage final : public InputImage {
