@@ -239,6 +239,21 @@ TEST(WritingFixed, SmallIconsStraightColourAndGray) {
     EXPECT_EQ(readStored(dir.file("g.zfile")).nch, 1);
 }
 
+// An alpha the writer is handed full everywhere may be left out of the file
+// (WebP's encoder does), even where the render's is not quite full: one
+// pixel at 32767 of 16 bits is 255 once handed as 8 bits.
+TEST(WritingFixed, AnAlphaFullOnceHandedMayBeLeftOut) {
+    Host host;
+    host.probes().log().setEnabled(false);
+    TempDir dir;
+    World world(host, 4, 4, PF_PixelFormat_ARGB64);
+    for (int i = 0; i < 16; ++i)
+        *world.pixel<PF_Pixel16>(i % 4, i / 4) =
+            PF_Pixel16{i == 5 ? A_u_short{32767} : A_u_short{32768}, 9000, 20000, 3000};
+    writeImage(*world.get(), PF_PixelFormat_ARGB64, dir.file("out.webp"));
+    EXPECT_EQ(readStored(dir.file("out.webp")).w, 4);
+}
+
 // The writers that hold the whole picture say so before they write.
 TEST(WritingMemory, TheEncodersOwnCopyIsTold) {
     const std::size_t values = std::size_t{3840} * 2160 * 4;

@@ -115,14 +115,8 @@ public:
         };
         if (!out->open(proxied ? targetText_ : temp.path(), spec)) throw fail("open failed");
         handed.type = handedType(out->spec().format);
-        bool ok = true;
-        if (handed.type == OIIO::TypeDesc::UINT8) {
-            ok = writeRows<uint8_t>(*out, handed, proxy.get());
-        } else if (handed.type == OIIO::TypeDesc::UINT16) {
-            ok = writeRows<uint16_t>(*out, handed, proxy.get());
-        } else {
-            ok = writeRows<float>(*out, handed, proxy.get());
-        }
+        const bool ok = withValueType(
+            handed.type, [&](auto v) { return writeRows<decltype(v)>(*out, handed, proxy.get()); });
         if (!ok) {
             out->close();
             throw fail("writing the pixels failed");

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 namespace lumora::render::io {
@@ -79,14 +80,26 @@ decltype(auto) withPixelType(PF_PixelFormat format, F&& f) {
     }
 }
 
-// Whether every pixel of the world is opaque.
-inline bool allOpaque(const PF_EffectWorld& world, PF_PixelFormat format) {
+// Calls f(T{}) with the type of the values a writer is handed as `type`:
+// uint8_t, uint16_t, or float for any other.
+template <class F>
+decltype(auto) withValueType(OIIO::TypeDesc type, F&& f) {
+    if (type == OIIO::TypeDesc::UINT8) return f(uint8_t{});
+    if (type == OIIO::TypeDesc::UINT16) return f(uint16_t{});
+    return f(float{});
+}
+
+// Whether every alpha value handed to a writer as Out is full (a world
+// alpha just short of opaque is full once it is 8 bits).
+template <class Out>
+bool handedAlphaFull(const PF_EffectWorld& world, PF_PixelFormat format) {
+    constexpr Out full = std::is_same_v<Out, float> ? Out{1} : std::numeric_limits<Out>::max();
     return withPixelType(format, [&](auto pixel) {
         using Pixel = decltype(pixel);
         for (int y = 0; y < world.height; ++y) {
             const Pixel* p = rowOf<Pixel>(world, y);
             for (int x = 0; x < world.width; ++x) {
-                if (!(p[x].alpha == opaqueAlpha<Pixel>())) return false;
+                if (!(convert<Out>(p[x].alpha) == full)) return false;
             }
         }
         return true;

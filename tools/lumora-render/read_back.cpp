@@ -75,6 +75,10 @@ std::optional<std::string> readValues(OIIO::ImageInput& in, const Handed& h, boo
     return std::nullopt;
 }
 
+bool alphaHandedFull(const Handed& h) {
+    return withValueType(h.type, [&](auto v) { return handedAlphaFull<decltype(v)>(*h.world, h.format); });
+}
+
 std::optional<std::string> readBackFault(const std::string& path, const std::string& formatName,
                                          const Handed& h, const WriteRules& rules, bool wholeFile) {
     OIIO::ImageSpec config;
@@ -86,9 +90,9 @@ std::optional<std::string> readBackFault(const std::string& path, const std::str
         return "it does not read back" + (e.empty() ? std::string() : ": " + e);
     }
     const PF_EffectWorld& world = *h.world;
-    // An encoder may leave out an alpha that is opaque everywhere (WebP's).
-    const bool alphaLeftOut =
-        spec.nchannels == h.channels() - 1 && h.layout.alpha && allOpaque(*h.world, h.format);
+    // An encoder may leave out an alpha that is full everywhere in what it
+    // was handed (WebP's).
+    const bool alphaLeftOut = spec.nchannels == h.channels() - 1 && h.layout.alpha && alphaHandedFull(h);
     if (spec.width != world.width || spec.height != world.height ||
         (spec.nchannels != h.channels() && !alphaLeftOut) || spec.depth != 1) {
         return "it reads back as " + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
@@ -98,9 +102,7 @@ std::optional<std::string> readBackFault(const std::string& path, const std::str
     }
     const bool compare = rules.comparePixels && !rules.lossy && !alphaLeftOut;
     if (!compare && !wholeFile) return std::nullopt;
-    if (h.type == OIIO::TypeDesc::UINT8) return readValues<uint8_t>(*in, h, compare);
-    if (h.type == OIIO::TypeDesc::UINT16) return readValues<uint16_t>(*in, h, compare);
-    return readValues<float>(*in, h, compare);
+    return withValueType(h.type, [&](auto v) { return readValues<decltype(v)>(*in, h, compare); });
 }
 
 }  // namespace
