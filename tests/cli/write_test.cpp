@@ -241,4 +241,23 @@ TEST_F(Write, IdenticalRendersGiveIdenticalFiles) {
     }
 }
 
+// Started with standard input, output and error closed (`<&- >&- 2>&-`, as a
+// service or a job runner may start it): no hang, no stray line in the
+// picture, the same file as a run with them open; a file the PNG library
+// complains of is refused as ever.
+TEST_F(Write, WithTheStandardStreamsClosed) {
+    const std::string closed = "timeout 120 sh -c 'exec \"$0\" \"$@\" <&- >&- 2>&-'";
+    const std::string out = dir.file("out.png");
+    clitest::Run r = run(out, closed);
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(run(dir.file("open.png")).code, 0);
+    EXPECT_EQ(clitest::slurp(out), clitest::slurp(dir.file("open.png")));
+
+    const std::string bytes = clitest::slurp(input);
+    { std::ofstream(dir.file("cut.png"), std::ios::binary) << bytes.substr(0, bytes.size() / 2); }
+    r = clitest::render({"LumoraStretch", "-i", dir.file("cut.png"), "-o", dir.file("cut-out.png")}, closed);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"cut.png", "in.png", "open.png", "out.png"}));
+}
+
 }  // namespace

@@ -46,6 +46,9 @@ void writeAll(int fd, std::string_view text) {
 LibraryChatter::LibraryChatter(bool active) {
     if (!active) return;
     std::fflush(stderr);
+    // With standard error closed there is nothing to set aside (and the
+    // buffer, given its number, would be copied into itself without end).
+    if (fcntl(STDERR_FILENO, F_GETFD) == -1) return;
     buffer_ = memfd_create("lumora-render-stderr", MFD_CLOEXEC);
     if (buffer_ < 0) return;
     saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);

@@ -19,9 +19,28 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace lumora::render;
 
 namespace {
+
+// A program started with standard input, output or error closed (`2>&-`, as
+// a service or a job runner may start it) would hand those numbers to the
+// first files it opens, and a line printed on standard error would land in
+// them (in an image being written). They are opened on /dev/null first.
+void openStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1) continue;
+        // The lowest free number: this one, the ones below being open.
+        const int opened = ::open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
 
 int run(const std::vector<std::string>& argv) {
     CommandLine cl = parseCommandLine(argv);
@@ -50,6 +69,7 @@ int run(const std::vector<std::string>& argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    openStandardStreams();
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& e) {
