@@ -227,7 +227,8 @@ TEST(MemoryCheck, RefusesWhatCannotFitAndSaysWhatWouldFit) {
     clitest::Run const deep =
         clitest::render({"LumoraStretch", "-i", input, "-o", out, "--depth", "32"}, memory);
     EXPECT_EQ(deep.code, 2) << deep.err;
-    for (const char* part : {"not enough memory", "1000x1000", "32 bits", "48.1 MB", "33.6 MB",
+    for (const char* part : {"not enough memory", "1000x1000", "32 bits", "48.1 MB",
+                             "33.6 MB this machine can give now (as LUMORA_RENDER_MEMORY says)",
                              "--depth 16 would need about 24.0 MB"})
         EXPECT_TRUE(has(deep.err, part)) << deep.err << "\nlacks " << part;
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png"}));

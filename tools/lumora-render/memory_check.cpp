@@ -75,8 +75,8 @@ std::string roomText(const MemoryRoom& room) {
             return bytes + " the memory limit of this process's control group leaves now";
         case MemoryBound::AddressSpace: return bytes + " this process's address-space limit leaves";
         case MemoryBound::DataSize: return bytes + " this process's data-size limit leaves";
-        case MemoryBound::Machine:
-        case MemoryBound::Figure: break;
+        case MemoryBound::Figure: return bytes + " this machine can give now (as LUMORA_RENDER_MEMORY says)";
+        case MemoryBound::Machine: break;
     }
     return bytes + " this machine can give now";
 }
