@@ -131,6 +131,36 @@ TEST_F(Write, ACrashDuringTheWriteRemovesTheTemporaryFile) {
     EXPECT_EQ(clitest::readFile(out).w, 64);
 }
 
+// The test hooks reach every writer, those that write the file themselves
+// (SGI, RLA, ICO, HEIF, AVIF, Zfile) as well as those that write through the
+// checked file (PNG): a full disk past 200 bytes fails the run, a crash or a
+// signal ends it, and either way the old file stays and nothing is left.
+TEST_F(Write, TheFaultHooksReachEveryWriter) {
+    const std::string gray = dir.file("gray.png");
+    clitest::writeFile(gray, 64, 64, 1, OIIO::TypeDesc::UINT8, std::vector<float>(64 * 64, 0.25f));
+    for (const char* ext : {".png", ".sgi", ".rla", ".ico", ".heic", ".avif", ".zfile"}) {
+        const std::string out = dir.file(std::string("out") + ext);
+        { std::ofstream(out) << "old"; }
+        for (const std::string& fault :
+             {std::string("write:200"), std::string("crash"), "signal:" + std::to_string(SIGTERM)}) {
+            SCOPED_TRACE(std::string(ext) + " " + fault);
+            const clitest::Run r =
+                clitest::render({"LumoraStretch", "-i", std::string(ext) == ".zfile" ? gray : input, "-o",
+                                 out, "--depth", "32"},
+                                "ulimit -c 0; LUMORA_RENDER_FAULT=" + fault);
+            if (fault == "write:200") {
+                EXPECT_EQ(r.code, 1) << r.err;
+            } else {
+                EXPECT_NE(r.code, 0) << r.err;
+            }
+            EXPECT_EQ(clitest::slurp(out), "old");
+            EXPECT_EQ(dir.names(),
+                      (std::vector<std::string>{"gray.png", "in.png", std::string("out") + ext}));
+        }
+        fs::remove(out);
+    }
+}
+
 TEST_F(Write, ThroughASymbolicLinkToItsTarget) {
     fs::create_directory(dir.file("real"));
     const std::string target = dir.file("real/picture.png");

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumora::render::io {
@@ -29,6 +31,22 @@ struct Fault {
     long long writeLimit = -1;
     int signal = 0;
     bool crash = false;
+
+    // Whether a signal or a crash is still to come.
+    bool pending() const { return signal != 0 || crash; }
+    // Raises the signal, or crashes; once.
+    void strike() {
+        if (signal != 0) std::raise(std::exchange(signal, 0));
+        if (std::exchange(crash, false)) crashHere();
+    }
+
+private:
+    // A store through a pointer the compiler cannot see is null; not checked
+    // by the sanitizers, so that it faults as in an uninstrumented library.
+    __attribute__((no_sanitize("address,undefined"))) static void crashHere() {
+        static int* volatile nowhere = nullptr;
+        *nowhere = 1;
+    }
 };
 
 inline Fault faultFromEnvironment() {
@@ -41,6 +59,49 @@ inline Fault faultFromEnvironment() {
     f.crash = s == "crash";
     return f;
 }
+
+// The same hook for a writer that writes the file itself, through its own
+// descriptor: while it lives, write:N is the process's file-size limit, so
+// the writer's writes past N bytes fail (EFBIG) as on a full disk (SIGXFSZ,
+// which the kernel raises with them, ignored meanwhile); and signal:S and
+// crash strike at the first check that finds bytes in the file (`fd`: the
+// temporary file), as the writer writes it or as it is closed.
+class SelfWriterFault {
+public:
+    SelfWriterFault(Fault fault, int fd) : fault_(fault), fd_(fd) {
+        if (fault_.writeLimit < 0 || getrlimit(RLIMIT_FSIZE, &saved_) != 0) return;
+        struct rlimit limited = saved_;
+        const auto wanted = static_cast<rlim_t>(fault_.writeLimit);
+        limited.rlim_cur = saved_.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, saved_.rlim_max);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGXFSZ, &ignore, &savedAction_);
+        limited_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+        if (!limited_) sigaction(SIGXFSZ, &savedAction_, nullptr);
+    }
+    ~SelfWriterFault() {
+        if (!limited_) return;
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        sigaction(SIGXFSZ, &savedAction_, nullptr);
+    }
+    SelfWriterFault(const SelfWriterFault&) = delete;
+    SelfWriterFault& operator=(const SelfWriterFault&) = delete;
+
+    // Strikes where the file holds bytes now.
+    void check() {
+        if (!fault_.pending()) return;
+        struct stat st {};
+        if (fstat(fd_, &st) == 0 && st.st_size > 0) fault_.strike();
+    }
+
+private:
+    Fault fault_;
+    int fd_;
+    bool limited_ = false;
+    struct rlimit saved_ {};
+    struct sigaction savedAction_ {};
+};
 
 // OpenImageIO's writers write through this: every byte goes to the file
 // descriptor with its result checked, so a full disk cannot pass unseen
@@ -100,12 +161,6 @@ public:
     int errorNumber() const { return errno_; }
 
 private:
-    // A store through a pointer the compiler cannot see is null; not checked
-    // by the sanitizers, so that it faults as in an uninstrumented library.
-    __attribute__((no_sanitize("address,undefined"))) static void crashHere() {
-        static int* volatile nowhere = nullptr;
-        *nowhere = 1;
-    }
     void flushBlock() {
         if (block_.empty()) return;
         writeAt(block_.data(), block_.size(), blockStart_);
@@ -136,10 +191,7 @@ private:
                 break;
             }
             done += static_cast<size_t>(n);
-            if (fault_.signal != 0) {
-                std::raise(std::exchange(fault_.signal, 0));
-            }
-            if (std::exchange(fault_.crash, false)) crashHere();
+            fault_.strike();
         }
         end_ = std::max(end_, offset + static_cast<int64_t>(done));
         return done;

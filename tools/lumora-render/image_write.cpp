@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <type_traits>
 #include <utility>
@@ -113,16 +114,22 @@ public:
             return RenderError("cannot write " + given_ + ": " + what + (e.empty() ? "" : ": " + e) +
                                "; the file is left as it was");
         };
+        // The test hook reaches a writer that writes the file itself too.
+        std::optional<SelfWriterFault> selfWritten;
+        if (!proxied) selfWritten.emplace(fault, temp.fd());
         if (!out->open(proxied ? targetText_ : temp.path(), spec)) throw fail("open failed");
         handed.type = handedType(out->spec().format);
-        const bool ok = withValueType(
-            handed.type, [&](auto v) { return writeRows<decltype(v)>(*out, handed, proxy.get()); });
+        const bool ok = withValueType(handed.type, [&](auto v) {
+            return writeRows<decltype(v)>(*out, handed, proxy.get(), selfWritten ? &*selfWritten : nullptr);
+        });
         if (!ok) {
             out->close();
             throw fail("writing the pixels failed");
         }
         if (!out->close()) throw fail("closing the file failed");
         out.reset();
+        if (selfWritten) selfWritten->check();
+        selfWritten.reset();
         if (proxy) {
             proxy->flush();
             if (proxy->failed()) throw fail("writing the file failed");
@@ -189,7 +196,8 @@ private:
     }
 
     template <class Out>
-    bool writeRows(OIIO::ImageOutput& out, const Handed& h, const CheckedFile* proxy) {
+    bool writeRows(OIIO::ImageOutput& out, const Handed& h, const CheckedFile* proxy,
+                   SelfWriterFault* selfWritten) {
         const PF_EffectWorld& world = *h.world;
         const std::size_t rowValues =
             static_cast<std::size_t>(world.width) * static_cast<std::size_t>(h.channels());
@@ -205,6 +213,7 @@ private:
                                      : out.write_scanlines(y0, y1, 0, h.type, buf.data());
             if (!written) return false;
             if (proxy != nullptr && proxy->failed()) return false;
+            if (selfWritten != nullptr) selfWritten->check();
         }
         return true;
     }
