@@ -15,6 +15,7 @@ Host::~Host() = default;
 
 void Host::setThreads(int n) { tables_->setThreads(n); }
 int Host::threads() const { return tables_->threads(); }
+void Host::startThreads() { (void)tables_->pool(); }
 void Host::setMemoryFigure(std::optional<std::uint64_t> bytes) { tables_->memory().setFigure(bytes); }
 ScriptEngine& Host::scripts() { return tables_->scripts(); }
 

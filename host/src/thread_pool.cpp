@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <system_error>
 
 namespace lumora::host {
 
@@ -17,18 +19,30 @@ thread_local int t_worker = -1;
 
 // ---- pool ----------------------------------------------------------------------
 
+ThreadStartError::ThreadStartError(int wanted, int started, const std::string& reason)
+    : HostError("cannot start " + std::to_string(wanted) + " worker threads: the system started " +
+                std::to_string(started) + " (" + reason + ")"),
+      wanted_(wanted),
+      started_(started) {}
+
 ThreadPool::ThreadPool(int threads) {
     if (threads < 1) threads = 1;
     workers_.reserve(static_cast<std::size_t>(threads));
-    try {
-        for (int i = 0; i < threads; ++i) workers_.emplace_back([this, i] { work(i); });
-    } catch (...) {
+    auto stopStarted = [&] {
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
         }
         wake_.notify_all();
         for (auto& t : workers_) t.join();
+    };
+    try {
+        for (int i = 0; i < threads; ++i) workers_.emplace_back([this, i] { work(i); });
+    } catch (const std::system_error& e) {
+        stopStarted();
+        throw ThreadStartError(threads, static_cast<int>(workers_.size()), e.code().message());
+    } catch (...) {
+        stopStarted();
         throw;
     }
 }

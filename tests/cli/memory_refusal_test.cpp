@@ -113,6 +113,16 @@ TEST_F(ThinPicture, TheProcesssAddressSpaceLimitIsSeen) {
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_TRUE(has(r.err, "more could be taken (the process's address-space limit)")) << r.err;
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png"}));
+
+    // Each worker thread's stack takes address space: more threads than the
+    // limit leaves room for are refused by name.
+    args = smear(dir.file("out.png"), "32");
+    args.insert(args.end(), {"--threads", "1024"});
+    clitest::Run const threads = clitest::render(args, "ulimit -v 1500000;");
+    EXPECT_EQ(threads.code, 1) << threads.err;
+    EXPECT_TRUE(has(threads.err, "cannot start 1024 worker threads: the system started ")) << threads.err;
+    EXPECT_TRUE(has(threads.err, "give fewer with --threads")) << threads.err;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png"}));
 }
 #endif
 

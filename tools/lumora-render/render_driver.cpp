@@ -333,6 +333,14 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
     host.setMemoryFigure(memoryFigure());
     host.probes().log().setEnabled(false);
     if (o.threads) host.setThreads(*o.threads);
+    // Started now, so that a system that will not start them all is told
+    // before anything else is done.
+    try {
+        host.startThreads();
+    } catch (const ThreadStartError& e) {
+        throw RenderError(std::string(e.what()) + "; give fewer with --threads" +
+                          (o.threads ? "" : " (the default is one a processor)") + "; nothing written");
+    }
     auto m = Module::load(host, f.path);
     std::optional<EffectInstance> inst;
     try {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace lumora::host {
 
@@ -39,6 +40,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Raised where the system will not start all the worker threads asked for
+// (its thread or address-space limits): how many were asked for, how many
+// had started (and were stopped again), and the system's reason.
+class ThreadStartError : public HostError {
+public:
+    ThreadStartError(int wanted, int started, const std::string& reason);
+    int wanted() const { return wanted_; }
+    int started() const { return started_; }
+
+private:
+    int wanted_;
+    int started_;
+};
+
 // Pixel size in bytes of a format, 0 for an unknown one.
 std::size_t pixelSize(PF_PixelFormat format);
 
@@ -56,6 +71,10 @@ public:
     // it only while no iteration runs.
     void setThreads(int n);
     int threads() const;
+    // Starts the worker threads now, which otherwise start at the first call
+    // that needs them, so that a driver learns at once where the system
+    // cannot start them all (ThreadStartError).
+    void startThreads();
 
     // Before it takes fresh memory for a world, a copy of one or a handle
     // block, the host asks what the process can still get
