@@ -9,10 +9,11 @@ cd "$(dirname "$0")/.."
 
 # Boost's Spirit writes the colour-expression grammar, Duktape is the host's
 # script engine, Cairo paints the on-screen handles into pictures, clang and
-# its runtime build the fuzz targets; OpenJPEG reads JPEG 2000 headers and
-# giflib the GIF files the image library writes.
+# its runtime build the fuzz targets; OpenJPEG reads JPEG 2000 headers,
+# libheif HEIF and AVIF headers, and giflib the GIF files the image library
+# writes.
 packages=(cmake g++ ninja-build pkg-config clang-format libgtest-dev libgmock-dev libbenchmark-dev libopenimageio-dev
-          libopenjp2-7-dev libgif-dev
+          libopenjp2-7-dev libgif-dev libheif-dev
           libboost-dev duktape-dev libcairo2-dev clang libclang-rt-14-dev
           ${LUMORA_EXTRA_PACKAGES:-})
 missing=()

@@ -4,8 +4,8 @@
 #include "file_formats.h"
 #include "image_io.h"
 #include "image_io_internal.h"
-#include "jpeg2000_header.h"
 #include "library_chatter.h"
+#include "picture_headers.h"
 #include "reader_guards.h"
 #include "pixel_convert.h"
 #include "pixels.h"
@@ -54,38 +54,28 @@ uint32_t integerMax(OIIO::TypeDesc t) {
 
 class FileImage final : public InputImage {
 public:
-    // `in` is the opened reader, or null for a JPEG 2000 file whose header
-    // `spec` was read on its own: its reader decodes the whole picture as it
-    // opens the file, so it is opened when the pixels are first read.
+    // `in` is the opened reader, or null for a file whose header `spec` was
+    // read on its own (picture_headers.h): its reader decodes the whole
+    // picture as it opens the file, so it is opened when the pixels are
+    // first read.
     FileImage(std::string path, std::string role, const OIIO::ImageSpec& spec, std::string formatName,
               std::unique_ptr<OIIO::ImageInput> in)
-        : path_(std::move(path)), role_(std::move(role)), in_(std::move(in)), spec_(spec) {
-        if (spec_.width < 1 || spec_.height < 1 || spec_.width > kMaxSide || spec_.height > kMaxSide ||
-            spec_.depth != 1) {
-            throw UsageError(role_ + " " + path_ + " is " + std::to_string(spec_.width) + "x" +
-                             std::to_string(spec_.height) + "; layers are 1..32768 pixels a side");
+        : path_(std::move(path)), role_(std::move(role)), in_(std::move(in)) {
+        if (spec.width < 1 || spec.height < 1 || spec.width > kMaxSide || spec.height > kMaxSide ||
+            spec.depth != 1) {
+            throw UsageError(role_ + " " + path_ + " is " + std::to_string(spec.width) + "x" +
+                             std::to_string(spec.height) + "; layers are 1..32768 pixels a side");
         }
-        if (spec_.nchannels < 1) throw UsageError(role_ + " " + path_ + " has no channels");
-        if (spec_.deep) {
+        if (spec.nchannels < 1) throw UsageError(role_ + " " + path_ + " has no channels");
+        if (spec.deep) {
             throw UsageError(role_ + " " + path_ +
                              " is a deep image (any number of samples a pixel); only flat images are read");
         }
-        map_ = channelMap(spec_, path_, role_);
-        info_.width = spec_.width;
-        info_.height = spec_.height;
-        info_.gray = map_[0] == map_[1] && map_[1] == map_[2];
-        info_.alpha = map_[3] >= 0;
+        info_.width = spec.width;
+        info_.height = spec.height;
         info_.formatName = std::move(formatName);
-        info_.depth = depthOf(spec_.format);
-        info_.sourceMax = integerMax(spec_.format);
-        for (const OIIO::TypeDesc& t : spec_.channelformats) {
-            info_.depth = std::max(info_.depth, depthOf(t));
-            if (integerMax(t) != info_.sourceMax) info_.sourceMax = 0;
-        }
+        adopt(spec);
         info_.decodedBytes = decodingBytes(info_.formatName, pictureBytes(), pictureValues());
-        const bool straight = spec_.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0 ||
-                              readsStraightUnmarked(info_.formatName);
-        premultiplied_ = info_.alpha && !straight;
         // What the header's reading left behind is not about the pixels.
         if (in_) (void)in_->geterror();
     }
@@ -98,9 +88,9 @@ public:
     }
 
     void readFirstBand(PF_PixelFormat format, bool resized) override {
-        // A JPEG 2000 reader decodes the whole file as it opens it: it is
-        // opened when the file is read, once its world is made and the
-        // decoding asked of the host, not before.
+        // A reader that decodes the whole file as it opens it is opened when
+        // the file is read, once its world is made and the decoding asked of
+        // the host, not before.
         if (!in_) return;
         const OIIO::TypeDesc type = resized ? OIIO::TypeDesc::FLOAT : readType(format);
         const std::size_t size = type == OIIO::TypeDesc::UINT8    ? sizeof(uint8_t)
@@ -117,6 +107,7 @@ public:
         if (world.width != info_.width || world.height != info_.height) {
             throw RenderError("the " + role_ + " is not the size of its world");
         }
+        ensureOpen();
         const OIIO::TypeDesc type = readType(format);
         switch (format) {
             case PF_PixelFormat_ARGB32:
@@ -133,6 +124,7 @@ public:
     }
 
     void readResized(PF_EffectWorld& world, PF_PixelFormat format) override {
+        ensureOpen();
         const int w = info_.width;
         const int h = info_.height;
         std::vector<float> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
@@ -189,26 +181,51 @@ private:
         return io::bandRows(rowValues() * size, spec_.height, spec_.tile_height);
     }
 
-    // Opens a reader not opened yet; it must see the picture its header said.
+    // Colour, alpha and the values' range by the channels `spec` names.
+    void adopt(const OIIO::ImageSpec& spec) {
+        map_ = channelMap(spec, path_, role_);
+        spec_ = spec;
+        info_.gray = map_[0] == map_[1] && map_[1] == map_[2];
+        info_.alpha = map_[3] >= 0;
+        info_.depth = depthOf(spec_.format);
+        info_.sourceMax = integerMax(spec_.format);
+        for (const OIIO::TypeDesc& t : spec_.channelformats) {
+            info_.depth = std::max(info_.depth, depthOf(t));
+            if (integerMax(t) != info_.sourceMax) info_.sourceMax = 0;
+        }
+        const bool straight = spec_.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0 ||
+                              readsStraightUnmarked(info_.formatName);
+        premultiplied_ = info_.alpha && !straight;
+    }
+
+    // Opens a reader not opened yet. It must see the picture's size as its
+    // header said (else the file changed); its channels and their type are
+    // taken as it gives them, should they differ from what the header let
+    // us foresee.
     void ensureOpen() {
         if (in_) return;
         OIIO::ImageSpec config;
         config.attribute("oiio:UnassociatedAlpha", 1);
         OIIO::ImageSpec opened;
         std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::create(info_.formatName);
-        if (!in || !in->open(path_, opened, config)) {
+        bool ok = false;
+        {
+            LibraryChatter const quiet(chatty());
+            ok = in && in->open(path_, opened, config);
+        }
+        if (!ok) {
             std::string const e = in ? oneLine(in->geterror()) : oiioError("");
             if (e.empty()) throw RenderError("cannot read " + role_ + " " + path_ + ": " + kSilentFailure);
             throw UsageError("cannot read " + role_ + " " + path_ + ": " + e);
         }
-        if (opened.width != spec_.width || opened.height != spec_.height ||
-            opened.nchannels != spec_.nchannels || opened.format != spec_.format ||
-            channelMap(opened, path_, role_) != map_) {
+        if (opened.width != spec_.width || opened.height != spec_.height || opened.depth != 1 ||
+            opened.deep) {
             throw UsageError("cannot read " + role_ + " " + path_ +
                              ": its pixels are not as its header says");
         }
+        (void)in->geterror();
         in_ = std::move(in);
-        spec_ = opened;
+        adopt(opened);
     }
 
     // Rows y0..y1 (exclusive) into `data`. A failed read, and an error the
@@ -329,8 +346,8 @@ std::unique_ptr<InputImage> openImage(const std::string& path, const std::string
     if (std::string const hazard = readerHazard(path); !hazard.empty())
         throw UsageError("cannot read " + role + " " + path + ": " + hazard);
     std::string error;
-    if (std::optional<OIIO::ImageSpec> header = readJpeg2000Header(path, error))
-        return std::make_unique<FileImage>(path, role, *header, "jpeg2000", nullptr);
+    if (std::optional<PictureHeader> header = readHeaderBeforeDecoding(path, error))
+        return std::make_unique<FileImage>(path, role, header->spec, header->formatName, nullptr);
     if (!error.empty()) throw UsageError("cannot read " + role + " " + path + ": " + error);
     OIIO::ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1);
