@@ -15,7 +15,10 @@
 
 #include <array>
 #include <cmath>
+#include <cctype>
+#include <fstream>
 #include <functional>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -293,6 +296,124 @@ TEST(InputRefusals, SayWhatTheFileHolds) {
         EXPECT_NE(std::string(e.what()).find("is a deep image"), std::string::npos) << e.what();
     }
 }
+
+// Resident memory of this process, in bytes.
+std::size_t residentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+// A smooth picture of `nch` channels, alpha (the fourth) half or whole.
+void writeSmooth(const std::string& path, int w, int h, int nch, OIIO::TypeDesc type,
+                 const std::vector<std::pair<std::string, int>>& attributes = {}) {
+    auto out = OIIO::ImageOutput::create(path);
+    ASSERT_TRUE(out) << OIIO::geterror();
+    OIIO::ImageSpec spec(w, h, nch, type);
+    for (const auto& [name, v] : attributes) spec.attribute(name, v);
+    if (nch == 4) spec.attribute("oiio:UnassociatedAlpha", 1);
+    std::vector<float> px;
+    px.reserve(static_cast<std::size_t>(w) * h * nch);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < nch; ++c)
+                px.push_back(c == 3 ? ((x / 16 + y / 16) % 2 ? 0.5f : 1.0f)
+                                    : static_cast<float>((x * (c + 1) + y * (3 - c)) % 512) / 511.0f);
+        }
+    }
+    ASSERT_TRUE(out->open(path, spec)) << out->geterror();
+    ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, px.data())) << out->geterror();
+    ASSERT_TRUE(out->close());
+}
+
+struct DecodedCase {
+    const char* file;
+    int channels;
+    OIIO::TypeDesc type;
+    std::vector<std::pair<std::string, int>> attributes;
+};
+
+class DecodedWhole : public testing::TestWithParam<DecodedCase> {
+protected:
+    DecodedWhole() { host.probes().log().setEnabled(false); }
+    Host host;
+    TempDir dir;
+};
+
+// The readers that decode a whole file as they open it: the picture is read
+// from the file's own header and the reader is not opened (nothing of the
+// picture is taken) until the file is read, which then gives the pixels the
+// reader gives.
+TEST_P(DecodedWhole, IsNotDecodedBeforeItIsRead) {
+    const DecodedCase& c = GetParam();
+    constexpr int kSide = 2048;
+    const std::string small = dir.file(std::string("small-") + c.file);
+    const std::string big = dir.file(c.file);
+    writeSmooth(small, 64, 48, c.channels, c.type, c.attributes);
+    writeSmooth(big, kSide, kSide, c.channels, c.type, c.attributes);
+    {  // the reader's libraries loaded, its first buffers made
+        std::unique_ptr<InputImage> warm = openImage(small);
+        World w(host, 64, 48, PF_PixelFormat_ARGB128);
+        warm->read(*w.get(), PF_PixelFormat_ARGB128);
+    }
+    const std::size_t before = residentBytes();
+    std::unique_ptr<InputImage> img = openImage(big);
+    const std::size_t opened = residentBytes();
+    // The picture at a byte a value, the least any of these readers holds.
+    const auto picture = static_cast<std::size_t>(kSide) * kSide * static_cast<std::size_t>(c.channels);
+    EXPECT_LT(opened, before + picture / 4) << "opening took " << (opened - before) << " bytes";
+    EXPECT_EQ(img->heldBytes(), 0u);
+
+    auto own = OIIO::ImageInput::open(big);
+    ASSERT_TRUE(own) << OIIO::geterror();
+    const OIIO::ImageSpec& spec = own->spec();
+    const ImageInfo& info = img->info();
+    EXPECT_EQ(info.width, spec.width);
+    EXPECT_EQ(info.height, spec.height);
+    EXPECT_EQ(info.formatName, own->format_name());
+    EXPECT_EQ(info.gray, spec.nchannels <= 2);
+    EXPECT_EQ(info.alpha, spec.nchannels == 2 || spec.nchannels == 4);
+    EXPECT_GE(info.decodedBytes, picture);
+
+    World world(host, info.width, info.height, PF_PixelFormat_ARGB128);
+    img->read(*world.get(), PF_PixelFormat_ARGB128);
+    std::vector<float> px(static_cast<std::size_t>(spec.width) * spec.height * spec.nchannels);
+    ASSERT_TRUE(own->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::FLOAT, px.data()));
+    int wrong = 0;
+    for (int y = 0; y < spec.height; y += 7) {
+        for (int x = 0; x < spec.width; x += 7) {
+            // Opaque pixels, whose colour is the same straight or premultiplied.
+            const float* p = &px[(static_cast<std::size_t>(y) * spec.width + x) * spec.nchannels];
+            if (spec.nchannels == 4 && p[3] != 1.0f) continue;
+            const PF_PixelFloat& got = *world.pixel<PF_PixelFloat>(x, y);
+            if (!(std::fabs(got.red - p[0]) <= 1e-5f) && wrong++ < 3)
+                ADD_FAILURE() << x << "," << y << ": " << got.red << " for " << p[0];
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DecodedWhole,
+    testing::Values(DecodedCase{"progressive.jpg", 3, OIIO::TypeDesc::UINT8, {{"jpeg:progressive", 1}}},
+                    DecodedCase{"gray-progressive.jpg", 1, OIIO::TypeDesc::UINT8, {{"jpeg:progressive", 1}}},
+                    DecodedCase{"in.ppm", 3, OIIO::TypeDesc::UINT8, {}},
+                    DecodedCase{"in16.pgm", 1, OIIO::TypeDesc::UINT16, {}},
+                    DecodedCase{"in.gif", 3, OIIO::TypeDesc::UINT8, {}},
+                    DecodedCase{"in.webp", 3, OIIO::TypeDesc::UINT8, {}},
+                    DecodedCase{"alpha.webp", 4, OIIO::TypeDesc::UINT8, {}},
+                    DecodedCase{"lossless.webp", 4, OIIO::TypeDesc::UINT8, {{"compression:lossless", 1}}},
+                    DecodedCase{"alpha.heic", 4, OIIO::TypeDesc::UINT8, {}},
+                    DecodedCase{"in.avif", 3, OIIO::TypeDesc::UINT8, {}}),
+    [](const testing::TestParamInfo<DecodedCase>& i) {
+        std::string name = i.param.file;
+        for (char& ch : name) {
+            if (std::isalnum(static_cast<unsigned char>(ch)) == 0) ch = '_';
+        }
+        return name;
+    });
 
 // A JPEG 2000 file is decoded whole as it is opened: its header is read on
 // its own, and what the decoding takes (OpenJPEG's 32-bit values) is told
