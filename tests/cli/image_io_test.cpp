@@ -1,6 +1,7 @@
 // Image files to worlds and back: depth, channels, alpha and safe writing.
 #include "cli_test_support.h"
 #include "image_io.h"
+#include "image_io_internal.h"
 #include "lumora_host/host.h"
 #include "lumora_host/probes.h"
 
@@ -212,6 +213,33 @@ TEST_F(ImageIo, UnreadableInputIsAUsageError) {
                     out->close());
     }
     EXPECT_THROW(openImage(wide), UsageError);  // five unnamed channels
+}
+
+// A decoder that runs out of memory (as it may under an address-space limit
+// the check before rendering does not foresee) is told as memory, exit 1,
+// not as a bad file; the messages are those the decoders give.
+TEST(ReadFailure, MemoryIsNotBlamedOnTheFile) {
+    struct Case {
+        const char* message;
+        bool memory;
+    };
+    for (const Case& c :
+         {Case{"JPEG error: Insufficient memory (case 4)", true},
+          Case{"Size of tile data exceeds system limits; Failed to decode", true},
+          Case{"std::bad_alloc", true}, Case{"Cannot allocate memory for image plane", true},
+          Case{"Premature end of JPEG file", false}, Case{"Not a JPEG file: starts with 0x89 0x50", false}}) {
+        SCOPED_TRACE(c.message);
+        try {
+            lumora::render::io::throwReadFailure("input image in.jpg", c.message);
+        } catch (const UsageError& e) {
+            EXPECT_FALSE(c.memory) << e.what();
+            EXPECT_EQ(std::string(e.what()), std::string("cannot read input image in.jpg: ") + c.message);
+        } catch (const RenderError& e) {
+            EXPECT_TRUE(c.memory) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind("not enough memory to read input image in.jpg: ", 0), 0u)
+                << e.what();
+        }
+    }
 }
 
 }  // namespace

@@ -68,6 +68,36 @@ inline std::string oneLine(const std::string& text) {
 inline constexpr const char* kSilentFailure =
     "the image library failed without saying why (as it does when the process has too little memory left)";
 
+// Whether a message of the image library (or of a decoder or encoder behind
+// it) says that memory ran out: libjpeg's "Insufficient memory", libheif's
+// "Cannot allocate memory for image plane", OpenJPEG's "Size of tile data
+// exceeds system limits", a C++ "std::bad_alloc" handed on.
+inline bool saysOutOfMemory(const std::string& message) {
+    static constexpr const char* kWords[] = {
+        "bad_alloc",          "insufficient memory",    "not enough memory",
+        "out of memory",      "cannot allocate memory", "exceeds system limits",
+        "failed to allocate", "memory allocation"};
+    std::string lower = message;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* w : kWords) {
+        if (lower.find(w) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Reading `what` ("input image in.png") failed with the image library's
+// `message`: a failure without a word, or one that says memory ran out, is
+// not the file's fault (RenderError); anything else is (UsageError).
+[[noreturn]] inline void throwReadFailure(const std::string& what, const std::string& message) {
+    if (message.empty()) throw RenderError("cannot read " + what + ": " + kSilentFailure);
+    if (saysOutOfMemory(message)) {
+        throw RenderError("not enough memory to read " + what +
+                          ": the image library ran out of memory decoding it (" + message +
+                          "); nothing written");
+    }
+    throw UsageError("cannot read " + what + ": " + message);
+}
+
 inline std::string oiioError(const std::string& fallback) {
     std::string e = oneLine(OIIO::geterror());
     return e.empty() ? fallback : e;

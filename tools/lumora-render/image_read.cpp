@@ -213,11 +213,7 @@ private:
             LibraryChatter const quiet(chatty());
             ok = in && in->open(path_, opened, config);
         }
-        if (!ok) {
-            std::string const e = in ? oneLine(in->geterror()) : oiioError("");
-            if (e.empty()) throw RenderError("cannot read " + role_ + " " + path_ + ": " + kSilentFailure);
-            throw UsageError("cannot read " + role_ + " " + path_ + ": " + e);
-        }
+        if (!ok) throwReadFailure(role_ + " " + path_, in ? oneLine(in->geterror()) : oiioError(""));
         if (opened.width != spec_.width || opened.height != spec_.height || opened.depth != 1 ||
             opened.deep) {
             throw UsageError("cannot read " + role_ + " " + path_ +
@@ -235,8 +231,8 @@ private:
         ensureOpen();
         const bool ok = readBand(*in_, spec_, y0, y1, type, data);
         if (!ok || in_->has_error()) {
-            std::string e = oneLine(in_->geterror());
-            throw UsageError("cannot read " + role_ + " " + path_ + ": " + (e.empty() ? "read failed" : e));
+            std::string const e = oneLine(in_->geterror());
+            throwReadFailure(role_ + " " + path_, e.empty() ? "read failed" : e);
         }
     }
 
@@ -356,12 +352,8 @@ std::unique_ptr<InputImage> openImage(const std::string& path, const std::string
         LibraryChatter const quiet;
         in = OIIO::ImageInput::open(path, &config);
     }
-    if (!in) {
-        std::string const e = oiioError("");
-        // A reader that fails to start says nothing: it is not the file's fault.
-        if (e.empty()) throw RenderError("cannot read " + role + " " + path + ": " + kSilentFailure);
-        throw UsageError("cannot read " + role + " " + path + ": " + e);
-    }
+    // A reader that fails to start says nothing: it is not the file's fault.
+    if (!in) throwReadFailure(role + " " + path, oiioError(""));
     const OIIO::ImageSpec spec = in->spec();
     const std::string formatName = in->format_name();
     return std::make_unique<FileImage>(path, role, spec, formatName, std::move(in));

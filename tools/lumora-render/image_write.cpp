@@ -111,6 +111,11 @@ public:
         auto fail = [&](const std::string& what) -> RenderError {
             std::string e = out ? oneLine(out->geterror()) : std::string();
             if (proxy && proxy->failed()) e = errnoText(proxy->errorNumber());
+            if (saysOutOfMemory(e)) {
+                return RenderError("not enough memory to write " + given_ +
+                                   ": the image library ran out of memory encoding it (" + e +
+                                   "); the file is left as it was");
+            }
             return RenderError("cannot write " + given_ + ": " + what + (e.empty() ? "" : ": " + e) +
                                "; the file is left as it was");
         };
