@@ -98,6 +98,8 @@ TEST_F(ThinPicture, TheEffectsOwnMemoryIsRefusedByName) {
     clitest::Run const r = clitest::render(args, "LUMORA_RENDER_MEMORY=300000");
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_TRUE(has(r.err, "LumoraVorla: not enough memory for a memory block (0.1 MB)")) << r.err;
+    // A block's size tells little: what the render needs at once is named.
+    EXPECT_TRUE(has(r.err, "; the render needs about 0.2 MB at once; nothing written")) << r.err;
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png"}));
     clitest::Run const fits = clitest::render(args, "LUMORA_RENDER_MEMORY=500000");
     EXPECT_EQ(fits.code, 0) << fits.err;

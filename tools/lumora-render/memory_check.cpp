@@ -124,11 +124,13 @@ std::string refusalText(const MemoryRefusal& r) {
     return text;
 }
 
-void checkMemory(const RenderOptions& o, const ImageInfo& in, const std::vector<ImageInfo>& layers,
-                 std::size_t decoded, std::size_t held, int depth, const OutputFile* output,
-                 const OutputFile* overlay) {
+double checkMemory(const RenderOptions& o, const ImageInfo& in, const std::vector<ImageInfo>& layers,
+                   std::size_t decoded, std::size_t held, int depth, const OutputFile* output,
+                   const OutputFile* overlay) {
+    double const need =
+        o.output.empty() ? 0.0 : renderNeeds(in, layers, decoded, held, depth, o.downsample, output);
     std::optional<MemoryRoom> const reading = renderRoom();
-    if (!reading) return;
+    if (!reading) return need;
     double const room = static_cast<double>(reading->bytes);
     std::string const what =
         o.input + " (" + std::to_string(in.width) + "x" + std::to_string(in.height) + ")";
@@ -142,16 +144,14 @@ void checkMemory(const RenderOptions& o, const ImageInfo& in, const std::vector<
             overlay != nullptr
                 ? static_cast<double>(overlay->writingBytes(static_cast<int>(ww), static_cast<int>(wh), 8))
                 : 0;
-        double const need =
+        double const drawing =
             12 * w * h + 8 * ww * wh + std::max(static_cast<double>(in.decodedBytes), writing);
-        if (need > room) {
+        if (drawing > room) {
             throw UsageError("not enough memory: drawing the handles over " + what + " at zoom " +
-                             num(o.zoom) + " needs about " + bytesText(need) + " at once" + lacking);
+                             num(o.zoom) + " needs about " + bytesText(drawing) + " at once" + lacking);
         }
     }
-    if (o.output.empty()) return;
-    double const need = renderNeeds(in, layers, decoded, held, depth, o.downsample, output);
-    if (need <= room) return;
+    if (o.output.empty() || need <= room) return need;
     std::string msg =
         "not enough memory: rendering " + what + " at " + std::to_string(depth) + " bits needs about " +
         bytesText(need) +

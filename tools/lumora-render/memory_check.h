@@ -51,8 +51,9 @@ void checkWrite(host::Host& host, const std::string& path, int width, int height
 // (downsampled) size, and the window's, is counted. `held` is what the
 // readers of the files open at once hold already (those that decode the
 // whole file as they open it), beside the worlds they are read into.
-void checkMemory(const RenderOptions& o, const ImageInfo& in, const std::vector<ImageInfo>& layers,
-                 std::size_t decoded, std::size_t held, int depth, const OutputFile* output,
-                 const OutputFile* overlay);
+// Returns what the render needs at once (0 without an output).
+double checkMemory(const RenderOptions& o, const ImageInfo& in, const std::vector<ImageInfo>& layers,
+                   std::size_t decoded, std::size_t held, int depth, const OutputFile* output,
+                   const OutputFile* overlay);
 
 }  // namespace lumora::render

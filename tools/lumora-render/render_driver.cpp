@@ -123,11 +123,18 @@ struct Frames {
 // The failure of rendering frame k, in a sequence prefixed with the frame. A
 // world the host would not make for want of memory (the render's, the
 // input's or a layer's) is told in one line; none of its memory was taken.
-[[noreturn]] void rethrowFrameFailure(const std::string& effect, const Frames& frames, long long k) {
+// Where it was a memory block, whose few bytes tell the user little, the
+// line says what the render needs at once (`need`, as the check before
+// rendering found it; 0 where it did not).
+[[noreturn]] void rethrowFrameFailure(const std::string& effect, const Frames& frames, long long k,
+                                      double need) {
     try {
         throw;
     } catch (const OutOfMemoryError& e) {
-        std::string const line = effect + ": " + refusalText(e.refusal()) + "; nothing written";
+        std::string line = effect + ": " + refusalText(e.refusal());
+        if (e.refusal().kind == MemoryRefusal::Kind::Block && need > 0)
+            line += "; the render needs about " + memoryText(static_cast<std::uint64_t>(need)) + " at once";
+        line += "; nothing written";
         throw RenderError(frames.sequence ? "frame " + std::to_string(k) + ": " + line : line);
     } catch (...) {
         if (!frames.sequence) throw;
@@ -258,7 +265,7 @@ void setControls(EffectInstance& inst, const RenderOptions& o, Inputs& in) {
 // Renders and writes every frame.
 void renderFrames(Host& host, EffectInstance& inst, const ImageFiles& io, const RenderOptions& o,
                   const FramePattern& out, const FramePattern& inFiles, Inputs& in, const Frames& frames,
-                  PF_PixelFormat format) {
+                  PF_PixelFormat format, double need) {
     const long long first = frames.first;
     const ImageInfo& info = in.info;
     Progress progress(frames.last - first + 1);
@@ -295,7 +302,7 @@ void renderFrames(Host& host, EffectInstance& inst, const ImageFiles& io, const 
             progress.frameDone(k);
         } catch (...) {
             progress.finish();
-            rethrowFrameFailure(o.effect, frames, k);
+            rethrowFrameFailure(o.effect, frames, k, need);
         }
     }
     progress.finish();
@@ -361,8 +368,8 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
     // their readers hold already is held together.
     std::size_t held = in.src->heldBytes();
     for (const LayerSource& l : in.layers) held += l.image->heldBytes();
-    checkMemory(o, info, in.layerLargest, in.decoded, held, depth, outputs.first.get(),
-                outputs.overlay.get());
+    double const need = checkMemory(o, info, in.layerLargest, in.decoded, held, depth, outputs.first.get(),
+                                    outputs.overlay.get());
     in.src->readFirstBand(format, o.downsample != 1);
     for (LayerSource& l : in.layers) l.image->readFirstBand(format, false);
 
@@ -379,7 +386,7 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
 
     inst->setDownsample({1, static_cast<A_u_long>(o.downsample)}, {1, static_cast<A_u_long>(o.downsample)});
     try {
-        renderFrames(host, *inst, io, o, out, inFiles, in, frames, format);
+        renderFrames(host, *inst, io, o, out, inFiles, in, frames, format, need);
     } catch (...) {
         if (o.overlay.empty()) throw;
         rethrowAfterOverlay(o.overlay);
