@@ -254,6 +254,45 @@ TEST(WritingFixed, AnAlphaFullOnceHandedMayBeLeftOut) {
     EXPECT_EQ(readStored(dir.file("out.webp")).w, 4);
 }
 
+// IFF's run-length encoder swaps the two bytes of a 16-bit alpha in the tiles
+// it compresses: such a file is written again without compression, and reads
+// back as rendered at every depth (flat tiles, which it compresses).
+TEST(WritingFixed, IffKeepsA16BitAlpha) {
+    Host host;
+    host.probes().log().setEnabled(false);
+    TempDir dir;
+    constexpr float kAlphas[] = {0.25f, 0.5f, 0.75f, 1.0f};
+    for (const PF_PixelFormat format : {PF_PixelFormat_ARGB64, PF_PixelFormat_ARGB128}) {
+        World world(host, 100, 70, format);
+        for (int y = 0; y < 70; ++y) {
+            for (int x = 0; x < 100; ++x) {
+                const float a = kAlphas[(x / 10 + y / 10) % 4];
+                if (format == PF_PixelFormat_ARGB64) {
+                    const auto v = [](float f) { return static_cast<A_u_short>(f * 32768 + 0.5f); };
+                    *world.pixel<PF_Pixel16>(x, y) = PF_Pixel16{v(a), v(0.5f), v(0.25f), v(1)};
+                } else {
+                    *world.pixel<PF_PixelFloat>(x, y) = PF_PixelFloat{a, 0.5f, 0.25f, 1};
+                }
+            }
+        }
+        const std::string path = dir.file("out.iff");
+        writeImage(*world.get(), format, path);
+        const std::string first = clitest::slurp(path);
+        const Stored s = readStored(path);
+        ASSERT_EQ(s.rgba.size(), 100u * 70 * 4);
+        int wrong = 0;
+        for (int i = 0; i < 100 * 70; ++i) {
+            const float want = kAlphas[(i % 100 / 10 + i / 100 / 10) % 4];
+            if (!(std::fabs(s.rgba[static_cast<std::size_t>(i) * 4 + 3] - want) <= 1.0f / 65535) &&
+                wrong++ < 3)
+                ADD_FAILURE() << "alpha at " << i % 100 << "," << i / 100 << ": "
+                              << s.rgba[static_cast<std::size_t>(i) * 4 + 3] << " for " << want;
+        }
+        writeImage(*world.get(), format, path);
+        EXPECT_EQ(clitest::slurp(path), first);
+    }
+}
+
 // The writers that hold the whole picture say so before they write.
 TEST(WritingMemory, TheEncodersOwnCopyIsTold) {
     const std::size_t values = std::size_t{3840} * 2160 * 4;

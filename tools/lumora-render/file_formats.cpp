@@ -101,9 +101,17 @@ WriteRules writeRules(const std::string& formatName, const std::string& extensio
     r.eightBits = f == "ico";
     r.lossy = f == "jpeg" || f == "webp" || f == "heif" || f == "gif" || f == "hdr";
     // RLA: its run-length encoder at 8 and 16 bits loses pixels in a row's
-    // last column; the others are written without our checked file, whose
-    // every write is checked: a short file shows when it is read back.
-    r.comparePixels = f == "rla" || f == "sgi" || f == "ico" || f == "zfile";
+    // last column; IFF: see below; the others are written without our
+    // checked file, whose every write is checked: a short file shows when it
+    // is read back.
+    r.comparePixels = f == "rla" || f == "sgi" || f == "ico" || f == "zfile" || f == "iff";
+    // IFF: the run-length encoder of 16-bit tiles swaps alpha's two bytes
+    // (the tiles it writes uncompressed are right), so where the file reads
+    // back wrong it is written again uncompressed.
+    if (f == "iff") {
+        r.fallbackCompression = "none";
+        r.readBackHint = "--depth 8 writes it right";
+    }
     if (f == "rla") {
         r.readBackHint =
             "the image library's RLA writer loses pixels after runs at 8 and 16 bits; --depth 32 "

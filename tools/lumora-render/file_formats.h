@@ -56,6 +56,9 @@ struct WriteRules {
     bool comparePixels = false;  // read back whole and compared: its writer can get pixels wrong
     Mend mend = Mend::None;
     std::string readBackHint;  // said where a file of it does not read back as rendered
+    // The writer's "compression" to write a file again with where the file
+    // it wrote reads back with other values (empty: none).
+    std::string fallbackCompression;
     // What the encoder holds besides the rows it is handed, at most: bytes a
     // value of the picture, or a multiple of the picture at its stored type.
     double encoderBytesPerValue = 0;

@@ -92,13 +92,26 @@ public:
 
         refuseWhatItCannotHold(handed);
 
-        // Destroyed in this order: the writer, the file it writes through, the temporary file.
         const Fault fault = faultFromEnvironment();
         TempFile temp(target_);
+        if (writeOnce(temp, handed, fault, "") == ReadBack::OtherValues) {
+            // The writer's own compression got values wrong: written again without it.
+            if (ftruncate(temp.fd(), 0) != 0) throw systemFailure("cannot empty the temporary file", errno);
+            writeOnce(temp, handed, fault, rules_.fallbackCompression);
+        }
+        finish(temp);
+    }
+
+private:
+    // Writes the picture into the temporary file, with the writer's
+    // `compression` where one is given, and checks what it wrote.
+    ReadBack writeOnce(TempFile& temp, Handed& handed, Fault fault, const std::string& compression) {
+        // Destroyed in this order: the writer, the file it writes through.
         std::unique_ptr<CheckedFile> proxy;
         std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(formatName_);
         if (!out) throw RenderError("cannot write " + given_ + ": " + oiioError(kSilentFailure));
-        const OIIO::ImageSpec spec = specFor(handed, depthOfFormat(format));
+        OIIO::ImageSpec spec = specFor(handed, depthOfFormat(handed.format));
+        if (!compression.empty()) spec.attribute("compression", compression);
         // A writer that takes our checked file writes every byte through it,
         // and is told the target's name (DPX keeps it in its header); the
         // others write the temporary file themselves.
@@ -145,11 +158,10 @@ public:
         }
         // What no checked write could see (a writer that writes the file
         // itself, a wrong size, wrong values) shows when the file is read back.
-        checkReadBack(temp.path(), formatName_, given_, handed, rules_, !proxied);
-        finish(temp);
+        return checkReadBack(temp.path(), formatName_, given_, handed, rules_, !proxied,
+                             compression.empty() && !rules_.fallbackCompression.empty());
     }
 
-private:
     OIIO::TypeDesc storedType(int depth) const {
         return rules_.eightBits ? OIIO::TypeDesc::UINT8 : fileType(formatName_, depth);
     }
@@ -223,33 +235,35 @@ private:
         return true;
     }
 
+    RenderError systemFailure(const std::string& what, int e) const {
+        return RenderError("cannot write " + given_ + ": " + what + ": " + errnoText(e) +
+                           "; the file is left as it was");
+    }
+
     // Mode and owner of the file it replaces, to disk, into place.
     void finish(TempFile& temp) {
-        auto sysFail = [&](const std::string& what, int e) {
-            return RenderError("cannot write " + given_ + ": " + what + ": " + errnoText(e) +
-                               "; the file is left as it was");
-        };
         if (exists_) {
             if (fchmod(temp.fd(), existing_.st_mode & 07777) != 0)
-                throw sysFail("cannot keep the file's mode", errno);
+                throw systemFailure("cannot keep the file's mode", errno);
             if (existing_.st_uid != geteuid() || existing_.st_gid != getegid()) {
                 // The owner where the user may give it, else at least the group.
                 if (fchown(temp.fd(), existing_.st_uid, existing_.st_gid) != 0) {
                     (void)fchown(temp.fd(), static_cast<uid_t>(-1), existing_.st_gid);
                 }
                 if (fchmod(temp.fd(), existing_.st_mode & 07777) != 0) {
-                    throw sysFail("cannot keep the file's mode", errno);
+                    throw systemFailure("cannot keep the file's mode", errno);
                 }
             }
         } else {
             mode_t mask = umask(0);
             umask(mask);
-            if (fchmod(temp.fd(), 0666 & ~mask) != 0) throw sysFail("cannot set the file's mode", errno);
+            if (fchmod(temp.fd(), 0666 & ~mask) != 0)
+                throw systemFailure("cannot set the file's mode", errno);
         }
-        if (fsync(temp.fd()) != 0) throw sysFail("flushing to disk failed", errno);
-        if (int e = temp.close(); e != 0) throw sysFail("closing the file failed", e);
+        if (fsync(temp.fd()) != 0) throw systemFailure("flushing to disk failed", errno);
+        if (int e = temp.close(); e != 0) throw systemFailure("closing the file failed", e);
         if (std::rename(temp.path().c_str(), targetText_.c_str()) != 0)
-            throw sysFail("cannot replace it", errno);
+            throw systemFailure("cannot replace it", errno);
         temp.kept();
         // The rename itself to disk (a failure here loses nothing: the file is in place).
         const fs::path dir = target_.parent_path();

@@ -42,9 +42,15 @@ bool sameStored(float want, float got, OIIO::TypeDesc stored) {
     return want == got || std::fabs(want - got) <= std::fabs(want) * kFloatSlack;
 }
 
+// What is wrong with a file read back, and whether it is only its values.
+struct Fault {
+    std::string text;
+    bool values = false;
+};
+
 // Reads every row, and where `compare`, compares every value.
 template <class Out>
-std::optional<std::string> readValues(OIIO::ImageInput& in, const Handed& h, bool compare) {
+std::optional<Fault> readValues(OIIO::ImageInput& in, const Handed& h, bool compare) {
     const OIIO::ImageSpec& s = in.spec();
     const PF_EffectWorld& world = *h.world;
     const auto rowValues = static_cast<std::size_t>(world.width) * static_cast<std::size_t>(h.channels());
@@ -57,18 +63,19 @@ std::optional<std::string> readValues(OIIO::ImageInput& in, const Handed& h, boo
             gatherRows<Out>(world, h.format, h.layout, h.premultiplied, y0, y1, want.data(), h.alphaPower);
         const bool read = readBand(in, s, y0, y1, OIIO::TypeDesc::FLOAT, got.data());
         if (!read) {
-            return "it does not read back: " + oneLine(in.geterror());
+            return Fault{"it does not read back: " + oneLine(in.geterror())};
         }
         if (!compare) continue;
         const std::size_t n = rowValues * static_cast<std::size_t>(y1 - y0);
         for (std::size_t i = 0; i < n; ++i) {
             if (!sameStored(asFloat(want[i]), got[i], s.format)) {
                 const std::size_t pixel = i / static_cast<std::size_t>(h.channels());
-                return "it reads back with other values (pixel " +
-                       std::to_string(pixel % static_cast<std::size_t>(world.width)) + "," +
-                       std::to_string(static_cast<std::size_t>(y0) +
-                                      pixel / static_cast<std::size_t>(world.width)) +
-                       ")";
+                return Fault{"it reads back with other values (pixel " +
+                                 std::to_string(pixel % static_cast<std::size_t>(world.width)) + "," +
+                                 std::to_string(static_cast<std::size_t>(y0) +
+                                                pixel / static_cast<std::size_t>(world.width)) +
+                                 ")",
+                             true};
             }
         }
     }
@@ -79,15 +86,15 @@ bool alphaHandedFull(const Handed& h) {
     return withValueType(h.type, [&](auto v) { return handedAlphaFull<decltype(v)>(*h.world, h.format); });
 }
 
-std::optional<std::string> readBackFault(const std::string& path, const std::string& formatName,
-                                         const Handed& h, const WriteRules& rules, bool wholeFile) {
+std::optional<Fault> readBackFault(const std::string& path, const std::string& formatName, const Handed& h,
+                                   const WriteRules& rules, bool wholeFile) {
     OIIO::ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1);
     std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::create(formatName);
     OIIO::ImageSpec spec;
     if (!in || !in->open(path, spec, config)) {
         const std::string e = in ? oneLine(in->geterror()) : oiioError("");
-        return "it does not read back" + (e.empty() ? std::string() : ": " + e);
+        return Fault{"it does not read back" + (e.empty() ? std::string() : ": " + e)};
     }
     const PF_EffectWorld& world = *h.world;
     // An encoder may leave out an alpha that is full everywhere in what it
@@ -95,10 +102,11 @@ std::optional<std::string> readBackFault(const std::string& path, const std::str
     const bool alphaLeftOut = spec.nchannels == h.channels() - 1 && h.layout.alpha && alphaHandedFull(h);
     if (spec.width != world.width || spec.height != world.height ||
         (spec.nchannels != h.channels() && !alphaLeftOut) || spec.depth != 1) {
-        return "it reads back as " + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
-               " with " + std::to_string(spec.nchannels) + (spec.nchannels == 1 ? " channel" : " channels") +
-               ", not " + std::to_string(world.width) + "x" + std::to_string(world.height) + " with " +
-               std::to_string(h.channels());
+        return Fault{"it reads back as " + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
+                     " with " + std::to_string(spec.nchannels) +
+                     (spec.nchannels == 1 ? " channel" : " channels") + ", not " +
+                     std::to_string(world.width) + "x" + std::to_string(world.height) + " with " +
+                     std::to_string(h.channels())};
     }
     const bool compare = rules.comparePixels && !rules.lossy && !alphaLeftOut;
     if (!compare && !wholeFile) return std::nullopt;
@@ -107,24 +115,24 @@ std::optional<std::string> readBackFault(const std::string& path, const std::str
 
 }  // namespace
 
-void checkReadBack(const std::string& path, const std::string& formatName, const std::string& given,
-                   const Handed& handed, const WriteRules& rules, bool wholeFile) {
-    std::optional<std::string> fault;
+ReadBack checkReadBack(const std::string& path, const std::string& formatName, const std::string& given,
+                       const Handed& handed, const WriteRules& rules, bool wholeFile, bool mayWriteAgain) {
+    std::optional<Fault> fault;
     {
         LibraryChatter const quiet;
         fault = readBackFault(path, formatName, handed, rules, wholeFile);
     }
-    if (fault) {
-        // The image library names the file it read (by its path, or its
-        // name alone): to the user it is `given`.
-        const std::string name = std::filesystem::path(path).filename().string();
-        *fault = OIIO::Strutil::replace(*fault, path, given, true);
-        *fault = OIIO::Strutil::replace(*fault, name, given, true);
-        throw RenderError("cannot write " + given + ": the image library wrote a file of the \"" +
-                          formatName + "\" format that is not the image rendered: " + *fault +
-                          (rules.readBackHint.empty() ? std::string() : " (" + rules.readBackHint + ")") +
-                          "; the file is left as it was");
-    }
+    if (!fault) return ReadBack::Good;
+    if (fault->values && mayWriteAgain) return ReadBack::OtherValues;
+    // The image library names the file it read (by its path, or its name
+    // alone): to the user it is `given`.
+    const std::string name = std::filesystem::path(path).filename().string();
+    std::string text = OIIO::Strutil::replace(fault->text, path, given, true);
+    text = OIIO::Strutil::replace(text, name, given, true);
+    throw RenderError("cannot write " + given + ": the image library wrote a file of the \"" + formatName +
+                      "\" format that is not the image rendered: " + text +
+                      (rules.readBackHint.empty() ? std::string() : " (" + rules.readBackHint + ")") +
+                      "; the file is left as it was");
 }
 
 }  // namespace lumora::render::io

@@ -22,13 +22,19 @@ struct Handed {
     int channels() const { return layout.channels(); }
 };
 
+enum class ReadBack {
+    Good,
+    OtherValues,  // only where the caller may write the file again
+};
+
 // Opens the file at `path` as the image library's `formatName` reader and
 // checks its size and channels; reads every row where `wholeFile` (a file
 // its writer wrote itself, cut short on a full disk) or the `rules` compare
 // values, and compares every value where they do: to the precision of the
 // type the file holds. Throws RenderError saying what came back, about the
-// file `given`.
-void checkReadBack(const std::string& path, const std::string& formatName, const std::string& given,
-                   const Handed& handed, const WriteRules& rules, bool wholeFile);
+// file `given`; but where `mayWriteAgain` and the only fault is other
+// values, says so instead.
+ReadBack checkReadBack(const std::string& path, const std::string& formatName, const std::string& given,
+                       const Handed& handed, const WriteRules& rules, bool wholeFile, bool mayWriteAgain);
 
 }  // namespace lumora::render::io
