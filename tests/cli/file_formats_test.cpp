@@ -425,7 +425,7 @@ TEST(Jpeg2000, TellsItsDecodingBeforeDecoding) {
     const ImageInfo info = openImage(path)->info();
     EXPECT_EQ(info.formatName, "jpeg2000");
     EXPECT_EQ(info.depth, 16);
-    EXPECT_EQ(info.decodedBytes, 5u * kW * kH * 3);
+    EXPECT_EQ(info.decodedBytes, 6u * kW * kH * 3);
 }
 
 }  // namespace

@@ -14,32 +14,42 @@ namespace {
 
 // A reader's most at once, as a multiple of the picture's pixel bytes at the
 // file's own type (or bytes a value, where `perValue`): once the file is
-// open, and while it is read. Readers not listed stream rows or tiles; their
-// reading is counted as the picture.
+// open, and while it is read, the opening included. Readers not listed
+// stream rows or tiles; their reading is counted as the picture. Measured
+// (resident, OpenImageIO 2.4, 3840x2160 and 4096x4096, noise and gradients,
+// 1 and 8 threads), the most seen and a margin above it.
 struct ReaderMemory {
-    std::string_view format;
+    std::string_view kind;
     double opened;
     double reading;
     bool perValue = false;
 };
-constexpr std::array<ReaderMemory, 8> kReaderMemory{{
+constexpr std::array<ReaderMemory, 10> kReaderMemory{{
     // OpenJPEG's 32-bit integer a value, with what its decoder holds beside
-    // them, from the opening on.
-    {"jpeg2000", 5.0, 5.0, true},
-    {"heif", 2.7, 2.7},  // the decoded picture, and its planes, from the opening on
-    {"jpeg", 2.2, 2.2},  // a progressive file's coefficients, then the picture
-    {"webp", 0.3, 1.7},
+    // them, from the opening on: 5.3 bytes a value seen.
+    {"jpeg2000", 6.0, 6.0, true},
+    // The decoded picture and its planes, from the opening on: HEIC 4.5
+    // times the picture seen (10 bits), AVIF 10 (10 bits; 5.5 at 8 bits).
+    {"heif", 5.2, 5.2},
+    {"avif", 11.0, 11.0},
+    // A progressive JPEG's coefficients, then the picture: 2.9 seen (CMYK).
+    {"progressive jpeg", 3.3, 3.3},
+    // The whole file decoded as it is opened; lossless files 3.4 times the
+    // picture while they are read.
+    {"webp", 1.1, 3.8},
     {"gif", 1.3, 1.3},
-    {"pnm", 1.3, 1.3},
+    // Binary maps 2.0 (float) seen; text maps 4.3 (their numbers parsed).
+    {"pnm", 2.3, 2.3},
+    {"text pnm", 4.8, 4.8},
     {"targa", 0.0, 1.3},
     {"dds", 0.0, 1.3},
 }};
 constexpr ReaderMemory kStreamed{"", 0.0, 1.0};
 
-std::size_t readerBytes(const std::string& formatName, std::size_t pixelBytes, std::size_t samples,
+std::size_t readerBytes(const std::string& kind, std::size_t pixelBytes, std::size_t samples,
                         double ReaderMemory::*when) {
     const auto found = std::find_if(kReaderMemory.begin(), kReaderMemory.end(),
-                                    [&](const ReaderMemory& m) { return m.format == formatName; });
+                                    [&](const ReaderMemory& m) { return m.kind == kind; });
     const ReaderMemory& m = found != kReaderMemory.end() ? *found : kStreamed;
     return static_cast<std::size_t>(m.*when * static_cast<double>(m.perValue ? samples : pixelBytes));
 }
@@ -54,12 +64,12 @@ bool readsStraightUnmarked(const std::string& formatName) {
            formatName == "dds";
 }
 
-std::size_t decodingBytes(const std::string& formatName, std::size_t pixelBytes, std::size_t samples) {
-    return readerBytes(formatName, pixelBytes, samples, &ReaderMemory::reading);
+std::size_t decodingBytes(const std::string& kind, std::size_t pixelBytes, std::size_t samples) {
+    return readerBytes(kind, pixelBytes, samples, &ReaderMemory::reading);
 }
 
-std::size_t openingBytes(const std::string& formatName, std::size_t pixelBytes, std::size_t samples) {
-    return readerBytes(formatName, pixelBytes, samples, &ReaderMemory::opened);
+std::size_t openingBytes(const std::string& kind, std::size_t pixelBytes, std::size_t samples) {
+    return readerBytes(kind, pixelBytes, samples, &ReaderMemory::opened);
 }
 
 WriteRules writeRules(const std::string& formatName, const std::string& extension) {
@@ -125,7 +135,12 @@ WriteRules writeRules(const std::string& formatName, const std::string& extensio
     if (f == "gif") r.encoderBytesPerValue = 6.2;
     if (f == "heif") r.encoderBytesPerValue = 6.8;
     if (f == "webp") r.encoderBytesPerValue = 14.0;  // noise: 5.6 on a gradient
-    if (f == "jpeg2000") r.encoderBytesPerValue = 8.7;
+    // JPEG 2000: 8.6 bytes a value seen at 8 bits, 10.7 at 16 (noise; 6.4
+    // on gradients), whatever the threads.
+    if (f == "jpeg2000") {
+        r.encoderBytesPerValue = 7.3;
+        r.encoderPictureMultiple = 2.2;
+    }
     if (f == "dpx" || f == "iff") r.encoderPictureMultiple = 1.1;
     // OpenEXR: 1.6 bytes a value (the picture as half floats, and more), and
     // buffers of about 100 rows for each thread.
@@ -143,10 +158,9 @@ std::size_t encodingBytes(const WriteRules& rules, std::size_t values, std::size
     OIIO::getattribute("exr_threads", threads);
     const double threadRows =
         std::min(rules.encoderRowsPerThread * std::max(threads, 1), static_cast<double>(rows));
-    return static_cast<std::size_t>(
-        std::max(rules.encoderBytesPerValue * static_cast<double>(values),
-                 rules.encoderPictureMultiple * static_cast<double>(pictureBytes)) +
-        threadRows * rowBytes);
+    return static_cast<std::size_t>(rules.encoderBytesPerValue * static_cast<double>(values) +
+                                    rules.encoderPictureMultiple * static_cast<double>(pictureBytes) +
+                                    threadRows * rowBytes);
 }
 
 }  // namespace lumora::render::io

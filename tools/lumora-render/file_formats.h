@@ -20,13 +20,15 @@ bool readsStraightUnmarked(const std::string& formatName);
 // What the reader holds while it decodes a file of `pixelBytes` (its pixels
 // at its own type) and `samples` values, at most: most readers hold rows or
 // tiles (counted as the whole picture, to be safe), some the whole picture
-// and more (JPEG 2000 keeps every value as a 32-bit integer).
-std::size_t decodingBytes(const std::string& formatName, std::size_t pixelBytes, std::size_t samples);
+// and more (JPEG 2000 keeps every value as a 32-bit integer). `kind` is the
+// image library's name of the format, or a kind of its files whose reader
+// holds more ("avif", "progressive jpeg", "text pnm": picture_headers.h).
+std::size_t decodingBytes(const std::string& kind, std::size_t pixelBytes, std::size_t samples);
 
 // What the reader holds once it has opened such a file, before a row is
 // read: nothing but for the readers that decode the whole file as they
 // open it.
-std::size_t openingBytes(const std::string& formatName, std::size_t pixelBytes, std::size_t samples);
+std::size_t openingBytes(const std::string& kind, std::size_t pixelBytes, std::size_t samples);
 
 // ---- writing
 
@@ -60,7 +62,7 @@ struct WriteRules {
     // it wrote reads back with other values (empty: none).
     std::string fallbackCompression;
     // What the encoder holds besides the rows it is handed, at most: bytes a
-    // value of the picture, or a multiple of the picture at its stored type.
+    // value of the picture, and a multiple of the picture at its stored type.
     double encoderBytesPerValue = 0;
     double encoderPictureMultiple = 0;
     // and rows of the stored picture for each of the library's threads.

@@ -58,9 +58,13 @@ public:
     // read on its own (picture_headers.h): its reader decodes the whole
     // picture as it opens the file, so it is opened when the pixels are
     // first read.
+    // Its reader's memory is counted as `memoryKind`'s (file_formats.h).
     FileImage(std::string path, std::string role, const OIIO::ImageSpec& spec, std::string formatName,
-              std::unique_ptr<OIIO::ImageInput> in)
-        : path_(std::move(path)), role_(std::move(role)), in_(std::move(in)) {
+              std::string memoryKind, std::unique_ptr<OIIO::ImageInput> in)
+        : path_(std::move(path)),
+          role_(std::move(role)),
+          memoryKind_(std::move(memoryKind)),
+          in_(std::move(in)) {
         if (spec.width < 1 || spec.height < 1 || spec.width > kMaxSide || spec.height > kMaxSide ||
             spec.depth != 1) {
             throw UsageError(role_ + " " + path_ + " is " + std::to_string(spec.width) + "x" +
@@ -75,7 +79,7 @@ public:
         info_.height = spec.height;
         info_.formatName = std::move(formatName);
         adopt(spec);
-        info_.decodedBytes = decodingBytes(info_.formatName, pictureBytes(), pictureValues());
+        info_.decodedBytes = decodingBytes(memoryKind_, pictureBytes(), pictureValues());
         // What the header's reading left behind is not about the pixels.
         if (in_) (void)in_->geterror();
     }
@@ -84,7 +88,7 @@ public:
 
     std::size_t heldBytes() const override {
         if (!in_) return 0;
-        return openingBytes(info_.formatName, pictureBytes(), pictureValues());
+        return openingBytes(memoryKind_, pictureBytes(), pictureValues());
     }
 
     void readFirstBand(PF_PixelFormat format, bool resized) override {
@@ -318,6 +322,7 @@ private:
 
     std::string path_;
     std::string role_;
+    std::string memoryKind_;
     std::unique_ptr<OIIO::ImageInput> in_;
     OIIO::ImageSpec spec_;
     std::array<int, 4> map_{};
@@ -343,7 +348,8 @@ std::unique_ptr<InputImage> openImage(const std::string& path, const std::string
         throw UsageError("cannot read " + role + " " + path + ": " + hazard);
     std::string error;
     if (std::optional<PictureHeader> header = readHeaderBeforeDecoding(path, error))
-        return std::make_unique<FileImage>(path, role, header->spec, header->formatName, nullptr);
+        return std::make_unique<FileImage>(path, role, header->spec, header->formatName, header->memoryKind,
+                                           nullptr);
     if (!error.empty()) throw UsageError("cannot read " + role + " " + path + ": " + error);
     OIIO::ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1);
@@ -356,7 +362,7 @@ std::unique_ptr<InputImage> openImage(const std::string& path, const std::string
     if (!in) throwReadFailure(role + " " + path, oiioError(""));
     const OIIO::ImageSpec spec = in->spec();
     const std::string formatName = in->format_name();
-    return std::make_unique<FileImage>(path, role, spec, formatName, std::move(in));
+    return std::make_unique<FileImage>(path, role, spec, formatName, formatName, std::move(in));
 }
 
 }  // namespace lumora::render

@@ -24,13 +24,14 @@ std::uint32_t little16(const std::uint8_t* p) { return std::uint32_t{p[0]} | std
 std::uint32_t little24(const std::uint8_t* p) { return little16(p) | std::uint32_t{p[2]} << 16; }
 std::uint32_t little32(const std::uint8_t* p) { return little24(p) | std::uint32_t{p[3]} << 24; }
 std::uint32_t big16(const std::uint8_t* p) { return std::uint32_t{p[0]} << 8 | std::uint32_t{p[1]}; }
+std::uint32_t big32(const std::uint8_t* p) { return big16(p) << 16 | big16(p + 2); }
 
 // A picture of `channels` channels of `type`, named as the image library
 // names them by default (Y; R, G, B; R, G, B, A).
 PictureHeader picture(std::uint32_t width, std::uint32_t height, int channels, OIIO::TypeDesc type,
-                      const char* formatName) {
+                      const char* formatName, const char* memoryKind) {
     return PictureHeader{OIIO::ImageSpec(static_cast<int>(width), static_cast<int>(height), channels, type),
-                         formatName};
+                         formatName, memoryKind};
 }
 
 // ---- JPEG: a progressive file is decoded into coefficients for the whole
@@ -76,7 +77,8 @@ std::optional<PictureHeader> jpegHeader(const FileBytes& file) {
             const int components = segment[7];
             // A height given after the first scan (a DNL marker) is left to the library.
             if (height == 0 || width == 0) return std::nullopt;
-            return picture(width, height, components == 1 ? 1 : 3, OIIO::TypeDesc::UINT8, "jpeg");
+            return picture(width, height, components == 1 ? 1 : 3, OIIO::TypeDesc::UINT8, "jpeg",
+                           "progressive jpeg");
         }
         at += length;
     }
@@ -127,13 +129,15 @@ std::optional<PictureHeader> pnmHeader(const FileBytes& file, char kind) {
     unsigned long height = 0;
     if (!tokens.number(width) || !tokens.number(height) || width == 0 || height == 0) return std::nullopt;
     if (kind == 'F' || kind == 'f')
-        return picture(width, height, kind == 'F' ? 3 : 1, OIIO::TypeDesc::FLOAT, "pnm");
+        return picture(width, height, kind == 'F' ? 3 : 1, OIIO::TypeDesc::FLOAT, "pnm", "pnm");
     const bool colour = kind == '3' || kind == '6';
+    const bool plain = kind == '1' || kind == '2' || kind == '3';
     unsigned long maxval = 1;
     if (kind != '1' && kind != '4' && (!tokens.number(maxval) || maxval == 0 || maxval > kPnmMaxval))
         return std::nullopt;
     return picture(width, height, colour ? 3 : 1,
-                   maxval > kPnm8BitMax ? OIIO::TypeDesc::UINT16 : OIIO::TypeDesc::UINT8, "pnm");
+                   maxval > kPnm8BitMax ? OIIO::TypeDesc::UINT16 : OIIO::TypeDesc::UINT8, "pnm",
+                   plain ? "text pnm" : "pnm");
 }
 
 // ---- GIF: the image library gives the logical screen, as RGBA.
@@ -142,7 +146,7 @@ std::optional<PictureHeader> gifHeader(const Bytes& head) {
     const std::uint32_t width = little16(&head[6]);
     const std::uint32_t height = little16(&head[8]);
     if (width == 0 || height == 0) return std::nullopt;
-    return picture(width, height, 4, OIIO::TypeDesc::UINT8, "gif");
+    return picture(width, height, 4, OIIO::TypeDesc::UINT8, "gif", "gif");
 }
 
 // ---- WebP: a RIFF file of one chunk (lossy "VP8 ", lossless "VP8L") or of
@@ -181,7 +185,7 @@ std::optional<PictureHeader> webpHeader(const Bytes& head) {
         return std::nullopt;
     }
     if (width == 0 || height == 0) return std::nullopt;
-    return picture(width, height, alpha ? 4 : 3, OIIO::TypeDesc::UINT8, "webp");
+    return picture(width, height, alpha ? 4 : 3, OIIO::TypeDesc::UINT8, "webp", "webp");
 }
 
 // ---- HEIF and AVIF: the primary image, its size as decoded (turned and
@@ -195,7 +199,21 @@ struct HandleDeleter {
     void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
 };
 
-std::optional<PictureHeader> heifHeader(const std::string& path) {
+// An AVIF file names itself among the brands of its first box: its
+// decoder takes more than HEIC's.
+constexpr std::size_t kBrandsAt = 8;
+constexpr std::size_t kBrandBytes = 4;
+
+bool avifBrand(const Bytes& head) {
+    const std::size_t boxEnd = std::min<std::size_t>(big32(head.data()), head.size());
+    for (std::size_t at = kBrandsAt; at + kBrandBytes <= boxEnd; at += kBrandBytes) {
+        const auto brand = std::string_view(reinterpret_cast<const char*>(&head[at]), kBrandBytes);
+        if (brand == "avif" || brand == "avis") return true;
+    }
+    return false;
+}
+
+std::optional<PictureHeader> heifHeader(const std::string& path, bool avif) {
     std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
     if (!context || heif_context_read_from_file(context.get(), path.c_str(), nullptr).code != heif_error_Ok)
         return std::nullopt;
@@ -207,7 +225,7 @@ std::optional<PictureHeader> heifHeader(const std::string& path) {
     if (width <= 0 || height <= 0) return std::nullopt;
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     PictureHeader h = picture(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                              alpha ? 4 : 3, OIIO::TypeDesc::UINT8, "heif");
+                              alpha ? 4 : 3, OIIO::TypeDesc::UINT8, "heif", avif ? "avif" : "heif");
     if (alpha) h.spec.attribute("oiio:UnassociatedAlpha", 1);
     return h;
 }
@@ -218,7 +236,7 @@ constexpr int kHeifProbeBytes = 12;
 
 std::optional<PictureHeader> readHeaderBeforeDecoding(const std::string& path, std::string& error) {
     if (std::optional<OIIO::ImageSpec> spec = readJpeg2000Header(path, error))
-        return PictureHeader{*spec, "jpeg2000"};
+        return PictureHeader{*spec, "jpeg2000", "jpeg2000"};
     if (!error.empty()) return std::nullopt;
     const FileBytes file(path);
     Bytes head{};
@@ -235,7 +253,7 @@ std::optional<PictureHeader> readHeaderBeforeDecoding(const std::string& path, s
     if (std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(&head[8], "WEBP", 4) == 0)
         return webpHeader(head);
     if (heif_check_filetype(head.data(), kHeifProbeBytes) == heif_filetype_yes_supported)
-        return heifHeader(path);
+        return heifHeader(path, avifBrand(head));
     return std::nullopt;
 }
 

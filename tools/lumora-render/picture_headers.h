@@ -18,6 +18,10 @@ struct PictureHeader {
     OIIO::ImageSpec spec;
     // The image library's name of the reader that decodes it.
     std::string formatName;
+    // What its reader's memory is counted as (file_formats.h): the format's
+    // name, or the kind of its files that takes more ("avif",
+    // "progressive jpeg", "text pnm").
+    std::string memoryKind;
 };
 
 // The header of such a file. Nothing for any other file, and for one whose
