@@ -235,6 +235,15 @@ std::optional<std::uint64_t> softLimit(const fs::path& file, const std::string& 
 
 }  // namespace
 
+std::optional<std::uint64_t> addressSpaceLeft(const std::string& rootFolder) {
+    const fs::path root(rootFolder);
+    auto as = softLimit(root / "proc/self/limits", "Max address space");
+    if (!as) return std::nullopt;
+    auto size = keyedValue(root / "proc/self/status", "VmSize");
+    if (!size) return std::nullopt;
+    return less(*as, *size);
+}
+
 std::optional<MemoryRoom> readMemoryRoom(const std::string& rootFolder) {
     const fs::path root(rootFolder);
     std::optional<MemoryRoom> room;

@@ -219,6 +219,18 @@ TEST(MemoryRoom, ReadsTheMachineItsControlGroupsAndItsLimits) {
     }
 }
 
+// The address space left under the process's own limit, whatever the
+// machine has: nothing where there is no limit.
+TEST(MemoryRoom, AddressSpaceLeftUnderTheLimit) {
+    const std::string status = "VmSize:\t  524288 kB\n";
+    FakeSystem limited({{"proc/self/limits", limitsRow("Max address space", std::to_string(2 * kGiB))},
+                        {"proc/self/status", status}});
+    EXPECT_EQ(addressSpaceLeft(limited.root()), 2 * kGiB - 512 * kMiB);
+    FakeSystem unlimited(
+        {{"proc/self/limits", limitsRow("Max address space", "unlimited")}, {"proc/self/status", status}});
+    EXPECT_EQ(addressSpaceLeft(unlimited.root()), std::nullopt);
+}
+
 // What a render may take: the reading less the reserve, nothing below it.
 TEST(MemoryRoom, SpareMemoryIsTheReadingLessTheReserve) {
     for (std::uint64_t availableKb : {std::uint64_t{8000000}, kMemoryReserve / kKiB - 1}) {

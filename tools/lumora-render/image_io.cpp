@@ -4,9 +4,6 @@
 
 #include <OpenImageIO/imageio.h>
 
-#include <algorithm>
-#include <thread>
-
 namespace lumora::render {
 
 namespace {
@@ -21,11 +18,7 @@ const ImageFiles kImageFiles{openImageEntry, prepareOutputEntry, setImageThreads
 }  // namespace
 
 void setImageThreads(int threads) {
-    // More threads than processors reads and writes no faster, and OpenEXR
-    // keeps buffers for each (a 3840x2160 float EXR takes 38 MB to write on
-    // 8 threads, 281 MB on 64): the image library gets at most one a processor.
-    const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const int used = threads <= 0 ? processors : std::min(threads, processors);
+    const int used = imageThreadCount(threads);
     OIIO::attribute("threads", used);
     OIIO::attribute("exr_threads", used);
 }

@@ -27,10 +27,12 @@
 
 #include <OpenImageIO/typedesc.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 // What the image library exports (the command line and the tests call it).
 #define LUMORA_RENDER_IO_API __attribute__((visibility("default")))
@@ -123,7 +125,18 @@ LUMORA_RENDER_IO_API void writeImage(const PF_EffectWorld& world, PF_PixelFormat
 // depth's own type and OpenImageIO converts.
 LUMORA_RENDER_IO_API OIIO::TypeDesc fileType(const std::string& formatName, int depth);
 
-// Threads OpenImageIO may use for reading and writing (0: one per core).
+// Processors of this machine, at least 1.
+inline int processorCount() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+// The threads the image library is given where `threads` are asked for (0:
+// one a processor): at most one a processor. More read and write no faster,
+// and OpenEXR keeps buffers for each (a 3840x2160 float EXR takes 38 MB to
+// write on 8 threads, 281 MB on 64).
+inline int imageThreadCount(int threads) {
+    return threads <= 0 ? processorCount() : std::min(threads, processorCount());
+}
+
+// Threads OpenImageIO may use for reading and writing: imageThreadCount(threads).
 LUMORA_RENDER_IO_API void setImageThreads(int threads);
 
 // The library's entry points, as the command line finds them with dlsym.

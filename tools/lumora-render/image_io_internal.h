@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace lumora::render::io {
@@ -96,6 +97,18 @@ inline bool saysOutOfMemory(const std::string& message) {
                           "); nothing written");
     }
     throw UsageError("cannot read " + what + ": " + message);
+}
+
+// Calls the image library, which lets a failed allocation of its own (or of
+// a decoder's) out as std::bad_alloc: reading `what` is then refused as
+// memory.
+template <class F>
+decltype(auto) outOfMemoryTold(const std::string& what, F&& call) {
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        throwReadFailure(what, "std::bad_alloc");
+    }
 }
 
 inline std::string oiioError(const std::string& fallback) {

@@ -215,7 +215,7 @@ private:
         bool ok = false;
         {
             LibraryChatter const quiet(chatty());
-            ok = in && in->open(path_, opened, config);
+            ok = in && outOfMemoryTold(role_ + " " + path_, [&] { return in->open(path_, opened, config); });
         }
         if (!ok) throwReadFailure(role_ + " " + path_, in ? oneLine(in->geterror()) : oiioError(""));
         if (opened.width != spec_.width || opened.height != spec_.height || opened.depth != 1 ||
@@ -233,7 +233,8 @@ private:
     // cut short: they come back filled in), refuse the file.
     void readRows(int y0, int y1, OIIO::TypeDesc type, void* data) {
         ensureOpen();
-        const bool ok = readBand(*in_, spec_, y0, y1, type, data);
+        const bool ok =
+            outOfMemoryTold(role_ + " " + path_, [&] { return readBand(*in_, spec_, y0, y1, type, data); });
         if (!ok || in_->has_error()) {
             std::string const e = oneLine(in_->geterror());
             throwReadFailure(role_ + " " + path_, e.empty() ? "read failed" : e);
@@ -356,7 +357,7 @@ std::unique_ptr<InputImage> openImage(const std::string& path, const std::string
     std::unique_ptr<OIIO::ImageInput> in;
     {
         LibraryChatter const quiet;
-        in = OIIO::ImageInput::open(path, &config);
+        in = outOfMemoryTold(role + " " + path, [&] { return OIIO::ImageInput::open(path, &config); });
     }
     // A reader that fails to start says nothing: it is not the file's fault.
     if (!in) throwReadFailure(role + " " + path, oiioError(""));

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace lumora::render;
@@ -40,6 +42,18 @@ void openStandardStreams() {
             ::close(opened);
         }
     }
+}
+
+// Under an address-space limit (ulimit -v), each thread that allocates would
+// get a malloc arena of its own, 64 MB of address space reserved whole (up to
+// eight a processor), which the limit counts as taken: there, two arenas
+// serve every thread.
+constexpr int kArenasUnderAnAddressLimit = 2;
+
+void fewerArenasUnderAnAddressLimit() {
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        mallopt(M_ARENA_MAX, kArenasUnderAnAddressLimit);
 }
 
 int run(const std::vector<std::string>& argv) {
@@ -70,6 +84,7 @@ int run(const std::vector<std::string>& argv) {
 
 int main(int argc, char** argv) {
     openStandardStreams();
+    fewerArenasUnderAnAddressLimit();
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& e) {

@@ -21,6 +21,18 @@ namespace {
 
 constexpr int kDepths[] = {8, 16, 32};
 
+// What a run takes of the address space beside its worlds (measured with
+// OpenImageIO 2.4 on Debian 12, VmSize): loading the image library and the
+// libraries behind it maps 429 MB; each thread's stack, 8 MB; the second
+// malloc arena (two serve every thread under a limit), 64 MB; the image
+// library's first read of a file, about 64 MB; and a little more to render.
+constexpr double kMiB = 1024.0 * 1024.0;
+constexpr double kLibraryAddressSpace = 430 * kMiB;
+constexpr double kThreadAddressSpace = 8 * kMiB;
+constexpr double kArenaAddressSpace = 64 * kMiB;
+constexpr double kFirstReadAddressSpace = 64 * kMiB;
+constexpr double kRenderAddressSpace = 64 * kMiB;
+
 // Bytes of a pixel at `depth` bits.
 double pixelBytes(int depth) { return static_cast<double>(host::pixelSize(formatOfDepth(depth))); }
 
@@ -122,6 +134,23 @@ std::string refusalText(const MemoryRefusal& r) {
         }
     }
     return text;
+}
+
+void checkStartRoom(int hostThreads, int imageThreads, bool loaded) {
+    std::optional<std::uint64_t> const left = host::addressSpaceLeft();
+    if (!left) return;
+    double const threads = static_cast<double>(hostThreads) + static_cast<double>(imageThreads);
+    double const need = (loaded ? 0.0 : kLibraryAddressSpace) + kArenaAddressSpace + kFirstReadAddressSpace +
+                        threads * kThreadAddressSpace + kRenderAddressSpace;
+    if (static_cast<double>(*left) >= need) return;
+    throw UsageError(
+        std::string("not enough address space: this process's address-space limit (ulimit -v) "
+                    "leaves ") +
+        bytesText(static_cast<double>(*left)) + (loaded ? " once the image library is loaded" : "") +
+        ", and " + (loaded ? "" : "loading the image library, ") + "starting " + std::to_string(hostThreads) +
+        " worker threads and the image library's " + std::to_string(imageThreads) +
+        ", and reading and writing a picture need about " + bytesText(need) + "; raise the limit by " +
+        bytesText(need - static_cast<double>(*left)) + ", or give fewer --threads");
 }
 
 double checkMemory(const RenderOptions& o, const ImageInfo& in, const std::vector<ImageInfo>& layers,

@@ -41,6 +41,14 @@ void checkRead(host::Host& host, const std::string& path, const ImageInfo& file,
 // back) where the host finds it cannot be taken now.
 void checkWrite(host::Host& host, const std::string& path, int width, int height, std::size_t bytes);
 
+// Under an address-space limit (ulimit -v): refuses, with a UsageError, a
+// run whose limit leaves too little to load the image library (where it is
+// not `loaded` yet), start the host's `hostThreads` worker threads and the
+// image library's `imageThreads`, and read and write a picture. Called before
+// the library is loaded, and again once it is, before it starts a thread
+// (it ends the process where it cannot start one).
+void checkStartRoom(int hostThreads, int imageThreads, bool loaded);
+
 // Refuses, before any world is made, a run that needs more memory than the
 // machine can give: the render (see renderNeeds) and the drawing of
 // --overlay (the layer as an 8-bit world, a picture and a drawing surface, 12

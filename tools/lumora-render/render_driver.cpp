@@ -324,8 +324,15 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
     long long const single = sequence ? 0 : frameAt(o.seconds.value_or(0), o.rate);
     const Frames frames{sequence, sequence ? o.frames->first : single, sequence ? o.frames->last : single};
 
+    // Under an address-space limit the image library could neither load nor
+    // start its threads (which ends the process): such a run is refused
+    // first, and once more by what loading it took.
+    const int hostThreads = o.threads.value_or(processorCount());
+    const int imageThreads = imageThreadCount(hostThreads);
+    checkStartRoom(hostThreads, imageThreads, false);
     const ImageFiles& io = imageFiles();
-    io.setImageThreads(o.threads.value_or(0));
+    checkStartRoom(hostThreads, imageThreads, true);
+    io.setImageThreads(imageThreads);
     const Outputs outputs = prepareOutputs(io, o, out, frames);
 
     std::vector<Found> found = findModules(search);

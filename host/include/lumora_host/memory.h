@@ -47,6 +47,11 @@ struct MemoryRoom {
 // Nothing when none of them can be read.
 std::optional<MemoryRoom> readMemoryRoom(const std::string& root);
 
+// The address space this process can still take under its soft limit
+// (proc/self/limits' address-space row less VmSize), under `root` as above;
+// nothing where it has no such limit.
+std::optional<std::uint64_t> addressSpaceLeft(const std::string& root = "/");
+
 // Memory the system's readings leave aside for what a render takes beside its
 // worlds (rows of files being read and written, the image library's buffers,
 // worker stacks), and for the slack of the kernel's estimate.
