@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using clitest::TempDir;
 
 namespace {
@@ -117,15 +120,42 @@ TEST_F(ThinPicture, TheProcesssAddressSpaceLimitIsSeen) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png"}));
 
     // Each worker thread's stack takes address space: more threads than the
-    // limit leaves room for are refused by name.
+    // limit leaves room for are refused before the image library is loaded
+    // (its threads not started would end the process), and so is a limit
+    // below what loading it takes.
     args = smear(dir.file("out.png"), "32");
     args.insert(args.end(), {"--threads", "1024"});
-    clitest::Run const threads = clitest::render(args, "ulimit -v 1500000;");
-    EXPECT_EQ(threads.code, 1) << threads.err;
-    EXPECT_TRUE(has(threads.err, "cannot start 1024 worker threads: the system started ")) << threads.err;
-    EXPECT_TRUE(has(threads.err, "give fewer with --threads")) << threads.err;
+    for (const char* limit : {"ulimit -v 1500000;", "ulimit -v 300000;"}) {
+        clitest::Run const refused = clitest::render(args, limit);
+        EXPECT_EQ(refused.code, 2) << refused.err;
+        EXPECT_EQ(
+            refused.err.rfind("lumora-render: not enough address space: this process's address-space limit "
+                              "(ulimit -v) leaves ",
+                              0),
+            0u)
+            << refused.err;
+        EXPECT_TRUE(has(refused.err, "starting 1024 worker threads")) << refused.err;
+        EXPECT_TRUE(has(refused.err, "or give fewer --threads")) << refused.err;
+        EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    }
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png"}));
 }
 #endif
+
+// The system's limit on threads (here a user's processes, as nobody where
+// the tests run as root): the worker threads it will not start are named.
+TEST_F(ThinPicture, ThreadsTheSystemWillNotStartAreNamed) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as a user of its own";
+    ASSERT_EQ(chmod(dir.file("").c_str(), 0777), 0);
+    const clitest::OtherUser other = clitest::otherUser(input, dir.file(""));
+    if (!other.usable) GTEST_SKIP() << "user nobody cannot run the build here";
+    std::vector<std::string> args = smear(dir.file("out.png"), "8");
+    args.insert(args.end(), {"--threads", "64"});
+    clitest::Run const r = clitest::render(args, "prlimit --nproc=40 " + other.prefix);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_TRUE(has(r.err, "cannot start 64 worker threads: the system started ")) << r.err;
+    EXPECT_TRUE(has(r.err, "give fewer with --threads; nothing written")) << r.err;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.png"}));
+}
 
 }  // namespace
