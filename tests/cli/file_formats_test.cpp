@@ -275,6 +275,21 @@ TEST(InputRefusals, SayWhatTheFileHolds) {
         EXPECT_NE(std::string(e.what()).find("24-bit icon 9 pixels wide"), std::string::npos) << e.what();
     }
 
+    // A plain bitmap whose bits are not parted by spaces (as netpbm writes
+    // them): the image library fails on every row of it without a word.
+    const std::string packed = dir.file("packed.pbm");
+    { std::ofstream(packed) << "P1\n3 2\n101\n010\n"; }
+    try {
+        openImage(packed);
+        ADD_FAILURE() << "a packed plain bitmap was given to the image library";
+    } catch (const UsageError& e) {
+        EXPECT_NE(std::string(e.what()).find("plain bitmap (P1) whose bits are not parted by spaces"),
+                  std::string::npos)
+            << e.what();
+    }
+    { std::ofstream(packed) << "P1\n3 2\n1 0 1\n0 1 0\n"; }
+    EXPECT_EQ(openImage(packed)->info().width, 3);
+
     const std::string deep = dir.file("deep.exr");
     {
         auto out = OIIO::ImageOutput::create(deep);

@@ -96,15 +96,7 @@ class PnmTokens {
 public:
     explicit PnmTokens(std::string_view text) : text_(text) {}
     bool number(unsigned long& n) {
-        while (at_ < text_.size()) {
-            if (text_[at_] == '#') {
-                while (at_ < text_.size() && text_[at_] != '\n') ++at_;
-            } else if (std::isspace(static_cast<unsigned char>(text_[at_])) != 0) {
-                ++at_;
-            } else {
-                break;
-            }
-        }
+        skipSpace();
         const std::size_t start = at_;
         n = 0;
         while (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_])) != 0 &&
@@ -114,12 +106,32 @@ public:
         return at_ > start && at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_])) == 0;
     }
 
+    // Whether the data starts with two digits together (a plain bitmap's
+    // bits written without spaces between them).
+    bool packedDigits() {
+        skipSpace();
+        return at_ + 1 < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_])) != 0 &&
+               std::isdigit(static_cast<unsigned char>(text_[at_ + 1])) != 0;
+    }
+
 private:
+    void skipSpace() {
+        while (at_ < text_.size()) {
+            if (text_[at_] == '#') {
+                while (at_ < text_.size() && text_[at_] != '\n') ++at_;
+            } else if (std::isspace(static_cast<unsigned char>(text_[at_])) != 0) {
+                ++at_;
+            } else {
+                break;
+            }
+        }
+    }
+
     std::string_view text_;
     std::size_t at_ = 2;  // after the magic number
 };
 
-std::optional<PictureHeader> pnmHeader(const FileBytes& file, char kind) {
+std::optional<PictureHeader> pnmHeader(const FileBytes& file, char kind, std::string& error) {
     std::array<char, kPnmHeaderMost> text{};
     const long size = file.size();
     const std::size_t n = size < 0 ? 0 : std::min<std::size_t>(text.size(), static_cast<std::size_t>(size));
@@ -135,6 +147,13 @@ std::optional<PictureHeader> pnmHeader(const FileBytes& file, char kind) {
     unsigned long maxval = 1;
     if (kind != '1' && kind != '4' && (!tokens.number(maxval) || maxval == 0 || maxval > kPnmMaxval))
         return std::nullopt;
+    // The image library's reader fails on every row of such a file, without a word.
+    if (kind == '1' && tokens.packedDigits()) {
+        error =
+            "it is a plain bitmap (P1) whose bits are not parted by spaces, which the image library does not "
+            "read; a binary bitmap (P4) of it is read";
+        return std::nullopt;
+    }
     return picture(width, height, colour ? 3 : 1,
                    maxval > kPnm8BitMax ? OIIO::TypeDesc::UINT16 : OIIO::TypeDesc::UINT8, "pnm",
                    plain ? "text pnm" : "pnm");
@@ -246,7 +265,7 @@ std::optional<PictureHeader> readHeaderBeforeDecoding(const std::string& path, s
         return std::nullopt;
     if (head[0] == 0xFF && head[1] == 0xD8) return jpegHeader(file);
     if (head[0] == 'P' && std::strchr("123456Ff", head[1]) != nullptr && head[1] != '\0')
-        return pnmHeader(file, static_cast<char>(head[1]));
+        return pnmHeader(file, static_cast<char>(head[1]), error);
     if (size < static_cast<long>(head.size())) return std::nullopt;
     if (std::memcmp(head.data(), "GIF87a", 6) == 0 || std::memcmp(head.data(), "GIF89a", 6) == 0)
         return gifHeader(head);

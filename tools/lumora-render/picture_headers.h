@@ -27,7 +27,7 @@ struct PictureHeader {
 // The header of such a file. Nothing for any other file, and for one whose
 // header is not as expected (the image library then opens it as any file,
 // and says what is wrong); nothing with `error` set where a JPEG 2000 header
-// cannot be read.
+// cannot be read, or the file is one the image library cannot read.
 std::optional<PictureHeader> readHeaderBeforeDecoding(const std::string& path, std::string& error);
 
 }  // namespace lumora::render::io
