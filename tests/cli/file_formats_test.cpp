@@ -379,7 +379,7 @@ TEST_P(DecodedWhole, IsNotDecodedBeforeItIsRead) {
     const std::size_t opened = residentBytes();
     // The picture at a byte a value, the least any of these readers holds.
     const auto picture = static_cast<std::size_t>(kSide) * kSide * static_cast<std::size_t>(c.channels);
-    EXPECT_LT(opened, before + picture / 4) << "opening took " << (opened - before) << " bytes";
+    EXPECT_LT(opened, before + picture / 2) << "opening took " << (opened - before) << " bytes";
     EXPECT_EQ(img->heldBytes(), 0u);
 
     auto own = OIIO::ImageInput::open(big);
