@@ -24,14 +24,17 @@ struct ReaderMemory {
     double reading;
     bool perValue = false;
 };
-constexpr std::array<ReaderMemory, 10> kReaderMemory{{
+constexpr std::array<ReaderMemory, 12> kReaderMemory{{
     // OpenJPEG's 32-bit integer a value, with what its decoder holds beside
     // them, from the opening on: 5.3 bytes a value seen.
     {"jpeg2000", 6.0, 6.0, true},
-    // The decoded picture and its planes, from the opening on: HEIC 4.5
-    // times the picture seen (10 bits), AVIF 10 (10 bits; 5.5 at 8 bits).
-    {"heif", 5.2, 5.2},
-    {"avif", 11.0, 11.0},
+    // The decoded picture and its planes, from the opening on: HEIC 4.2
+    // times the picture seen at 8 bits, 6.1 at 10; AVIF 5.5 at 8 bits, 10
+    // at 10 (the image library gives 8 bits of them all).
+    {"heif", 4.8, 4.8},
+    {"deep heif", 7.0, 7.0},
+    {"avif", 6.3, 6.3},
+    {"deep avif", 11.0, 11.0},
     // A progressive JPEG's coefficients, then the picture: 2.9 seen (CMYK).
     {"progressive jpeg", 3.3, 3.3},
     // The whole file decoded as it is opened; lossless files 3.4 times the

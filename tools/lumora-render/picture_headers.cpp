@@ -49,7 +49,10 @@ constexpr std::uint8_t kJpgExtension = 0xC8;
 constexpr std::uint8_t kArithmeticTables = 0xCC;
 constexpr std::uint8_t kFirstFrame = 0xC0;
 constexpr std::uint8_t kLastFrame = 0xCF;
-constexpr std::uint8_t kProgressiveBit = 0x02;  // C2, C6, CA, CE
+// The frame's process in its marker's low bits: C2, C6, CA and CE are
+// progressive (C3, C7, CB and CF lossless).
+constexpr std::uint8_t kProcessBits = 0x03;
+constexpr std::uint8_t kProgressive = 0x02;
 
 std::optional<PictureHeader> jpegHeader(const FileBytes& file) {
     long at = 2;  // after the start of image
@@ -70,7 +73,7 @@ std::optional<PictureHeader> jpegHeader(const FileBytes& file) {
         const bool frame = m[1] >= kFirstFrame && m[1] <= kLastFrame && m[1] != kHuffmanTables &&
                            m[1] != kJpgExtension && m[1] != kArithmeticTables;
         if (frame) {
-            if ((m[1] & kProgressiveBit) == 0) return std::nullopt;
+            if ((m[1] & kProcessBits) != kProgressive) return std::nullopt;
             if (!file.read(at, segment, sizeof segment)) return std::nullopt;
             const std::uint32_t height = big16(&segment[3]);
             const std::uint32_t width = big16(&segment[5]);
@@ -232,6 +235,8 @@ bool avifBrand(const Bytes& head) {
     return false;
 }
 
+constexpr int kHeifBits = 8;
+
 std::optional<PictureHeader> heifHeader(const std::string& path, bool avif) {
     std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
     if (!context || heif_context_read_from_file(context.get(), path.c_str(), nullptr).code != heif_error_Ok)
@@ -243,8 +248,11 @@ std::optional<PictureHeader> heifHeader(const std::string& path, bool avif) {
     const int height = heif_image_handle_get_height(handle.get());
     if (width <= 0 || height <= 0) return std::nullopt;
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    // More than 8 bits decode to more, though the image library gives 8.
+    const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle.get()) > kHeifBits;
+    const char* kind = avif ? (deep ? "deep avif" : "avif") : (deep ? "deep heif" : "heif");
     PictureHeader h = picture(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                              alpha ? 4 : 3, OIIO::TypeDesc::UINT8, "heif", avif ? "avif" : "heif");
+                              alpha ? 4 : 3, OIIO::TypeDesc::UINT8, "heif", kind);
     if (alpha) h.spec.attribute("oiio:UnassociatedAlpha", 1);
     return h;
 }

@@ -19,7 +19,7 @@ struct PictureHeader {
     // The image library's name of the reader that decodes it.
     std::string formatName;
     // What its reader's memory is counted as (file_formats.h): the format's
-    // name, or the kind of its files that takes more ("avif",
+    // name, or the kind of its files that takes more ("avif", "deep heif",
     // "progressive jpeg", "text pnm").
     std::string memoryKind;
 };
