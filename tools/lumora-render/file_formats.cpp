@@ -138,11 +138,12 @@ WriteRules writeRules(const std::string& formatName, const std::string& extensio
     if (f == "gif") r.encoderBytesPerValue = 6.2;
     if (f == "heif") r.encoderBytesPerValue = 6.8;
     if (f == "webp") r.encoderBytesPerValue = 14.0;  // noise: 5.6 on a gradient
-    // JPEG 2000: 8.6 bytes a value seen at 8 bits, 10.7 at 16 (noise; 6.4
-    // on gradients), whatever the threads.
+    // JPEG 2000: 8.6 bytes a value seen at 8 bits, 10.7 at 16 (noise; 6.3
+    // on gradients), whatever the threads; OpenJPEG allocates 10.6 and 12.0
+    // at most: 9.5 and 12.0 counted.
     if (f == "jpeg2000") {
-        r.encoderBytesPerValue = 7.3;
-        r.encoderPictureMultiple = 2.2;
+        r.encoderBytesPerValue = 7.0;
+        r.encoderPictureMultiple = 2.5;
     }
     if (f == "dpx" || f == "iff") r.encoderPictureMultiple = 1.1;
     // OpenEXR: 1.6 bytes a value (the picture as half floats, and more), and

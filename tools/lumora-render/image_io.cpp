@@ -4,6 +4,8 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <algorithm>
+
 namespace lumora::render {
 
 namespace {
@@ -18,7 +20,7 @@ const ImageFiles kImageFiles{openImageEntry, prepareOutputEntry, setImageThreads
 }  // namespace
 
 void setImageThreads(int threads) {
-    const int used = imageThreadCount(threads);
+    const int used = threads <= 0 ? processorCount() : std::min(threads, processorCount());
     OIIO::attribute("threads", used);
     OIIO::attribute("exr_threads", used);
 }

@@ -128,15 +128,10 @@ LUMORA_RENDER_IO_API OIIO::TypeDesc fileType(const std::string& formatName, int 
 // Processors of this machine, at least 1.
 inline int processorCount() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
-// The threads the image library is given where `threads` are asked for (0:
-// one a processor): at most one a processor. More read and write no faster,
-// and OpenEXR keeps buffers for each (a 3840x2160 float EXR takes 38 MB to
-// write on 8 threads, 281 MB on 64).
-inline int imageThreadCount(int threads) {
-    return threads <= 0 ? processorCount() : std::min(threads, processorCount());
-}
-
-// Threads OpenImageIO may use for reading and writing: imageThreadCount(threads).
+// Threads OpenImageIO may use for reading and writing (0: one a processor):
+// at most one a processor. More read and write no faster, and OpenEXR keeps
+// buffers for each (a 3840x2160 float EXR takes 38 MB to write on 8
+// threads, 281 MB on 64).
 LUMORA_RENDER_IO_API void setImageThreads(int threads);
 
 // The library's entry points, as the command line finds them with dlsym.

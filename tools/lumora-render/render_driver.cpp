@@ -325,14 +325,14 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
     const Frames frames{sequence, sequence ? o.frames->first : single, sequence ? o.frames->last : single};
 
     // Under an address-space limit the image library could neither load nor
-    // start its threads (which ends the process): such a run is refused
-    // first, and once more by what loading it took.
+    // start its threads (which ends the process, or hangs it): such a run is
+    // refused first, and once more by what loading it took. The image
+    // library first starts a thread a processor, whatever it is given.
     const int hostThreads = o.threads.value_or(processorCount());
-    const int imageThreads = imageThreadCount(hostThreads);
-    checkStartRoom(hostThreads, imageThreads, false);
+    checkStartRoom(hostThreads, processorCount(), false);
     const ImageFiles& io = imageFiles();
-    checkStartRoom(hostThreads, imageThreads, true);
-    io.setImageThreads(imageThreads);
+    checkStartRoom(hostThreads, processorCount(), true);
+    io.setImageThreads(hostThreads);
     const Outputs outputs = prepareOutputs(io, o, out, frames);
 
     std::vector<Found> found = findModules(search);
