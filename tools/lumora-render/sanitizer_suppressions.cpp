@@ -4,13 +4,22 @@
 // ThreadSanitizer: OpenImageIO's own thread pool and OpenEXR's (which reads
 // and writes EXR files on threads of its own) live in uninstrumented shared
 // libraries, and their work, start and stop show up as races that are not ours.
+// So do the codecs under HEIC, AVIF and JPEG 2000, which start threads of
+// their own (x265 encodes a frame on its pool with blocks the calling thread
+// allocated).
 extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
     return "race:libOpenImageIO_Util.so\n"
            "race:libOpenImageIO.so\n"
            "race:libOpenEXR\n"
            "race:libOpenEXRCore\n"
            "race:libIlmThread\n"
-           "race:libIex\n";
+           "race:libIex\n"
+           "race:libheif\n"
+           "race:libx265\n"
+           "race:libde265\n"
+           "race:libaom\n"
+           "race:libdav1d\n"
+           "race:libopenjp2\n";
 }
 
 // LeakSanitizer: OpenImageIO's PNG and JPEG readers leave the image library
