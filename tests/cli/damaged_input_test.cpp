@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -243,6 +244,40 @@ TEST(MemoryCheck, RefusesWhatCannotFitAndSaysWhatWouldFit) {
     clitest::Run const refused = clitest::render(layered, "LUMORA_RENDER_MEMORY=28000000");
     EXPECT_EQ(refused.code, 2) << refused.err;
     EXPECT_TRUE(has(refused.err, "not enough memory")) << refused.err;
+}
+
+// libheif reads a HEIF or AVIF file whole, coded pictures and all, to tell
+// the picture's size: where the machine cannot give the file's size, the
+// file is refused before its header is read, as input or as layer.
+TEST(MemoryCheck, AHeifFileIsRefusedBeforeItsHeaderIsReadWhole) {
+    TempDir dir;
+    constexpr int kSide = 512;
+    std::vector<float> px(static_cast<std::size_t>(kSide) * kSide * 3);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<float>((i * 7919) % 251) / 250.0f;
+    const std::string small = dir.file("small.png");
+    clitest::writeFile(small, 16, 16, 3, OIIO::TypeDesc::UINT8, std::vector<float>(16 * 16 * 3, 0.5f));
+    for (const char* name : {"in.heic", "in.avif"}) {
+        const std::string heif = dir.file(name);
+        clitest::writeFile(heif, kSide, kSide, 3, OIIO::TypeDesc::UINT8, px);
+        const std::size_t size = clitest::slurp(heif).size();
+        const std::string out = dir.file("out.png");
+        const std::vector<std::string> input = {"LumoraStretch", "-i", heif, "-o", out};
+        const std::vector<std::string> layer = {"LumoraLinearFitting", "-i", small, "-o", out, "--layer",
+                                                "Fitting Map=" + heif};
+        for (const auto& args : {input, layer}) {
+            clitest::Run const header =
+                clitest::render(args, "LUMORA_RENDER_MEMORY=" + std::to_string(size - 1));
+            EXPECT_EQ(header.code, 2) << header.err;
+            EXPECT_TRUE(has(header.err, "not enough memory: the header of ")) << header.err;
+            EXPECT_TRUE(has(header.err, heif + " is read with the whole file, ")) << header.err;
+            // Room for the header, not for the decoding: the render's check refuses.
+            clitest::Run const render =
+                clitest::render(args, "LUMORA_RENDER_MEMORY=" + std::to_string(2 * size));
+            EXPECT_EQ(render.code, 2) << render.err;
+            EXPECT_TRUE(has(render.err, "not enough memory: rendering ")) << render.err;
+            EXPECT_FALSE(std::filesystem::exists(out));
+        }
+    }
 }
 
 // A file cut short is refused in every format, whatever the image library

@@ -2,6 +2,8 @@
 // finds with dlsym, and the threads OpenImageIO may use.
 #include "image_io.h"
 
+#include "picture_headers.h"
+
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
@@ -15,7 +17,7 @@ std::unique_ptr<InputImage> openImageEntry(const std::string& path, const std::s
 }
 std::unique_ptr<OutputFile> prepareOutputEntry(const std::string& path) { return prepareOutput(path); }
 
-const ImageFiles kImageFiles{openImageEntry, prepareOutputEntry, setImageThreads};
+const ImageFiles kImageFiles{openImageEntry, prepareOutputEntry, setImageThreads, io::headerReadingBytes};
 
 }  // namespace
 

@@ -139,6 +139,9 @@ struct ImageFiles {
     std::unique_ptr<InputImage> (*openImage)(const std::string&, const std::string&);
     std::unique_ptr<OutputFile> (*prepareOutput)(const std::string&);
     void (*setImageThreads)(int);
+    // What reading a file's header takes at once, before openImage may be
+    // asked: the whole file for HEIF and AVIF, else 0.
+    std::size_t (*headerReadingBytes)(const std::string&);
 };
 
 }  // namespace lumora::render

@@ -196,6 +196,22 @@ double checkMemory(const RenderOptions& o, const ImageInfo& in, const std::vecto
     throw UsageError(msg);
 }
 
+void checkHeaderRead(const std::string& role, const std::string& path, std::size_t bytes, host::Host* host) {
+    if (bytes == 0) return;
+    std::string const reading = "the header of " + role + " " + path + " is read with the whole file, " +
+                                bytesText(static_cast<double>(bytes)) + " at once";
+    if (host != nullptr) {
+        std::optional<MemoryRefusal> const refused = host->askMemory(bytes);
+        if (!refused) return;
+        throw RenderError("not enough memory: " + reading + ", " +
+                          bytesText(static_cast<double>(refused->room.bytes)) + " more could be taken (" +
+                          boundWords(refused->room) + "); nothing written");
+    }
+    std::optional<MemoryRoom> const room = renderRoom();
+    if (!room || bytes <= room->bytes) return;
+    throw UsageError("not enough memory: " + reading + ", more than the " + roomText(*room));
+}
+
 void checkRead(host::Host& host, const std::string& path, const ImageInfo& file, int downsample,
                std::size_t held) {
     auto const need =

@@ -28,6 +28,14 @@ std::optional<host::MemoryRoom> renderRoom();
 // at a lower --depth, which.
 std::string refusalText(const host::MemoryRefusal& refusal);
 
+// Before a file is opened: refuses a file whose header takes `bytes` at once
+// to read (the `role` and `path` to name it) where the machine cannot give
+// that now. Before the render (no `host`), with a UsageError, as
+// checkMemory does; during it, with a RenderError, where the host finds it
+// cannot be taken after giving back the blocks it keeps.
+void checkHeaderRead(const std::string& role, const std::string& path, std::size_t bytes,
+                     host::Host* host = nullptr);
+
 // Before a file is read into its world (made already): refuses, with a
 // RenderError, what reading it takes beside the world (the decoding, a
 // resize for --downsample) and beside what its reader already `held` since

@@ -211,8 +211,9 @@ std::optional<PictureHeader> webpHeader(const Bytes& head) {
 }
 
 // ---- HEIF and AVIF: the primary image, its size as decoded (turned and
-// cropped as the file says), through libheif, which reads the boxes that
-// describe the images without their coded data.
+// cropped as the file says), through libheif, which reads every box of the
+// file into memory, the coded pictures too (see headerReadingBytes), but
+// decodes nothing.
 
 struct ContextDeleter {
     void operator()(heif_context* c) const { heif_context_free(c); }
@@ -259,7 +260,20 @@ std::optional<PictureHeader> heifHeader(const std::string& path, bool avif) {
 
 constexpr int kHeifProbeBytes = 12;
 
+bool isHeif(const Bytes& head, long size) {
+    return size >= kHeifProbeBytes &&
+           heif_check_filetype(head.data(), kHeifProbeBytes) == heif_filetype_yes_supported;
+}
+
 }  // namespace
+
+std::size_t headerReadingBytes(const std::string& path) {
+    const FileBytes file(path);
+    Bytes head{};
+    const long size = file.size();
+    if (size < kHeifProbeBytes || !file.read(0, head.data(), kHeifProbeBytes)) return 0;
+    return isHeif(head, size) ? static_cast<std::size_t>(size) : 0;
+}
 
 std::optional<PictureHeader> readHeaderBeforeDecoding(const std::string& path, std::string& error) {
     if (std::optional<OIIO::ImageSpec> spec = readJpeg2000Header(path, error))
@@ -279,8 +293,7 @@ std::optional<PictureHeader> readHeaderBeforeDecoding(const std::string& path, s
         return gifHeader(head);
     if (std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(&head[8], "WEBP", 4) == 0)
         return webpHeader(head);
-    if (heif_check_filetype(head.data(), kHeifProbeBytes) == heif_filetype_yes_supported)
-        return heifHeader(path, avifBrand(head));
+    if (isHeif(head, size)) return heifHeader(path, avifBrand(head));
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -29,5 +30,10 @@ struct PictureHeader {
 // and says what is wrong); nothing with `error` set where a JPEG 2000 header
 // cannot be read, or the file is one the image library cannot read.
 std::optional<PictureHeader> readHeaderBeforeDecoding(const std::string& path, std::string& error);
+
+// What reading that header takes at once: the whole file for HEIF and AVIF
+// (libheif reads every box of the file, the coded pictures too, before it
+// tells a picture's size), nothing worth counting for any other file.
+std::size_t headerReadingBytes(const std::string& path);
 
 }  // namespace lumora::render::io

@@ -65,10 +65,18 @@ struct LayerSource {
 
 std::string sizeText(const ImageInfo& i) { return std::to_string(i.width) + "x" + std::to_string(i.height); }
 
+// A file opened, where the machine can give what reading its header takes
+// (asked of the `host` once the render has begun).
+std::unique_ptr<InputImage> openFile(const ImageFiles& io, const std::string& path, const std::string& role,
+                                     Host* host = nullptr) {
+    checkHeaderRead(role, path, io.headerReadingBytes(path), host);
+    return io.openImage(path, role);
+}
+
 // An input frame's image, which must have the first frame's size.
 std::unique_ptr<InputImage> openInputFrame(const ImageFiles& io, const FramePattern& files, long long k,
-                                           const ImageInfo& first) {
-    std::unique_ptr<InputImage> image = io.openImage(files.frame(k), "input image");
+                                           const ImageInfo& first, Host* host = nullptr) {
+    std::unique_ptr<InputImage> image = openFile(io, files.frame(k), "input image", host);
     if (image->info().width != first.width || image->info().height != first.height) {
         throw UsageError(files.frame(k) + " is " + sizeText(image->info()) + ", the first frame was " +
                          sizeText(first));
@@ -215,7 +223,7 @@ struct Inputs {
 Inputs openInputs(const ImageFiles& io, const RenderOptions& o, const FramePattern& inFiles,
                   const Frames& frames) {
     Inputs in;
-    in.src = io.openImage(inFiles.frame(frames.first), "input image");
+    in.src = openFile(io, inFiles.frame(frames.first), "input image");
     in.info = in.src->info();
     in.decoded = in.info.decodedBytes;
     auto largest = [&](ImageInfo& kept, const ImageInfo& other) {
@@ -226,7 +234,7 @@ Inputs openInputs(const ImageFiles& io, const RenderOptions& o, const FramePatte
     for (const std::string& s : o.layers) {
         Assignment a = splitAssignment(s, "--layer");
         FramePattern file(a.value, frames.sequence);
-        std::unique_ptr<InputImage> image = io.openImage(file.frame(frames.first), "layer image");
+        std::unique_ptr<InputImage> image = openFile(io, file.frame(frames.first), "layer image");
         in.layerLargest.push_back(image->info());
         largest(in.layerLargest.back(), image->info());
         in.layers.push_back({0, std::move(file), std::move(image)});
@@ -240,7 +248,7 @@ Inputs openInputs(const ImageFiles& io, const RenderOptions& o, const FramePatte
             for (std::size_t i = 0; i < in.layers.size(); ++i) {
                 if (in.layers[i].file.isPattern())
                     largest(in.layerLargest[i],
-                            io.openImage(in.layers[i].file.frame(k), "layer image")->info());
+                            openFile(io, in.layers[i].file.frame(k), "layer image")->info());
             }
         } catch (...) {
             rethrowForFrame(k);
@@ -276,14 +284,14 @@ void renderFrames(Host& host, EffectInstance& inst, const ImageFiles& io, const 
                     setLayerImage(host, inst, l.index, l.file.frame(k), std::move(l.image), format);
                 } else if (l.file.isPattern()) {
                     setLayerImage(host, inst, l.index, l.file.frame(k),
-                                  io.openImage(l.file.frame(k), "layer image"), format);
+                                  openFile(io, l.file.frame(k), "layer image", &host), format);
                 }
             }
             Layout layout{info.gray, info.alpha};
             if (k == first) {
                 fillInput(inst, inFiles.frame(k), std::move(in.src), format, o.downsample);
             } else if (inFiles.isPattern()) {
-                std::unique_ptr<InputImage> image = openInputFrame(io, inFiles, k, info);
+                std::unique_ptr<InputImage> image = openInputFrame(io, inFiles, k, info, &host);
                 layout = Layout{image->info().gray, image->info().alpha};
                 fillInput(inst, inFiles.frame(k), std::move(image), format, o.downsample);
             }
@@ -383,7 +391,7 @@ int render(const RenderOptions& o, const std::vector<std::string>& search) {
     if (!o.overlay.empty()) {
         inst->setTime(static_cast<A_long>(frames.first * o.rate.step), o.rate.step, o.rate.scale);
         try {
-            writeOverlay(host, *inst, o, *io.openImage(inFiles.frame(frames.first), "input image"));
+            writeOverlay(host, *inst, o, *openFile(io, inFiles.frame(frames.first), "input image", &host));
         } catch (const OutOfMemoryError& e) {
             throw RenderError(o.effect + ": drawing the handles: " + refusalText(e.refusal()) +
                               "; nothing written");
