@@ -20,7 +20,8 @@ thread_local int t_worker = -1;
 // ---- pool ----------------------------------------------------------------------
 
 ThreadStartError::ThreadStartError(int wanted, int started, const std::string& reason)
-    : HostError("cannot start " + std::to_string(wanted) + " worker threads: the system started " +
+    : HostError("cannot start " + std::to_string(wanted) +
+                (wanted == 1 ? " worker thread" : " worker threads") + ": the system started " +
                 std::to_string(started) + " (" + reason + ")"),
       wanted_(wanted),
       started_(started) {}

@@ -148,9 +148,9 @@ void checkStartRoom(int hostThreads, int imageThreads, bool loaded) {
                     "leaves ") +
         bytesText(static_cast<double>(*left)) + (loaded ? " once the image library is loaded" : "") +
         ", and " + (loaded ? "" : "loading the image library, ") + "starting " + std::to_string(hostThreads) +
-        " worker threads and the image library's " + std::to_string(imageThreads) +
-        ", and reading and writing a picture need about " + bytesText(need) + "; raise the limit by " +
-        bytesText(need - static_cast<double>(*left)) + ", or give fewer --threads");
+        (hostThreads == 1 ? " worker thread" : " worker threads") + " and the image library's " +
+        std::to_string(imageThreads) + ", and reading and writing a picture need about " + bytesText(need) +
+        "; raise the limit by " + bytesText(need - static_cast<double>(*left)) + ", or give fewer --threads");
 }
 
 double checkMemory(const RenderOptions& o, const ImageInfo& in, const std::vector<ImageInfo>& layers,
