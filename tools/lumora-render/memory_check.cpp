@@ -196,43 +196,50 @@ double checkMemory(const RenderOptions& o, const ImageInfo& in, const std::vecto
     throw UsageError(msg);
 }
 
+namespace {
+
+// Asks the host for `bytes` during the render; where it cannot give them
+// (after giving back the blocks it keeps), ends the run with a RenderError
+// that starts with `what` and tells the room there was.
+template <class What>
+void askHost(host::Host& host, std::uint64_t bytes, What what) {
+    std::optional<MemoryRefusal> const refused = host.askMemory(bytes);
+    if (!refused) return;
+    throw RenderError(what() + ", " + bytesText(static_cast<double>(refused->room.bytes)) +
+                      " more could be taken (" + boundWords(refused->room) + "); nothing written");
+}
+
+}  // namespace
+
 void checkHeaderRead(const std::string& role, const std::string& path, std::size_t bytes, host::Host* host) {
     if (bytes == 0) return;
-    std::string const reading = "the header of " + role + " " + path + " is read with the whole file, " +
-                                bytesText(static_cast<double>(bytes)) + " at once";
-    if (host != nullptr) {
-        std::optional<MemoryRefusal> const refused = host->askMemory(bytes);
-        if (!refused) return;
-        throw RenderError("not enough memory: " + reading + ", " +
-                          bytesText(static_cast<double>(refused->room.bytes)) + " more could be taken (" +
-                          boundWords(refused->room) + "); nothing written");
-    }
+    auto const reading = [&] {
+        return "not enough memory: the header of " + role + " " + path + " is read with the whole file, " +
+               bytesText(static_cast<double>(bytes)) + " at once";
+    };
+    if (host != nullptr) return askHost(*host, bytes, reading);
     std::optional<MemoryRoom> const room = renderRoom();
     if (!room || bytes <= room->bytes) return;
-    throw UsageError("not enough memory: " + reading + ", more than the " + roomText(*room));
+    throw UsageError(reading() + ", more than the " + roomText(*room));
 }
 
 void checkRead(host::Host& host, const std::string& path, const ImageInfo& file, int downsample,
                std::size_t held) {
     auto const need =
         static_cast<std::uint64_t>(std::max(readNeeds(file, downsample) - static_cast<double>(held), 0.0));
-    std::optional<MemoryRefusal> const refused = host.askMemory(need);
-    if (!refused) return;
-    throw RenderError("not enough memory to read " + path + " (" + std::to_string(file.width) + "x" +
-                      std::to_string(file.height) + "): it takes about " +
-                      bytesText(static_cast<double>(need)) + " beside its world, " +
-                      bytesText(static_cast<double>(refused->room.bytes)) + " more could be taken (" +
-                      boundWords(refused->room) + "); nothing written");
+    askHost(host, need, [&] {
+        return "not enough memory to read " + path + " (" + std::to_string(file.width) + "x" +
+               std::to_string(file.height) + "): it takes about " + bytesText(static_cast<double>(need)) +
+               " beside its world";
+    });
 }
 
 void checkWrite(host::Host& host, const std::string& path, int width, int height, std::size_t bytes) {
-    std::optional<MemoryRefusal> const refused = host.askMemory(bytes);
-    if (!refused) return;
-    throw RenderError("not enough memory to write " + path + " (" + std::to_string(width) + "x" +
-                      std::to_string(height) + "): its format's writer takes about " +
-                      bytesText(static_cast<double>(bytes)) + " beside the render, " +
-                      bytesText(static_cast<double>(refused->room.bytes)) + " more could be taken (" +
-                      boundWords(refused->room) + "); nothing written");
+    askHost(host, bytes, [&] {
+        return "not enough memory to write " + path + " (" + std::to_string(width) + "x" +
+               std::to_string(height) + "): its format's writer takes about " +
+               bytesText(static_cast<double>(bytes)) + " beside the render";
+    });
 }
 
 }  // namespace lumora::render

@@ -43,14 +43,14 @@ bool sameStored(float want, float got, OIIO::TypeDesc stored) {
 }
 
 // What is wrong with a file read back, and whether it is only its values.
-struct Fault {
+struct Mismatch {
     std::string text;
     bool values = false;
 };
 
 // Reads every row, and where `compare`, compares every value.
 template <class Out>
-std::optional<Fault> readValues(OIIO::ImageInput& in, const Handed& h, bool compare) {
+std::optional<Mismatch> readValues(OIIO::ImageInput& in, const Handed& h, bool compare) {
     const OIIO::ImageSpec& s = in.spec();
     const PF_EffectWorld& world = *h.world;
     const auto rowValues = static_cast<std::size_t>(world.width) * static_cast<std::size_t>(h.channels());
@@ -63,19 +63,19 @@ std::optional<Fault> readValues(OIIO::ImageInput& in, const Handed& h, bool comp
             gatherRows<Out>(world, h.format, h.layout, h.premultiplied, y0, y1, want.data(), h.alphaPower);
         const bool read = readBand(in, s, y0, y1, OIIO::TypeDesc::FLOAT, got.data());
         if (!read) {
-            return Fault{"it does not read back: " + oneLine(in.geterror())};
+            return Mismatch{"it does not read back: " + oneLine(in.geterror())};
         }
         if (!compare) continue;
         const std::size_t n = rowValues * static_cast<std::size_t>(y1 - y0);
         for (std::size_t i = 0; i < n; ++i) {
             if (!sameStored(asFloat(want[i]), got[i], s.format)) {
                 const std::size_t pixel = i / static_cast<std::size_t>(h.channels());
-                return Fault{"it reads back with other values (pixel " +
-                                 std::to_string(pixel % static_cast<std::size_t>(world.width)) + "," +
-                                 std::to_string(static_cast<std::size_t>(y0) +
-                                                pixel / static_cast<std::size_t>(world.width)) +
-                                 ")",
-                             true};
+                return Mismatch{"it reads back with other values (pixel " +
+                                    std::to_string(pixel % static_cast<std::size_t>(world.width)) + "," +
+                                    std::to_string(static_cast<std::size_t>(y0) +
+                                                   pixel / static_cast<std::size_t>(world.width)) +
+                                    ")",
+                                true};
             }
         }
     }
@@ -86,15 +86,15 @@ bool alphaHandedFull(const Handed& h) {
     return withValueType(h.type, [&](auto v) { return handedAlphaFull<decltype(v)>(*h.world, h.format); });
 }
 
-std::optional<Fault> readBackFault(const std::string& path, const std::string& formatName, const Handed& h,
-                                   const WriteRules& rules, bool wholeFile) {
+std::optional<Mismatch> readBackFault(const std::string& path, const std::string& formatName, const Handed& h,
+                                      const WriteRules& rules, bool wholeFile) {
     OIIO::ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1);
     std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::create(formatName);
     OIIO::ImageSpec spec;
     if (!in || !in->open(path, spec, config)) {
         const std::string e = in ? oneLine(in->geterror()) : oiioError("");
-        return Fault{"it does not read back" + (e.empty() ? std::string() : ": " + e)};
+        return Mismatch{"it does not read back" + (e.empty() ? std::string() : ": " + e)};
     }
     const PF_EffectWorld& world = *h.world;
     // An encoder may leave out an alpha that is full everywhere in what it
@@ -102,11 +102,11 @@ std::optional<Fault> readBackFault(const std::string& path, const std::string& f
     const bool alphaLeftOut = spec.nchannels == h.channels() - 1 && h.layout.alpha && alphaHandedFull(h);
     if (spec.width != world.width || spec.height != world.height ||
         (spec.nchannels != h.channels() && !alphaLeftOut) || spec.depth != 1) {
-        return Fault{"it reads back as " + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
-                     " with " + std::to_string(spec.nchannels) +
-                     (spec.nchannels == 1 ? " channel" : " channels") + ", not " +
-                     std::to_string(world.width) + "x" + std::to_string(world.height) + " with " +
-                     std::to_string(h.channels())};
+        return Mismatch{"it reads back as " + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
+                        " with " + std::to_string(spec.nchannels) +
+                        (spec.nchannels == 1 ? " channel" : " channels") + ", not " +
+                        std::to_string(world.width) + "x" + std::to_string(world.height) + " with " +
+                        std::to_string(h.channels())};
     }
     const bool compare = rules.comparePixels && !rules.lossy && !alphaLeftOut;
     if (!compare && !wholeFile) return std::nullopt;
@@ -117,7 +117,7 @@ std::optional<Fault> readBackFault(const std::string& path, const std::string& f
 
 ReadBack checkReadBack(const std::string& path, const std::string& formatName, const std::string& given,
                        const Handed& handed, const WriteRules& rules, bool wholeFile, bool mayWriteAgain) {
-    std::optional<Fault> fault;
+    std::optional<Mismatch> fault;
     {
         LibraryChatter const quiet;
         fault = readBackFault(path, formatName, handed, rules, wholeFile);
